@@ -1,0 +1,55 @@
+#pragma once
+// COM: the serial-port wrapper of both workers. It lists the ports, opens one by its COM name
+// and closes it. The port object is used only by the thread that opened it (QSerialPort is
+// not thread-safe); reads and writes go straight to its descriptor, so a worker can wait for
+// bytes in poll() beside a wake-up descriptor.
+#include "portLister.h"
+#include "portRecord.h"
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+class QSerialPort;
+
+class PortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class COM {
+public:
+    explicit COM(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>());
+    ~COM();
+    COM(const COM&) = delete;
+    COM& operator=(const COM&) = delete;
+
+    PortListing list_port();
+    PortLister& lister() { return *lister_; }
+
+    // Opens the port named `com` (COMn) at baudRate, 8N1, no flow control; the new port becomes
+    // `ser`. Throws PortError when the name leads to no device or the open fails; `ser` is
+    // then unchanged.
+    void open_port(const QString& com, int baudRate);
+    // Closes `ser`; nothing when it is absent or closed.
+    void close_port();
+
+    bool isOpen() const;
+    // The open port's descriptor, -1 when closed.
+    int handle() const;
+    // Count of bytes waiting to be read; throws PortError when the port is closed or failed.
+    int bytesWaiting() const;
+    // Reads what is waiting, up to size bytes, without blocking; 0 when nothing is waiting.
+    // Throws PortError when the port is closed, failed or the far end hung up.
+    std::size_t readSome(char* data, std::size_t size);
+    // Writes every byte (waiting for the line as needed); throws PortError on failure.
+    void writeAll(const char* data, std::size_t size);
+
+    // The device of a COM name, from the process's table; empty if the name leads nowhere.
+    static std::string deviceOf(const QString& com);
+
+    std::unique_ptr<QSerialPort> ser;
+
+private:
+    std::shared_ptr<PortLister> lister_;
+};

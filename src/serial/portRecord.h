@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// One serial port as the listing reports it. Two records name the same port when their
+// system locations match; the description is what the operator sees and picks.
+struct PortRecord {
+    std::string systemLocation; // for example /dev/ttyUSB0 or /dev/pts/4
+    std::string description;    // for example "FT232R USB UART - /dev/ttyUSB0 (COM100)"
+
+    bool operator==(const PortRecord& o) const { return systemLocation == o.systemLocation; }
+    bool operator!=(const PortRecord& o) const { return !(*this == o); }
+};
+
+// A port listing: empty stands for "None", no port at all.
+using PortListing = std::vector<PortRecord>;

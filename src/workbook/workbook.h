@@ -1,0 +1,92 @@
+#pragma once
+// The workbook layer shared by the logs and the conversions.
+//
+// Writing: Workbook holds cells in memory and writes them with libxlsxwriter; StreamWriter
+// writes rows in ascending order with constant memory, for logs of millions of cells.
+// Both save to a temporary name in the target's folder and rename it over the target, so a
+// failed save never leaves a broken file. NaN and infinities are written as blank cells.
+// Numbers are written independently of the process locale.
+//
+// Reading: readSheet() streams one worksheet of a file (libzip + expat), keeping only the
+// requested columns, within fixed limits on entry sizes, cell counts and string lengths.
+#include "cellvalue.h"
+#include "workbookerror.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace workbook {
+
+// Column letters of a 1-based column number: 1 -> "A", 27 -> "AA".
+std::string columnName(int column);
+// Parses an A1-style address ("AG1", "b12") into 1-based row and column; throws WorkbookError.
+void parseAddress(const std::string& a1, int* row, int* column);
+
+// An in-memory workbook with one worksheet named "Sheet". Rows and columns count from 1.
+class Workbook {
+public:
+    Workbook();
+    void set(int row, int column, CellValue value);
+    void set(const std::string& a1, CellValue value);
+    void setText(int row, int column, std::string text) { set(row, column, CellValue::text(std::move(text))); }
+    void setInteger(int row, int column, std::int64_t v) { set(row, column, CellValue::integer(v)); }
+    void setDouble(int row, int column, double v) { set(row, column, CellValue::real(v)); }
+    // Empty when the cell was never set.
+    CellValue cell(int row, int column) const;
+    // The last row holding a cell; 0 for an empty sheet.
+    int lastRow() const;
+    // Writes the file, replacing one of the same name; throws WorkbookError.
+    void save(const std::string& path) const;
+
+private:
+    std::map<int, std::map<int, CellValue>> rows_;
+};
+
+// Writes one worksheet "Sheet" row by row with constant memory. Rows must come in strictly
+// ascending order; cells within a row in ascending column order.
+class StreamWriter {
+public:
+    // Opens a temporary file beside path; throws WorkbookError.
+    explicit StreamWriter(const std::string& path);
+    ~StreamWriter(); // an unfinished writer removes its temporary file
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    void write(int row, int column, const CellValue& value);
+    void writeText(int row, int column, const std::string& text);
+    void writeInteger(int row, int column, std::int64_t v);
+    void writeDouble(int row, int column, double v);
+    // Closes the workbook and renames it over path; throws WorkbookError.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The cells of one worksheet that a reader kept.
+class SheetData {
+public:
+    // The last row that holds any cell (in any column, kept or not); 0 for an empty sheet.
+    int lastRow() const { return lastRow_; }
+    // Empty when the cell is absent or its column was not kept.
+    CellValue cell(int row, int column) const;
+
+private:
+    friend SheetData readSheet(const std::string&, const std::string&, const std::vector<int>&);
+    friend class SheetBuilder;
+    int lastRow_ = 0;
+    std::vector<int> columns_;                  // kept columns, ascending
+    std::vector<std::vector<CellValue>> cells_; // [row - 1][index in columns_]
+};
+
+// Reads worksheet `sheetName` of the workbook at path, keeping the given 1-based columns
+// (all columns up to 64 when empty). Throws WorkbookError when the file cannot be opened, is
+// not a workbook, is damaged or truncated, lacks the sheet, or exceeds the reader's limits.
+SheetData readSheet(const std::string& path, const std::string& sheetName,
+                    const std::vector<int>& columns = {});
+
+} // namespace workbook
