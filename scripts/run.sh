@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and starts the program on a simulated bench: a simulated
+# gauge MCU and a simulated source-measure unit with a cell appear in the port lists of both
+# tabs. Both simulators end when the program ends. With --no-sim the program starts alone,
+# for real instruments.
+set -euo pipefail
+workdir=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+
+# Files that the program writes go to the folder it was started in.
+cd "$workdir"
+if [ "${1:-}" != "--no-sim" ]; then
+    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent --rate 1 &
+    mcu=$!
+    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent --speed 1 &
+    smu=$!
+    trap 'kill $mcu $smu 2>/dev/null || true' EXIT
+fi
+"$root/build/src/app/varnholt"
