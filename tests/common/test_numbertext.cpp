@@ -115,7 +115,8 @@ TEST(ParseDecimal, AcceptsOnlyDecimals) {
     for (const auto& c : cases) {
         double v = 12345.0;
         EXPECT_EQ(parseDecimal(c.text, &v), c.ok) << '"' << c.text << '"';
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
 }

@@ -2,7 +2,7 @@
 #include "comPort.h"
 #include "portLister.h"
 #include "portName.h"
-#include "pty.h"
+#include "ptypair.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
