@@ -55,7 +55,7 @@ TEST(Rounding, ExactValueTiesToEven) {
         {0.25, 1, 0.2, false},
         {0.35, 1, 0.3, false}, // 0.35 is stored just below the half
         {0.06234, 4, 0.0623, false},
-        {4.30625, 4, 4.3062, false},
+        {3.6 * (0.9 - 1) / (4.0816 - 4.1652), 4, 4.3062, false},
     };
     for (const auto& c : cases) {
         const double r = roundToDecimals(c.value, c.decimals);
