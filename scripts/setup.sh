@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
   libxlsxwriter-dev libzip-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-openpyxl
+  python3 python3-openpyxl python3-xlib xvfb xauth
 )
 
 missing=()
