@@ -26,7 +26,8 @@ std::string portDescription(const std::string& description, const std::string& s
     return text;
 }
 
-SystemPortLister::SystemPortLister(std::string virtualDir) : virtualDir_(std::move(virtualDir)) {}
+SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
+    : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {}
 
 namespace {
 
@@ -54,9 +55,34 @@ std::vector<std::pair<std::string, std::string>> virtualPorts(const std::string&
     return ports;
 }
 
+// Names of the serial-capable device nodes: a port that comes or goes adds or removes one.
+std::string deviceFingerprint(const std::string& devDir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(devDir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind("tty", 0) == 0 || name.rfind("rfcomm", 0) == 0)
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names)
+        out += n + '\n';
+    return out;
+}
+
 } // namespace
 
 PortListing SystemPortLister::listPorts() {
+    const auto virtuals = virtualPorts(virtualDir_);
+    std::string fingerprint = deviceFingerprint(devDir_);
+    for (const auto& [name, device] : virtuals)
+        fingerprint += name + '\t' + device + '\n';
+    if (listed_ && fingerprint == fingerprint_)
+        return listing_;
+
     PortListing listing;
     ComNames& names = ComNames::instance();
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -64,11 +90,14 @@ PortListing SystemPortLister::listPorts() {
         listing.push_back({location, portDescription(info.description().toStdString(), location,
                                                      names.numberFor(location))});
     }
-    for (const auto& [name, device] : virtualPorts(virtualDir_)) {
+    for (const auto& [name, device] : virtuals) {
         if (std::any_of(listing.begin(), listing.end(),
                         [&](const PortRecord& r) { return r.systemLocation == device; }))
             continue;
         listing.push_back({device, portDescription(name, device, names.numberFor(device))});
     }
+    fingerprint_ = std::move(fingerprint);
+    listing_ = listing;
+    listed_ = true;
     return listing;
 }

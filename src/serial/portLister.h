@@ -24,11 +24,20 @@ std::string portDescription(const std::string& description, const std::string& s
 
 // The machine's serial ports (QSerialPortInfo) followed by the live virtual ports of
 // `virtualDir`, sorted by name; links whose terminal is gone are left out.
+//
+// A full listing costs about 20 ms (udev), too much for a worker that looks four times a
+// second. So each call first takes a cheap fingerprint of the terminal devices in `devDir`
+// and of the virtual ports, and lists afresh only when the fingerprint changed.
 class SystemPortLister : public PortLister {
 public:
-    explicit SystemPortLister(std::string virtualDir = virtualPortDirectory());
+    explicit SystemPortLister(std::string virtualDir = virtualPortDirectory(),
+                              std::string devDir = "/dev");
     PortListing listPorts() override;
 
 private:
     std::string virtualDir_;
+    std::string devDir_;
+    std::string fingerprint_;
+    bool listed_ = false;
+    PortListing listing_;
 };

@@ -123,7 +123,7 @@ TEST_F(ControllerTest, StatusLogShowsPlainTrimmedParagraphs) {
     EXPECT_EQ(doc->findBlockByNumber(0).text(), "KEITHLEY INSTRUMENTS INC.,MODEL 2450,1,1.0");
     EXPECT_EQ(doc->findBlockByNumber(1).text(), "<b>bold?</b> <a href=\"file:///etc/passwd\">link</a>");
     EXPECT_FALSE(ui->textBrowser_SmStatus->toHtml().contains("<a href"));
-    EXPECT_EQ(doc->findBlockByNumber(2).text(), QString("two") + QChar::LineSeparator + "lines");
+    EXPECT_EQ(doc->findBlockByNumber(2).text(), QString("two") + QChar(QChar::LineSeparator) + "lines");
 
     ui->mcu_LogDispaly("  kept as sent ");
     EXPECT_EQ(ui->lineEdit_McuStatus->text(), "  kept as sent ");
@@ -166,13 +166,13 @@ TEST_F(ControllerTest, ChooserTakesExactlyOneFile) {
                            Row{ui->pushButton_SmParamFileLoad, ui->lineEdit_SmBatParamFile},
                            Row{ui->pushButton_SmRunFileload, ui->lineEdit_SmBatRunFile}}) {
         row.field->setText("old.xlsx");
-        chosen = {};
+        chosen = QStringList();
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "old.xlsx");
-        chosen = {"/a.xlsx", "/b.xlsx"};
+        chosen = QStringList{"/a.xlsx", "/b.xlsx"};
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "old.xlsx");
-        chosen = {"/data/2021-06-30-09-05-SmData.xlsx"};
+        chosen = QStringList{"/data/2021-06-30-09-05-SmData.xlsx"};
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "/data/2021-06-30-09-05-SmData.xlsx");
     }

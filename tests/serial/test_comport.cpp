@@ -95,3 +95,19 @@ TEST(COM, HangUpIsAnError) {
     }
     EXPECT_TRUE(failed);
 }
+
+TEST(SystemPortLister, ListsAfreshOnlyWhenDevicesChange) {
+    QTemporaryDir links, dev;
+    SystemPortLister lister(links.path().toStdString(), dev.path().toStdString());
+    const PortListing first = lister.listPorts();
+
+    // A virtual port that appears, and one that goes, show at the next call.
+    testsupport::PtyPair pty;
+    const std::string link = links.path().toStdString() + "/sim";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    PortListing second = lister.listPorts();
+    ASSERT_EQ(second.size(), first.size() + 1);
+    EXPECT_EQ(second.back().systemLocation, pty.slavePath());
+    ::unlink(link.c_str());
+    EXPECT_EQ(lister.listPorts().size(), first.size());
+}
