@@ -1,0 +1,44 @@
+#include "resourceManager.h"
+
+#include "comNames.h"
+#include "serialInstrument.h"
+#include "visaError.h"
+
+#include <cctype>
+
+namespace visa {
+
+int serialResourceNumber(const std::string& resource) {
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string text = upper(resource);
+    const std::string head = "ASRL", tail = "::INSTR";
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string digits = text.substr(head.size(), text.size() - head.size() - tail.size());
+    if (digits.size() > 6)
+        return 0;
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::unique_ptr<Instrument> ResourceManager::openResource(const std::string& resource) {
+    const int number = serialResourceNumber(resource);
+    if (number <= 0)
+        throw VisaError("not a serial instrument resource: " + resource);
+    const std::string device = ComNames::instance().deviceFor(number);
+    if (device.empty())
+        throw VisaError("no serial device is known as COM" + std::to_string(number));
+    return std::make_unique<SerialInstrument>(device);
+}
+
+} // namespace visa
