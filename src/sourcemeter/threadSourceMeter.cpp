@@ -1,26 +1,102 @@
 #include "threadSourceMeter.h"
 
+#include "portName.h"
+#include "visaError.h"
+
 #include <chrono>
+#include <stdexcept>
+
+const char* const smOpenFailedText =
+    "Instrument open failed! Please check the COM port, or close a leftover instance of this program in the task manager.";
 
 namespace {
 // How often an idle worker lists the ports: a port that comes or goes shows within this time.
 constexpr std::chrono::milliseconds portListInterval(250);
+// The VISA time-out of every exchange with the instrument.
+constexpr int instrumentTimeout_ms = 500;
+// The one attempt to switch the source off after a failed test does not wait for long.
+constexpr int switchOffTimeout_ms = 200;
+
+// An exchange refused because the program is ending.
+class Stopping : public std::runtime_error {
+public:
+    Stopping() : std::runtime_error("the program is ending") {}
+};
+} // namespace
+
+namespace {
+Thread_SmComToolHandle::Seams withLister(std::shared_ptr<PortLister> lister) {
+    Thread_SmComToolHandle::Seams seams;
+    seams.lister = std::move(lister);
+    return seams;
+}
 } // namespace
 
 Thread_SmComToolHandle::Thread_SmComToolHandle(std::shared_ptr<PortLister> lister, QObject* parent)
-    : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()) {}
+    : Thread_SmComToolHandle(withLister(std::move(lister)), parent) {}
+
+Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
+    : QThread(parent), seams_(std::move(seams)), comPort(seams_.lister), discovery(comPort.lister()),
+      log_(seams_.logDirectory), testLink_(*this),
+      commands_(testLink_, log_,
+                [this](const SmSample& s) {
+                    emit signalComData({s.sampleNumber, s.vcell_mV, s.icell_mA});
+                }),
+      steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_) {}
 
 Thread_SmComToolHandle::~Thread_SmComToolHandle() {
     stopAndWait();
 }
 
-void Thread_SmComToolHandle::openComPort(const QString&) {}
+void Thread_SmComToolHandle::openComPort(const QString& text) {
+    endTest();
+    const QString name = portNameFromText(text);
+    if (name.isEmpty()) {
+        // Only descriptions from the discovery pass reach here, and they carry a COM name.
+        emit signalComLog(QStringLiteral("Port open failed!"));
+        return;
+    }
+    requests_.requestOpen(name.toStdString());
+    waker.wake();
+}
 
-void Thread_SmComToolHandle::startTest(int) {}
+void Thread_SmComToolHandle::startTest(int testcaseMode) {
+    endTest();
+    emit signalComLog(QStringLiteral("Test start!"));
+    requests_.startTest(testcaseMode);
+    waker.wake();
+}
 
-void Thread_SmComToolHandle::endTest(int) {}
+void Thread_SmComToolHandle::endTest(int replyEnable) {
+    if (requests_.endTest()) {
+        try {
+            instrument_.write(smcmd::endTestOutputOff);
+        } catch (const std::exception&) {
+            emit signalComLog(QStringLiteral("End test failed!"));
+            return;
+        }
+        emit signalComLog(QStringLiteral("End test succeed!"));
+        emit signalTestDone(1);
+    } else if (replyEnable == 1) {
+        emit signalComLog(QStringLiteral("No test is doing!"));
+    }
+}
 
-void Thread_SmComToolHandle::excelSave() {}
+void Thread_SmComToolHandle::excelInit() {
+    log_.excelInit();
+}
+
+void Thread_SmComToolHandle::excelSave() {
+    saveLog();
+}
+
+bool Thread_SmComToolHandle::saveLog() {
+    const SmDataLog::SaveResult result = log_.excelSave();
+    if (result.kind != SmDataLog::SaveResult::Kind::Failed)
+        return true;
+    emit signalComLog(QStringLiteral("SmData save failed! ") + QString::fromStdString(result.error));
+    return false;
+}
 
 void Thread_SmComToolHandle::paramFileConversion(const QString&) {}
 
@@ -28,16 +104,96 @@ void Thread_SmComToolHandle::runFileConversion(const QString&) {}
 
 void Thread_SmComToolHandle::stopAndWait() {
     stopping = true;
+    seams_.clock->interrupt();
     waker.wake();
     wait();
+}
+
+bool Thread_SmComToolHandle::testRunning() const {
+    return !stopping && requests_.isCurrent(runningTicket_);
+}
+
+void Thread_SmComToolHandle::TestLink::refuseWhenStopping() const {
+    if (owner_.stopping)
+        throw Stopping();
+}
+
+void Thread_SmComToolHandle::TestLink::write(const std::string& command) {
+    refuseWhenStopping();
+    owner_.instrument_.write(command);
+}
+
+std::string Thread_SmComToolHandle::TestLink::query(const std::string& command) {
+    refuseWhenStopping();
+    return owner_.instrument_.query(command);
+}
+
+bool Thread_SmComToolHandle::TestLink::writeWhileRunning(const std::string& command) {
+    refuseWhenStopping();
+    return owner_.instrument_.writeIf([this] { return owner_.testRunning(); }, command);
 }
 
 void Thread_SmComToolHandle::run() {
     while (!stopping) {
         discovery.pass([this](const std::string& text) { emit signalComPort(QString::fromStdString(text)); });
+        if (const auto open = requests_.takeOpen())
+            openPhase(*open);
+        if (const auto test = requests_.takeTest())
+            testPhase(*test);
+        if (stopping)
+            break;
+        // A request wakes the wait at once; otherwise the ports are listed again after the interval.
         bool woken = false;
         waker.wait(-1, portListInterval, &woken);
         if (woken)
             waker.drain();
     }
+    // The port object belongs to this thread: close it here, not in the destructor's thread.
+    instrument_.release();
+}
+
+void Thread_SmComToolHandle::openPhase(const SmRequestState::OpenTicket& ticket) {
+    const std::string digits = ticket.comName.size() > 3 ? ticket.comName.substr(3) : std::string();
+    try {
+        std::unique_ptr<visa::ResourceManager> manager = seams_.resourceManager();
+        const std::string resource = "ASRL" + digits + "::INSTR";
+        instrument_.replace([&] { return manager->openResource(resource); });
+        instrument_.setTimeout(instrumentTimeout_ms);
+        const std::string identity = instrument_.query(smcmd::identify);
+        emit signalComLog(QString::fromStdString(identity));
+        instrument_.write(smcmd::displayChannelA);
+    } catch (const std::exception&) {
+        emit signalComLog(QString::fromLatin1(smOpenFailedText));
+    }
+    requests_.finishOpen(ticket);
+}
+
+void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket) {
+    runningTicket_ = ticket;
+    bool saveFailed = false;
+    try {
+        log_.excelInit();
+        cases_.run(ticket.testcaseMode);
+        if (stopping)
+            return; // the close sequence has ended the test and saved the log
+        if (!saveLog()) {
+            saveFailed = true;
+            throw std::runtime_error("the SmData log could not be written");
+        }
+        emit signalTestDone(1);
+        emit signalComLog(QStringLiteral("Testcase is finished."));
+        emit signalComData({});
+    } catch (const std::exception&) {
+        if (stopping)
+            return;
+        // Never leave an unattended cell on the source after a failure.
+        instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
+        if (!saveFailed)
+            saveLog();
+        if (requests_.isCurrent(ticket)) {
+            emit signalComLog(QStringLiteral("Connection failed!"));
+            emit signalComData({});
+        }
+    }
+    requests_.finishTest(ticket);
 }

@@ -3,32 +3,66 @@
 // discovery, then the open phase (the instrument connection) and the test phase (a test case).
 // The GUI thread calls openComPort, startTest, endTest and excelSave, and runs the two log
 // conversions, which only share signalComLog with the worker.
+//
+// Thread ownership: the request state, the instrument link and the SmData log are shared with
+// the GUI thread, each behind its own lock; the command layer, the steps and the test cases
+// run only in the worker thread.
+#include "clock.h"
 #include "comPort.h"
+#include "instrumentLink.h"
 #include "portDiscovery.h"
+#include "resourceManager.h"
+#include "smCommands.h"
+#include "smDataLog.h"
+#include "smRequestState.h"
+#include "testCases.h"
+#include "testSteps.h"
 #include "waker.h"
 
 #include <QThread>
 #include <QVariantList>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 class Thread_SmComToolHandle : public QThread {
     Q_OBJECT
 public:
+    // Where the worker meets the outside world. The program uses the defaults; tests inject a
+    // port listing, an in-process instrument, a simulated clock and a log folder.
+    struct Seams {
+        std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>();
+        // A new resource manager for every open phase.
+        std::function<std::unique_ptr<visa::ResourceManager>()> resourceManager = [] {
+            return std::make_unique<visa::ResourceManager>();
+        };
+        std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+        // Where the SmData logs go; empty: the working directory.
+        std::string logDirectory;
+    };
+
     explicit Thread_SmComToolHandle(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
-                                     QObject* parent = nullptr);
+                                    QObject* parent = nullptr);
+    explicit Thread_SmComToolHandle(Seams seams, QObject* parent = nullptr);
     ~Thread_SmComToolHandle() override;
 
     void openComPort(const QString& comName);
     void startTest(int testcaseMode);
     void endTest(int replyEnable = 0);
+    void excelInit();
     void excelSave();
     void paramFileConversion(const QString& fileName);
     void runFileConversion(const QString& fileName);
 
-    // Program end: ends the worker loop and waits for the thread (bounded by the loop's
-    // interruptible waits). Not part of normal operation.
+    // Program end: ends the worker loop and waits for the thread. Interrupts every sleep and
+    // refuses further instrument exchanges, so it returns within one exchange's time-out
+    // (500 ms) whatever the worker is doing. Not part of normal operation.
     void stopAndWait();
+
+    // For tests and diagnostics: the shared state as the worker sees it.
+    const SmRequestState& requests() const { return requests_; }
+    const SmDataLog& smDataLog() const { return log_; }
 
 signals:
     void signalComPort(const QString& text);
@@ -40,8 +74,42 @@ protected:
     void run() override;
 
 private:
+    // The command layer's way to the instrument during a test phase: the shared link, with
+    // "still requested" taken from the ticket of the test that runs.
+    class TestLink : public SmLink {
+    public:
+        explicit TestLink(Thread_SmComToolHandle& owner) : owner_(owner) {}
+        void write(const std::string& command) override;
+        std::string query(const std::string& command) override;
+        bool writeWhileRunning(const std::string& command) override;
+
+    private:
+        void refuseWhenStopping() const;
+        Thread_SmComToolHandle& owner_;
+    };
+
+    void openPhase(const SmRequestState::OpenTicket& ticket);
+    void testPhase(const SmRequestState::TestTicket& ticket);
+    // Saves the log; a failed save is reported and its rows kept. False when it failed.
+    bool saveLog();
+    bool testRunning() const;
+
+    Seams seams_;
     COM comPort;
     PortDiscovery discovery;
     Waker waker;
     std::atomic<bool> stopping{false};
+
+    SmRequestState requests_;
+    InstrumentLink instrument_;
+    SmDataLog log_;
+    TestLink testLink_;
+    SmCommands commands_;
+    TestSteps steps_;
+    TestCases cases_;
+    // The ticket of the test phase that runs; worker thread only.
+    SmRequestState::TestTicket runningTicket_;
 };
+
+// The status text of a failed open phase.
+extern const char* const smOpenFailedText;
