@@ -1,0 +1,21 @@
+#pragma once
+// The two offline conversions of a recorded SmData or McuData log, as the source-meter
+// worker's operations and the command-line converter run them. Each call reports every
+// status text, in order, through log, and writes its files into outDir under names that
+// begin with the file stamp; a second call within the same minute replaces them.
+#include <functional>
+#include <string>
+
+namespace conversion {
+
+using StatusLog = std::function<void(const std::string&)>;
+
+// The circuit parameter extraction and its outputs, "-BatParamFile.xlsx" and
+// "-BatParamFile.txt". True when both files were written and nothing failed.
+bool paramFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir = ".");
+
+// The run file conversion, "-BatRunFile.txt" and "-BatRunFile.xlsx". True when both files
+// were written.
+bool runFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir = ".");
+
+} // namespace conversion

@@ -1,0 +1,11 @@
+#pragma once
+// Writing a conversion's text output.
+#include <string>
+
+namespace conversion {
+
+// Writes text to a temporary file beside path and renames it over path, so a file of that
+// name is replaced only by a complete one. False when any step fails; path is then untouched.
+bool writeTextFile(const std::string& path, const std::string& text);
+
+} // namespace conversion
