@@ -63,8 +63,8 @@ void BM_ParamFileConversion(benchmark::State& state) {
     QTemporaryDir out;
     std::size_t texts = 0;
     for (auto _ : state) {
-        const bool ok = conversion::paramFileConversion(f.logPath, [&](const std::string&) { ++texts; },
-                                                        out.path().toStdString());
+        const bool ok = conversion::paramFileConversion(
+            f.logPath, [&](const std::string&) { ++texts; }, out.path().toStdString());
         if (!ok)
             state.SkipWithError("conversion failed");
     }
@@ -78,8 +78,8 @@ void BM_RunFileConversion(benchmark::State& state) {
     QTemporaryDir out;
     std::size_t texts = 0;
     for (auto _ : state) {
-        const bool ok = conversion::runFileConversion(f.logPath, [&](const std::string&) { ++texts; },
-                                                      out.path().toStdString());
+        const bool ok = conversion::runFileConversion(
+            f.logPath, [&](const std::string&) { ++texts; }, out.path().toStdString());
         if (!ok)
             state.SkipWithError("conversion failed");
     }

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const conversion::StatusLog print = [](const std::string& text) { std::cout << text << std::endl; };
+    const conversion::StatusLog print = [](const std::string& text) {
+        std::cout << text << std::endl;
+    };
     // The buttons take a path only when it names a workbook; so does this program.
     if (path.find(".xlsx") == std::string::npos) {
         print("Wrong file type!");

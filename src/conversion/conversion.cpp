@@ -61,7 +61,8 @@ bool load(const std::string& fileName, const char* loadFailedText, const StatusL
 
 } // namespace
 
-bool paramFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir) {
+bool paramFileConversion(const std::string& fileName, const StatusLog& log,
+                         const std::string& outDir) {
     LogReadings readings;
     if (!load(fileName, "Load SmData failed!", log, &readings))
         return false;
@@ -86,7 +87,8 @@ bool paramFileConversion(const std::string& fileName, const StatusLog& log, cons
     return tables.complete;
 }
 
-bool runFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir) {
+bool runFileConversion(const std::string& fileName, const StatusLog& log,
+                       const std::string& outDir) {
     LogReadings readings;
     if (!load(fileName, "Load SmData/McuData failed!", log, &readings))
         return false;

@@ -12,10 +12,12 @@ using StatusLog = std::function<void(const std::string&)>;
 
 // The circuit parameter extraction and its outputs, "-BatParamFile.xlsx" and
 // "-BatParamFile.txt". True when both files were written and nothing failed.
-bool paramFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir = ".");
+bool paramFileConversion(const std::string& fileName, const StatusLog& log,
+                         const std::string& outDir = ".");
 
 // The run file conversion, "-BatRunFile.txt" and "-BatRunFile.xlsx". True when both files
 // were written.
-bool runFileConversion(const std::string& fileName, const StatusLog& log, const std::string& outDir = ".");
+bool runFileConversion(const std::string& fileName, const StatusLog& log,
+                       const std::string& outDir = ".");
 
 } // namespace conversion

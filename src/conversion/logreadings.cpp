@@ -55,7 +55,8 @@ LoadedLog readingsFromSheet(const workbook::SheetData& sheet, LogColumns columns
 LoadedLog loadLog(const std::string& path) {
     const LogColumns columns = logColumns(path);
     try {
-        const workbook::SheetData sheet = workbook::readSheet(path, "Sheet", {columns.vcell, columns.icell});
+        const workbook::SheetData sheet =
+            workbook::readSheet(path, "Sheet", {columns.vcell, columns.icell});
         return readingsFromSheet(sheet, columns);
     } catch (const std::exception&) { // WorkbookError, or memory for a huge sheet
         return {};

@@ -9,8 +9,16 @@ namespace conversion {
 class Number {
 public:
     Number() = default;
-    static Number whole(std::int64_t v) { Number n; n.value_ = v; return n; }
-    static Number real(double v) { Number n; n.value_ = v; return n; }
+    static Number whole(std::int64_t v) {
+        Number n;
+        n.value_ = v;
+        return n;
+    }
+    static Number real(double v) {
+        Number n;
+        n.value_ = v;
+        return n;
+    }
 
     bool isWhole() const { return std::holds_alternative<std::int64_t>(value_); }
     std::int64_t wholeValue() const { return std::get<std::int64_t>(value_); }

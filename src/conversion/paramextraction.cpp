@@ -117,8 +117,8 @@ Extraction Analysis::run() {
                 out_.endedEarly = true;
                 return out_;
             }
-            out_.outPutData.push_back({Number::real(sumRes), Number::real(ocv), Number::real(soc),
-                                       Number::real(Quse)});
+            out_.outPutData.push_back(
+                {Number::real(sumRes), Number::real(ocv), Number::real(soc), Number::real(Quse)});
             state = 1;
             break;
         }

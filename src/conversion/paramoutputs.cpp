@@ -55,10 +55,12 @@ CellGrid paramSheet(const std::vector<ResultRow>& outPutData, double Qmax) {
         const ResultRow& row = outPutData[j];
         const int r = int(j) + 2;
         sheet.set(r, colRes, roundedCell(row.sumRes));
-        sheet.set(r, colOcv, CellValue::real(double(numbertext::roundToWhole(row.ocv.value() * 1000))));
+        sheet.set(r, colOcv,
+                  CellValue::real(double(numbertext::roundToWhole(row.ocv.value() * 1000))));
         sheet.set(r, colSoc, roundedCell(row.soc));
         // The charge is rounded in A*s before it becomes mAh, and not rounded again.
-        sheet.set(r, colQuse, CellValue::real(numbertext::roundToDecimals(row.quse.value(), 4) / 3.6));
+        sheet.set(r, colQuse,
+                  CellValue::real(numbertext::roundToDecimals(row.quse.value(), 4) / 3.6));
     }
 
     // Factors come from the unrounded OCVs and SOCs. Equal OCVs end the column: firmware
@@ -69,7 +71,8 @@ CellGrid paramSheet(const std::vector<ResultRow>& outPutData, double Qmax) {
         if (dOcv == 0)
             break;
         const double dSoc = outPutData[j].soc.value() - outPutData[j - 1].soc.value();
-        sheet.set(int(j) + 2, colFactor, CellValue::real(numbertext::roundToDecimals(3.6 * dSoc / dOcv, 4)));
+        sheet.set(int(j) + 2, colFactor,
+                  CellValue::real(numbertext::roundToDecimals(3.6 * dSoc / dOcv, 4)));
     }
 
     sheet.set(2, colQmax, CellValue::real(std::fabs(Qmax) / 3.6));
@@ -91,7 +94,8 @@ CircuitTables buildTables(const CellGrid& sheet) {
             res = &sheet.cell(r + 1, colRes);
         if (soc.isEmpty() || ocv.isEmpty() || res->isEmpty() || factor->isEmpty())
             break;
-        if (!isFiniteNumber(soc) || !isFiniteNumber(ocv) || !isFiniteNumber(*res) || !isFiniteNumber(*factor)) {
+        if (!isFiniteNumber(soc) || !isFiniteNumber(ocv) || !isFiniteNumber(*res) ||
+            !isFiniteNumber(*factor)) {
             t.complete = false;
             break;
         }

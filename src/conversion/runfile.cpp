@@ -19,7 +19,8 @@ RunFile buildRunFile(const LogReadings& log, int compressFactor) {
         if (compressFactor != 1 && i % std::size_t(compressFactor) != 1)
             continue;
         const double current = log.icell_mA[i];
-        out.pairs.push_back({numbertext::roundToWhole(current), numbertext::roundToWhole(log.vcell_mV[i])});
+        out.pairs.push_back(
+            {numbertext::roundToWhole(current), numbertext::roundToWhole(log.vcell_mV[i])});
         if (current > 0)
             out.sumCHG += current * compressFactor;
         else

@@ -56,12 +56,14 @@ inline conversion::LogReadings tenths(conversion::LogReadings log) {
 }
 
 inline QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                               QDir::Name);
 }
 
 // The outputs with the given suffix, e.g. "-BatRunFile.txt", whose names begin with a stamp.
 inline QStringList outputsIn(const QString& dir, const QString& suffix) {
-    const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d" + QRegularExpression::escape(suffix) + "$");
+    const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d" +
+                                     QRegularExpression::escape(suffix) + "$");
     QStringList out;
     for (const QString& name : filesIn(dir))
         if (stamped.match(name).hasMatch())

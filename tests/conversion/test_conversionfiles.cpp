@@ -26,15 +26,17 @@ struct ConversionRun {
 
 ConversionRun runParam(const QString& log, const QString& outDir) {
     ConversionRun r{};
-    r.ok = conversion::paramFileConversion(log.toStdString(), [&](const std::string& t) { r.texts.push_back(t); },
-                                           outDir.toStdString());
+    r.ok = conversion::paramFileConversion(
+        log.toStdString(), [&](const std::string& t) { r.texts.push_back(t); },
+        outDir.toStdString());
     return r;
 }
 
 ConversionRun runRunFile(const QString& log, const QString& outDir) {
     ConversionRun r{};
-    r.ok = conversion::runFileConversion(log.toStdString(), [&](const std::string& t) { r.texts.push_back(t); },
-                                         outDir.toStdString());
+    r.ok = conversion::runFileConversion(
+        log.toStdString(), [&](const std::string& t) { r.texts.push_back(t); },
+        outDir.toStdString());
     return r;
 }
 
@@ -82,15 +84,20 @@ TEST_F(ConversionFiles, ParamFileConversionWritesWorkbookAndTable) {
     // The files hold what the plain functions make of the same readings.
     const auto extraction = conversion::extractCircuitParams(r.log);
     ASSERT_EQ(extraction.outPutData.size(), 4u);
-    const conversion::CellGrid sheet = conversion::paramSheet(extraction.outPutData, extraction.Qmax);
+    const conversion::CellGrid sheet =
+        conversion::paramSheet(extraction.outPutData, extraction.Qmax);
     EXPECT_EQ(readAll(out.filePath(txt[0])), conversion::tableText(conversion::buildTables(sheet)));
 
     const QJsonObject book = testsupport::readWithOpenpyxl(out.filePath(xlsx[0]));
     EXPECT_EQ(book["sheets"].toArray(), QJsonArray{"Sheet"});
     const QJsonArray rows = sheetRows(book);
     ASSERT_EQ(rows.size(), 5);
-    const QStringList headings = {QString::fromUtf8("sumResistor(\u03A9)"), "sumCapcitorFactor", "ocv(mV)",
-                                  "soc(%)", "Quse(mAh)", "Qmax(mAh)"};
+    const QStringList headings = {QString::fromUtf8("sumResistor(\u03A9)"),
+                                  "sumCapcitorFactor",
+                                  "ocv(mV)",
+                                  "soc(%)",
+                                  "Quse(mAh)",
+                                  "Qmax(mAh)"};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(rows[0].toArray()[c].toObject()["v"].toString(), headings[c]);
     for (int r = 2; r <= 5; ++r) {
@@ -100,7 +107,8 @@ TEST_F(ConversionFiles, ParamFileConversionWritesWorkbookAndTable) {
             if (expected.isEmpty())
                 EXPECT_TRUE(cell.isNull()) << r << "," << c;
             else
-                EXPECT_DOUBLE_EQ(cell.toObject()["v"].toDouble(), expected.asNumber()) << r << "," << c;
+                EXPECT_DOUBLE_EQ(cell.toObject()["v"].toDouble(), expected.asNumber())
+                    << r << "," << c;
         }
     }
     EXPECT_EQ(rows[1].toArray()[3].toObject()["t"].toString(), "i"); // SOC 1 of the first row
@@ -108,7 +116,7 @@ TEST_F(ConversionFiles, ParamFileConversionWritesWorkbookAndTable) {
 
 TEST_F(ConversionFiles, RunFileConversionWritesTextAndWorkbook) {
     Record r;
-    r.sample(3600.0, -5.0);                      // row 0: in neither output
+    r.sample(3600.0, -5.0); // row 0: in neither output
     r.sample(3712.5, -1500.4).sample(999.4, -0.5).sample(10050.0, 2.5).sample(4200.0, 1800.0);
     writeSmDataLog(inPath("b-SmData.xlsx").toStdString(), r.log);
     const ConversionRun run = runRunFile(inPath("b-SmData.xlsx"), out.path());
@@ -132,7 +140,8 @@ TEST_F(ConversionFiles, RunFileConversionWritesTextAndWorkbook) {
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0].toArray()[0].toObject()["v"].toString(), "Icell_mA");
     EXPECT_EQ(rows[0].toArray()[1].toObject()["v"].toString(), "Vcell_mV");
-    const std::vector<std::pair<int, int>> expected = {{-1500, 3712}, {0, 999}, {2, 10050}, {1800, 4200}};
+    const std::vector<std::pair<int, int>> expected = {
+        {-1500, 3712}, {0, 999}, {2, 10050}, {1800, 4200}};
     for (int k = 0; k < 4; ++k) {
         const QJsonArray row = rows[k + 1].toArray();
         ASSERT_EQ(row.size(), 2);
@@ -170,8 +179,10 @@ TEST_F(ConversionFiles, PathDecidesTheColumns) {
     QTemporaryDir outSm, outPlain;
     ASSERT_TRUE(runRunFile(inSmFolder, outSm.path()).ok);
     ASSERT_TRUE(runRunFile(inPlainFolder, outPlain.path()).ok);
-    const std::string sm = readAll(outSm.filePath(outputsIn(outSm.path(), "-BatRunFile.txt").value(0)));
-    const std::string plain = readAll(outPlain.filePath(outputsIn(outPlain.path(), "-BatRunFile.txt").value(0)));
+    const std::string sm =
+        readAll(outSm.filePath(outputsIn(outSm.path(), "-BatRunFile.txt").value(0)));
+    const std::string plain =
+        readAll(outPlain.filePath(outputsIn(outPlain.path(), "-BatRunFile.txt").value(0)));
     EXPECT_NE(sm.find("\n3710,101,\n"), std::string::npos) << sm;
     EXPECT_NE(plain.find("\n-200,3710,\n"), std::string::npos) << plain;
 }
@@ -179,7 +190,7 @@ TEST_F(ConversionFiles, PathDecidesTheColumns) {
 // Inputs that give a status text and no output file at all.
 struct RefusedCase {
     const char* name;
-    bool param;                 // paramFileConversion, else runFileConversion
+    bool param;                              // paramFileConversion, else runFileConversion
     std::string (*make)(const QString& dir); // writes the input, returns its path
     std::string text;
 };
@@ -264,7 +275,7 @@ TEST_P(Refused, GivesItsTextAndWritesNothing) {
     QTemporaryDir in, out;
     const std::string path = c.make(in.path());
     const ConversionRun run = c.param ? runParam(QString::fromStdString(path), out.path())
-                            : runRunFile(QString::fromStdString(path), out.path());
+                                      : runRunFile(QString::fromStdString(path), out.path());
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.texts, Texts{c.text});
     EXPECT_TRUE(filesIn(out.path()).isEmpty()) << filesIn(out.path()).join(' ').toStdString();
@@ -272,33 +283,37 @@ TEST_P(Refused, GivesItsTextAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refused,
-    testing::Values(RefusedCase{"paramMissing", true, missingFile, "Load SmData failed!"},
-                    RefusedCase{"paramNotWorkbook", true, notAWorkbook, "Load SmData failed!"},
-                    RefusedCase{"paramNoSheet", true, noSheetNamedSheet, "Load SmData failed!"},
-                    RefusedCase{"runMissing", false, missingFile, "Load SmData/McuData failed!"},
-                    RefusedCase{"runNotWorkbook", false, notAWorkbook, "Load SmData/McuData failed!"},
-                    RefusedCase{"runNoSheet", false, noSheetNamedSheet, "Load SmData/McuData failed!"},
-                    RefusedCase{"noDischarge", true, noDischarge, "No sample discharges by more than 2 mA!"},
-                    RefusedCase{"firstSampleDischarges", true, firstSampleDischarges,
-                                "input file doesn't meet requirement!"},
-                    RefusedCase{"qmaxZero", true, qmaxZero, "Qmax is 0, SOC cannot be computed!"},
-                    RefusedCase{"paramEmptyVoltage", true, emptyVoltage, "Row 5: voltage is empty!"},
-                    RefusedCase{"paramTextCurrent", true, textCurrent, "Row 3: current is not a number!"},
-                    RefusedCase{"runEmptyVoltage", false, emptyVoltage, "Row 5: voltage is empty!"},
-                    RefusedCase{"runTextCurrent", false, textCurrent, "Row 3: current is not a number!"}),
+    testing::Values(
+        RefusedCase{"paramMissing", true, missingFile, "Load SmData failed!"},
+        RefusedCase{"paramNotWorkbook", true, notAWorkbook, "Load SmData failed!"},
+        RefusedCase{"paramNoSheet", true, noSheetNamedSheet, "Load SmData failed!"},
+        RefusedCase{"runMissing", false, missingFile, "Load SmData/McuData failed!"},
+        RefusedCase{"runNotWorkbook", false, notAWorkbook, "Load SmData/McuData failed!"},
+        RefusedCase{"runNoSheet", false, noSheetNamedSheet, "Load SmData/McuData failed!"},
+        RefusedCase{"noDischarge", true, noDischarge, "No sample discharges by more than 2 mA!"},
+        RefusedCase{"firstSampleDischarges", true, firstSampleDischarges,
+                    "input file doesn't meet requirement!"},
+        RefusedCase{"qmaxZero", true, qmaxZero, "Qmax is 0, SOC cannot be computed!"},
+        RefusedCase{"paramEmptyVoltage", true, emptyVoltage, "Row 5: voltage is empty!"},
+        RefusedCase{"paramTextCurrent", true, textCurrent, "Row 3: current is not a number!"},
+        RefusedCase{"runEmptyVoltage", false, emptyVoltage, "Row 5: voltage is empty!"},
+        RefusedCase{"runTextCurrent", false, textCurrent, "Row 3: current is not a number!"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionFiles, OutputFolderThatCannotBeWritten) {
     const Record r = pulseRecord();
     writeSmDataLog(inPath("a-SmData.xlsx").toStdString(), r.log);
     const QString missing = out.filePath("no-such-folder");
-    const QRegularExpression paramFail("^Save \\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-BatParamFile\\.xlsx failed!$");
-    const QRegularExpression runFail("^Save \\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-BatRunFile\\.txt failed!$");
+    const QRegularExpression paramFail(
+        "^Save \\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-BatParamFile\\.xlsx failed!$");
+    const QRegularExpression runFail(
+        "^Save \\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-BatRunFile\\.txt failed!$");
 
     const ConversionRun param = runParam(inPath("a-SmData.xlsx"), missing);
     EXPECT_FALSE(param.ok);
     ASSERT_EQ(param.texts.size(), 1u);
-    EXPECT_TRUE(paramFail.match(QString::fromStdString(param.texts[0])).hasMatch()) << param.texts[0];
+    EXPECT_TRUE(paramFail.match(QString::fromStdString(param.texts[0])).hasMatch())
+        << param.texts[0];
 
     const ConversionRun run = runRunFile(inPath("a-SmData.xlsx"), missing);
     EXPECT_FALSE(run.ok);

@@ -53,7 +53,8 @@ TEST(ConvertTool, RunFileInTheWorkingDirectory) {
     writeSmDataLog(dir.filePath("run-SmData.xlsx").toStdString(), r.log);
     const Result res = runTool(dir.path(), {"runfile", "run-SmData.xlsx"});
     EXPECT_EQ(res.exitCode, 0) << res.stderrText.toStdString();
-    EXPECT_EQ(res.stdoutLines, (QStringList{"RunFile creation success!", "SumDHG = -1.0, SumCHG = 0.0"}));
+    EXPECT_EQ(res.stdoutLines,
+              (QStringList{"RunFile creation success!", "SumDHG = -1.0, SumCHG = 0.0"}));
     EXPECT_EQ(outputsIn(dir.path(), "-BatRunFile.txt").size(), 1);
     EXPECT_EQ(outputsIn(dir.path(), "-BatRunFile.xlsx").size(), 1);
 }
@@ -68,7 +69,8 @@ TEST(ConvertTool, ParamFileInTheWorkingDirectory) {
     EXPECT_EQ(outputsIn(dir.path(), "-BatParamFile.xlsx").size(), 1);
     const QStringList txt = outputsIn(dir.path(), "-BatParamFile.txt");
     ASSERT_EQ(txt.size(), 1);
-    EXPECT_EQ(readAll(dir.filePath(txt[0])).rfind("#define CIRCUIT_TABLE_LENGTH           3 \n", 0), 0u);
+    EXPECT_EQ(readAll(dir.filePath(txt[0])).rfind("#define CIRCUIT_TABLE_LENGTH           3 \n", 0),
+              0u);
 }
 
 TEST(ConvertTool, FailuresExitNonZero) {
@@ -98,8 +100,9 @@ TEST(ConvertTool, HelpAndUsage) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.stdoutLines.join('\n').contains("varnholt-convert param PATH"));
     EXPECT_TRUE(help.stdoutLines.join('\n').contains("varnholt-convert runfile PATH"));
-    for (const QStringList& args : {QStringList{}, QStringList{"param"}, QStringList{"convert", "a.xlsx"},
-                                    QStringList{"param", "a.xlsx", "b.xlsx"}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"param"}, QStringList{"convert", "a.xlsx"},
+          QStringList{"param", "a.xlsx", "b.xlsx"}}) {
         const Result res = runTool(dir.path(), args);
         EXPECT_EQ(res.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(res.stdoutLines.isEmpty());

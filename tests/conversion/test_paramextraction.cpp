@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+using conversion::extractCircuitParams;
 using conversion::ExtractionOutcome;
 using conversion::Number;
-using conversion::extractCircuitParams;
 using convtest::Record;
 
 namespace {
@@ -19,11 +19,11 @@ constexpr double e = 2.7182818;
 // the record. Rests draw the -1 mA of an instrument output that is off.
 Record twoDischargePulses() {
     Record r;
-    r.sample(4100, 0).sample(4101, 0).sample(4102, -1);               // 0..2, start index 2
-    r.sample(3900, -1000).sample(3890, -1000).sample(3880, -1010);    // 3..5 pulse 1
-    r.ramp(40, 3950, 4050, -1);                                       // 6..45 rest 1
-    r.hold(3, 3800, -2000);                                           // 46..48 pulse 2
-    r.ramp(40, 3850, 3950, -1);                                       // 49..88 rest 2
+    r.sample(4100, 0).sample(4101, 0).sample(4102, -1);            // 0..2, start index 2
+    r.sample(3900, -1000).sample(3890, -1000).sample(3880, -1010); // 3..5 pulse 1
+    r.ramp(40, 3950, 4050, -1);                                    // 6..45 rest 1
+    r.hold(3, 3800, -2000);                                        // 46..48 pulse 2
+    r.ramp(40, 3850, 3950, -1);                                    // 49..88 rest 2
     return r;
 }
 
@@ -73,9 +73,9 @@ TEST(ParamExtraction, RestClosedByTheEndOfTheRecord) {
 
 TEST(ParamExtraction, FirstStepComparesSampleZeroWithTheStartIndex) {
     Record r;
-    r.sample(3990, 0).sample(4000, 0);  // 0, 1
-    r.sample(4050, 500);                // 2: start index, a charge pulse sample
-    r.hold(3, 3900, -1000);             // 3..5
+    r.sample(3990, 0).sample(4000, 0); // 0, 1
+    r.sample(4050, 500);               // 2: start index, a charge pulse sample
+    r.hold(3, 3900, -1000);            // 3..5
     r.ramp(40, 3950, 4000, 0);
     const auto ex = extractCircuitParams(r.log);
     ASSERT_FALSE(ex.outPutData.empty());
@@ -85,11 +85,11 @@ TEST(ParamExtraction, FirstStepComparesSampleZeroWithTheStartIndex) {
 
 TEST(ParamExtraction, ChargePulseChecksForAFallingVoltage) {
     Record r;
-    r.sample(3600, 0);                  // 0, start index
-    r.hold(3, 3550, -100);              // 1..3
-    r.ramp(40, 3580, 3600, 0);          // 4..43
-    r.hold(5, 3800, 3000);              // 44..48 charge pulse
-    r.ramp(40, 3700, 3650, 0);          // 49..88
+    r.sample(3600, 0);         // 0, start index
+    r.hold(3, 3550, -100);     // 1..3
+    r.ramp(40, 3580, 3600, 0); // 4..43
+    r.hold(5, 3800, 3000);     // 44..48 charge pulse
+    r.ramp(40, 3700, 3650, 0); // 49..88
     const auto ex = extractCircuitParams(r.log);
     ASSERT_EQ(ex.outcome, ExtractionOutcome::Analysed);
     EXPECT_GT(ex.Qmax, 0);
@@ -109,9 +109,9 @@ TEST(ParamExtraction, FailedRelaxationCheckEndsTheAnalysis) {
     Record r;
     r.sample(4000, 0);
     r.hold(3, 3900, -1000);
-    r.hold(40, 4000, 0);        // flat: nothing rises above the threshold
+    r.hold(40, 4000, 0); // flat: nothing rises above the threshold
     r.hold(3, 3800, -1000);
-    r.ramp(40, 3850, 3950, 0);  // would pass its own check, but is never analysed
+    r.ramp(40, 3850, 3950, 0); // would pass its own check, but is never analysed
     const auto ex = extractCircuitParams(r.log);
     EXPECT_EQ(ex.outcome, ExtractionOutcome::Analysed);
     EXPECT_TRUE(ex.endedEarly);
@@ -122,8 +122,8 @@ TEST(ParamExtraction, FailedRelaxationCheckEndsTheAnalysis) {
 // second pulse whose own check fails. Only the reference sample 4 + 25 and a scan from
 // 4 + 26 on let the first pulse pass.
 struct ReferenceCase {
-    int offset;     // from the pulse end
-    double mV;      // the odd sample's voltage
+    int offset; // from the pulse end
+    double mV;  // the odd sample's voltage
     bool rowForPulse;
 };
 
@@ -133,8 +133,8 @@ TEST_P(ReferenceSample, IsThe26thRestSampleAndTheScanStartsAfterIt) {
     const ReferenceCase c = GetParam();
     Record r;
     r.sample(4000, 0);
-    r.hold(3, 3900, -1000);  // 1..3, pulse end at 4
-    r.hold(40, 3950, 0);     // 4..43
+    r.hold(3, 3900, -1000); // 1..3, pulse end at 4
+    r.hold(40, 3950, 0);    // 4..43
     r.log.vcell_mV[std::size_t(4 + c.offset)] = c.mV;
     r.hold(3, 3700, -1000);
     r.hold(40, 3750, 0);
@@ -144,8 +144,10 @@ TEST_P(ReferenceSample, IsThe26thRestSampleAndTheScanStartsAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, ReferenceSample,
-                         testing::Values(ReferenceCase{24, 3900, false}, ReferenceCase{25, 3900, true},
-                                         ReferenceCase{26, 3900, false}, ReferenceCase{25, 4000, false}));
+                         testing::Values(ReferenceCase{24, 3900, false},
+                                         ReferenceCase{25, 3900, true},
+                                         ReferenceCase{26, 3900, false},
+                                         ReferenceCase{25, 4000, false}));
 
 TEST(ParamExtraction, ThresholdLiesOneOverEFromReferenceToRelaxedVoltage) {
     // Reference 3950 mV, relaxed voltage 3900 mV: the threshold lies at 3931.61 mV, and after a
@@ -155,9 +157,9 @@ TEST(ParamExtraction, ThresholdLiesOneOverEFromReferenceToRelaxedVoltage) {
     for (double probe : {3931.7, 3931.5}) {
         Record r;
         r.sample(4000, 0);
-        r.hold(3, 3850, -1000);  // 1..3, pulse end at 4
-        r.hold(26, 3950, 0);     // 4..29, reference 29
-        r.hold(14, 3900, 0);     // 30..43, relaxed voltage 43
+        r.hold(3, 3850, -1000); // 1..3, pulse end at 4
+        r.hold(26, 3950, 0);    // 4..29, reference 29
+        r.hold(14, 3900, 0);    // 30..43, relaxed voltage 43
         r.log.vcell_mV[35] = probe;
         r.hold(3, 3700, -1000);
         r.hold(40, 3750, 0);
@@ -169,12 +171,12 @@ TEST(ParamExtraction, ThresholdLiesOneOverEFromReferenceToRelaxedVoltage) {
 TEST(ParamExtraction, SingleSamplePulseAfterAClosedRestIsNotSeenToEnd) {
     Record r;
     r.sample(4000, 0);
-    r.hold(3, 3900, -1000);     // 1..3
-    r.ramp(40, 3950, 4000, 0);  // 4..43
-    r.sample(3850, -1500);      // 44: a pulse of one sample closes rest 1
-    r.ramp(40, 3960, 3990, 0);  // 45..84
-    r.hold(3, 3800, -2000);     // 85..87
-    r.ramp(40, 3900, 3950, 0);  // 88..127
+    r.hold(3, 3900, -1000);    // 1..3
+    r.ramp(40, 3950, 4000, 0); // 4..43
+    r.sample(3850, -1500);     // 44: a pulse of one sample closes rest 1
+    r.ramp(40, 3960, 3990, 0); // 45..84
+    r.hold(3, 3800, -2000);    // 85..87
+    r.ramp(40, 3900, 3950, 0); // 88..127
     const auto ex = extractCircuitParams(r.log);
     ASSERT_EQ(ex.outPutData.size(), 3u);
     EXPECT_DOUBLE_EQ(ex.outPutData[1].ocv.value(), r.V(43));
@@ -199,7 +201,7 @@ TEST_P(CurrentThreshold, ExactlyTwoMilliampsIsNeitherRestNorPulse) {
     const ThresholdCase c = GetParam();
     Record r;
     r.sample(4000, 0).sample(4010, c.mA);
-    r.hold(3, 3900, -1000);  // 2..4
+    r.hold(3, 3900, -1000); // 2..4
     r.ramp(40, 3950, 4000, 0);
     const auto ex = extractCircuitParams(r.log);
     ASSERT_EQ(ex.outcome, ExtractionOutcome::Analysed);
@@ -261,15 +263,18 @@ TEST_P(Outcomes, InputsThatCannotBeAnalysed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Outcomes,
-    testing::Values(OutcomeCase{"empty", {}, ExtractionOutcome::NoStartIndex},
-                    OutcomeCase{"noDischarge", {0, -2.0, 1000, -1}, ExtractionOutcome::NoStartIndex},
-                    OutcomeCase{"firstDischarges", {-5, 0, -1000}, ExtractionOutcome::FirstSampleDischarges},
-                    OutcomeCase{"qmaxZero", {0, -1000, 1000, 0}, ExtractionOutcome::QmaxZero}),
+    testing::Values(
+        OutcomeCase{"empty", {}, ExtractionOutcome::NoStartIndex},
+        OutcomeCase{"noDischarge", {0, -2.0, 1000, -1}, ExtractionOutcome::NoStartIndex},
+        OutcomeCase{"firstDischarges", {-5, 0, -1000}, ExtractionOutcome::FirstSampleDischarges},
+        OutcomeCase{"qmaxZero", {0, -1000, 1000, 0}, ExtractionOutcome::QmaxZero}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 TEST(ParamExtraction, OutcomeTexts) {
     EXPECT_EQ(conversion::outcomeText(ExtractionOutcome::FirstSampleDischarges),
               "input file doesn't meet requirement!");
-    EXPECT_EQ(conversion::outcomeText(ExtractionOutcome::NoStartIndex), "No sample discharges by more than 2 mA!");
-    EXPECT_EQ(conversion::outcomeText(ExtractionOutcome::QmaxZero), "Qmax is 0, SOC cannot be computed!");
+    EXPECT_EQ(conversion::outcomeText(ExtractionOutcome::NoStartIndex),
+              "No sample discharges by more than 2 mA!");
+    EXPECT_EQ(conversion::outcomeText(ExtractionOutcome::QmaxZero),
+              "Qmax is 0, SOC cannot be computed!");
 }

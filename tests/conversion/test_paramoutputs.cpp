@@ -44,22 +44,27 @@ std::string tableTextOf(const std::vector<ResultRow>& rows, double Qmax) {
 TEST(ParamOutputs, WorkedExampleCells) {
     const CellGrid sheet = conversion::paramSheet(workedExample, -11160.0);
     EXPECT_EQ(sheet.lastRow(), 4);
-    const std::vector<std::string> headings = {"sumResistor(\xCE\xA9)", "sumCapcitorFactor", "ocv(mV)",
-                                               "soc(%)", "Quse(mAh)", "Qmax(mAh)"};
+    const std::vector<std::string> headings = {"sumResistor(\xCE\xA9)",
+                                               "sumCapcitorFactor",
+                                               "ocv(mV)",
+                                               "soc(%)",
+                                               "Quse(mAh)",
+                                               "Qmax(mAh)"};
     for (int c = 1; c <= 6; ++c)
         EXPECT_EQ(sheet.cell(1, c), CellValue::text(headings[std::size_t(c - 1)])) << c;
 
     const std::vector<std::vector<CellValue>> expected = {
         {CellValue::integer(0), CellValue::integer(0), CellValue::real(4165), CellValue::integer(1),
          CellValue::real(0.0), CellValue::real(11160.0 / 3.6)},
-        {CellValue::real(0.0623), CellValue::real(4.3062), CellValue::real(4082), CellValue::real(0.9),
-         CellValue::real(-1116.0 / 3.6), CellValue()},
-        {CellValue::real(0.0587), CellValue::real(5.1799), CellValue::real(4012), CellValue::real(0.8),
-         CellValue::real(-2232.0 / 3.6), CellValue()},
+        {CellValue::real(0.0623), CellValue::real(4.3062), CellValue::real(4082),
+         CellValue::real(0.9), CellValue::real(-1116.0 / 3.6), CellValue()},
+        {CellValue::real(0.0587), CellValue::real(5.1799), CellValue::real(4012),
+         CellValue::real(0.8), CellValue::real(-2232.0 / 3.6), CellValue()},
     };
     for (int r = 2; r <= 4; ++r)
         for (int c = 1; c <= 6; ++c)
-            EXPECT_EQ(sheet.cell(r, c), expected[std::size_t(r - 2)][std::size_t(c - 1)]) << r << "," << c;
+            EXPECT_EQ(sheet.cell(r, c), expected[std::size_t(r - 2)][std::size_t(c - 1)])
+                << r << "," << c;
     EXPECT_NEAR(sheet.cell(2, 6).asNumber(), 3100.0, 1e-9);
     EXPECT_NEAR(sheet.cell(3, 5).asNumber(), -310.0, 1e-9);
 }
@@ -82,8 +87,9 @@ TEST(ParamOutputs, NoResultRows) {
     EXPECT_EQ(sheet.cell(2, 2), CellValue::integer(0));
     EXPECT_EQ(sheet.cell(2, 6), CellValue::real(1000.0));
     const auto text = lines(tableTextOf({}, 3600.0));
-    EXPECT_EQ(text, (std::vector<std::string>{"#define CIRCUIT_TABLE_LENGTH           0 ",
-                                              "tBattCircuitParams circuitParamsTable[] = { ", "}; "}));
+    EXPECT_EQ(text,
+              (std::vector<std::string>{"#define CIRCUIT_TABLE_LENGTH           0 ",
+                                        "tBattCircuitParams circuitParamsTable[] = { ", "}; "}));
 }
 
 TEST(ParamOutputs, OneResultRowGivesAnEmptyTable) {
@@ -91,14 +97,16 @@ TEST(ParamOutputs, OneResultRowGivesAnEmptyTable) {
     for (int c = 1; c <= 6; ++c)
         EXPECT_FALSE(sheet.cell(2, c).isEmpty()) << c;
     EXPECT_EQ(sheet.cell(2, 4), CellValue::integer(0));
-    EXPECT_EQ(lines(tableTextOf({firstRow(4.0, 0)}, 100.0)).front(), "#define CIRCUIT_TABLE_LENGTH           0 ");
+    EXPECT_EQ(lines(tableTextOf({firstRow(4.0, 0)}, 100.0)).front(),
+              "#define CIRCUIT_TABLE_LENGTH           0 ");
 }
 
 TEST(ParamOutputs, ValuesRoundingToZeroBorrowTheNextRow) {
     // Row 4's resistance rounds to 0.0 and takes row 5's; row 6's would take row 7's, which
     // is empty, so the table ends before row 6.
-    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.05, 3.9, 0.9, -100), row(0.00004, 3.8, 0.8, -200),
-                                         row(0.03, 3.7, 0.7, -300), row(0.00002, 3.6, 0.6, -400)};
+    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.05, 3.9, 0.9, -100),
+                                         row(0.00004, 3.8, 0.8, -200), row(0.03, 3.7, 0.7, -300),
+                                         row(0.00002, 3.6, 0.6, -400)};
     const CellGrid sheet = conversion::paramSheet(rows, -1000);
     EXPECT_EQ(sheet.cell(4, 1), CellValue::real(0.0));
     const auto text = lines(tableTextOf(rows, -1000));
@@ -112,7 +120,8 @@ TEST(ParamOutputs, ValuesRoundingToZeroBorrowTheNextRow) {
 
 TEST(ParamOutputs, FirstEntryBorrowsOnlyOnce) {
     // The second row's resistance is itself zero: the first entry carries it as 0.0.
-    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.00004, 3.9, 0.9, -100), row(0.05, 3.8, 0.8, -200)};
+    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.00004, 3.9, 0.9, -100),
+                                         row(0.05, 3.8, 0.8, -200)};
     const auto text = lines(tableTextOf(rows, -1000));
     ASSERT_EQ(text.size(), 6u);
     EXPECT_EQ(text[2], "{4000,_IQ15(1),_IQ15(3.6),_IQ15(0.0)},");
@@ -120,8 +129,8 @@ TEST(ParamOutputs, FirstEntryBorrowsOnlyOnce) {
 }
 
 TEST(ParamOutputs, EqualOcvsEndTheFactorColumn) {
-    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.05, 3.9, 0.9, -100), row(0.04, 3.9, 0.8, -200),
-                                         row(0.03, 3.8, 0.7, -300)};
+    const std::vector<ResultRow> rows = {firstRow(4.0, 1), row(0.05, 3.9, 0.9, -100),
+                                         row(0.04, 3.9, 0.8, -200), row(0.03, 3.8, 0.7, -300)};
     const CellGrid sheet = conversion::paramSheet(rows, -1000);
     EXPECT_EQ(sheet.cell(3, 2), CellValue::real(3.6));
     EXPECT_TRUE(sheet.cell(4, 2).isEmpty());
@@ -165,7 +174,8 @@ TEST(ParamOutputs, NumberTexts) {
         t.capFactorTable = {CellValue::real(0.2)};
         const auto text = lines(conversion::tableText(t));
         ASSERT_EQ(text.size(), 4u);
-        EXPECT_EQ(text[2], std::string("{") + c.ocv + ",_IQ15(" + c.iq + "),_IQ15(0.2),_IQ15(0.1)},");
+        EXPECT_EQ(text[2],
+                  std::string("{") + c.ocv + ",_IQ15(" + c.iq + "),_IQ15(0.2),_IQ15(0.1)},");
     }
 }
 

@@ -61,7 +61,8 @@ TEST_P(RunFileCompress, CountIsThePairsTheFileHolds) {
     EXPECT_EQ(text[2], "const int16_t i16BattRunFile[] = {");
     for (std::size_t k = 0; k < c.written.size(); ++k) {
         const int i = c.written[k];
-        EXPECT_EQ(text[3 + k], std::to_string(-(i + 1) * 10) + "," + std::to_string(3000 + i) + ",");
+        EXPECT_EQ(text[3 + k],
+                  std::to_string(-(i + 1) * 10) + "," + std::to_string(3000 + i) + ",");
     }
     EXPECT_EQ(text.back(), "};");
 }
@@ -69,9 +70,8 @@ TEST_P(RunFileCompress, CountIsThePairsTheFileHolds) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunFileCompress,
                          testing::Values(CompressCase{10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
                                          CompressCase{10, 2, {1, 3, 5, 7, 9}},
-                                         CompressCase{11, 3, {1, 4, 7, 10}},
-                                         CompressCase{1, 1, {}}, CompressCase{0, 1, {}},
-                                         CompressCase{2, 3, {1}}));
+                                         CompressCase{11, 3, {1, 4, 7, 10}}, CompressCase{1, 1, {}},
+                                         CompressCase{0, 1, {}}, CompressCase{2, 3, {1}}));
 
 TEST(RunFile, TextHasNoLineEndAfterTheClosingLine) {
     LogReadings log;
@@ -88,8 +88,8 @@ TEST(RunFile, TextHasNoLineEndAfterTheClosingLine) {
 
 TEST(RunFile, ReadingsRoundToWholeNumbersTiesToEven) {
     const std::vector<std::pair<double, std::int64_t>> cases = {
-        {-0.5, 0}, {2.5, 2}, {3.5, 4}, {-1500.4, -1500}, {-1500.5, -1500}, {-1501.5, -1502},
-        {3712.5, 3712}, {3713.5, 3714}, {0.49, 0}, {-0.51, -1}};
+        {-0.5, 0},        {2.5, 2},       {3.5, 4},       {-1500.4, -1500}, {-1500.5, -1500},
+        {-1501.5, -1502}, {3712.5, 3712}, {3713.5, 3714}, {0.49, 0},        {-0.51, -1}};
     LogReadings log;
     log.icell_mA.push_back(0);
     log.vcell_mV.push_back(0);
