@@ -1,37 +1,336 @@
 #include "threadMcu.h"
 
-#include <chrono>
+#include "filestamp.h"
+#include "mcuDataList.h"
+#include "portName.h"
+#include "replayRecord.h"
+#include "runFile.h"
+
+#include <QSerialPort>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
-// How often an idle worker lists the ports: a port that comes or goes shows within this time.
+
+// How often a waiting worker lists the ports: a port that comes or goes shows within this time.
 constexpr std::chrono::milliseconds portListInterval(250);
+
+const QString terminatedText = QStringLiteral("Connection terminated and data saved!");
+
 } // namespace
 
 Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lister, QObject* parent)
-    : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()) {}
+    : QThread(parent),
+      comPort(std::move(lister)),
+      discovery(comPort.lister()),
+      state([this] { waker.wake(); }),
+      logs([] { return filestamp::fileStamp(); }),
+      listingInterval_ms(portListInterval.count()) {
+    connect(this, &Thread_McuComToolHandle::workerNotice, this, &Thread_McuComToolHandle::deliver,
+            Qt::QueuedConnection);
+}
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
     stopAndWait();
+    // Logs whose save failed get one last try; nothing can be shown any more.
+    const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(outputDirectory);
+    if (!result.error.empty())
+        std::fprintf(stderr, "varnholt: %zu McuData rows could not be saved: %s\n", result.rowsKept,
+                     result.error.c_str());
 }
 
-void Thread_McuComToolHandle::openComPort(const QString&) {}
+void Thread_McuComToolHandle::setOutputDirectory(const std::string& folder) {
+    outputDirectory = folder;
+}
 
-void Thread_McuComToolHandle::closeComPort() {}
+void Thread_McuComToolHandle::setFileStampSource(std::function<std::string()> stamp) {
+    logs.setStampSource(std::move(stamp));
+}
 
-void Thread_McuComToolHandle::startTransmitMcuData(const QString&) {}
+void Thread_McuComToolHandle::setListingInterval(std::chrono::milliseconds interval) {
+    listingInterval_ms = interval.count();
+}
+
+bool Thread_McuComToolHandle::inWorkerThread() const {
+    return QThread::currentThread() == this;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
+                                     const QString& text) {
+    if (QThread::currentThread() == thread())
+        deliver(generation, kind, data, text);
+    else
+        emit workerNotice(generation, kind, data, text);
+}
+
+void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
+                                      const QString& text) {
+    // A notice of a link that has been closed or re-opened since it was raised is stale.
+    if (generation != 0 && generation != shownGeneration.load())
+        return;
+    switch (kind) {
+    case PortText:
+        emit signalComPort(text);
+        break;
+    case Data:
+        emit signalComData(data);
+        break;
+    case Log:
+        emit signalComLog(text);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- GUI thread operations
+
+void Thread_McuComToolHandle::openComPort(const QString& comName) {
+    const QString name = portNameFromText(comName);
+    if (name.isEmpty()) {
+        // A list text without a COM name: nothing to open (the list texts always carry one).
+        notify(0, Log, {}, QStringLiteral("Port open failed!"));
+        return;
+    }
+    shownGeneration = state.requestOpen(name.toStdString());
+}
+
+void Thread_McuComToolHandle::closeComPort() {
+    const bool worker = inWorkerThread();
+    // The worker closes only the link of its replay; its notices belong to that link.
+    const std::uint64_t ownLink = worker ? openGeneration : 0;
+    const mcu::LinkState::CloseTicket ticket = state.beginClose(worker, ownLink);
+    if (!ticket.named)
+        return;
+    const std::uint64_t tag = worker ? ownLink : ticket.generation;
+    if (!worker)
+        shownGeneration = ticket.generation;
+    if (ticket.handOver) {
+        state.awaitClosed(ticket);
+    } else {
+        // In the worker thread, or no worker runs: no other thread touches the port.
+        comPort.close_port();
+        if (worker) {
+            openGeneration = 0;
+            decoder.reset();
+        }
+    }
+    notify(tag, Data, {}, {});
+    notify(tag, Log, {}, terminatedText);
+    saveClosedLog(tag);
+}
+
+void Thread_McuComToolHandle::saveClosedLog(std::uint64_t generation) {
+    const mcu::McuLogStore::SaveResult result = logs.saveClosedLog(outputDirectory);
+    if (result.error.empty())
+        return;
+    notify(generation, Log, {},
+           QStringLiteral("McuData save failed (%1); %2 rows kept, saved at the next Disconnect")
+               .arg(QString::fromStdString(result.error))
+               .arg(result.rowsKept));
+}
+
+void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
+    if (!state.holdReplay()) {
+        notify(0, Log, {}, QStringLiteral("Please open port first!"));
+        return;
+    }
+    notify(0, Log, {}, QStringLiteral("Load McuData runfile!"));
+    std::vector<mcu::ReplayRecord> rows;
+    bool loaded = true;
+    try {
+        rows = mcu::readRunFile(fileName.toStdString());
+    } catch (const std::exception&) {
+        // mcu::RunFileError, or no memory for the rows.
+        loaded = false;
+        rows.clear();
+        notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
+    }
+    if (const std::uint64_t generation = state.requestReplay(std::move(rows), loaded))
+        shownGeneration = generation;
+}
 
 void Thread_McuComToolHandle::stopAndWait() {
-    stopping = true;
-    waker.wake();
+    state.requestStop();
     wait();
 }
 
+// ---------------------------------------------------------------- worker loop
+
 void Thread_McuComToolHandle::run() {
-    while (!stopping) {
-        discovery.pass([this](const std::string& text) { emit signalComPort(QString::fromStdString(text)); });
-        bool woken = false;
-        waker.wait(-1, portListInterval, &woken);
-        if (woken)
+    state.workerStarted();
+    while (!state.stopping()) {
+        serveClose();
+        discovery.pass([this](const std::string& text) { notify(0, PortText, {}, QString::fromStdString(text)); });
+
+        mcu::LinkView view = state.view();
+        if (view.portOpenFlag == 1)
+            openPhase(view);
+        serveClose();
+
+        view = state.view();
+        if (view.portOpenFlag == 1)
+            continue; // a new request came during the open phase
+        if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation) {
+            idleWait();
+            continue;
+        }
+        if (view.mcuDataTxFlag == 1 && recordDue) {
+            mcuDataTransmition(view);
+            view = state.view();
+            if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation)
+                continue;
+        }
+        receivePhase(view);
+    }
+    // The port was opened in this thread and is closed and destroyed here.
+    comPort.close_port();
+    comPort.ser.reset();
+    state.workerStopped();
+}
+
+void Thread_McuComToolHandle::serveClose() {
+    if (!state.closePending())
+        return;
+    comPort.close_port();
+    openGeneration = 0;
+    decoder.reset();
+    state.portClosed();
+}
+
+void Thread_McuComToolHandle::idleWait() {
+    bool woken = false;
+    waker.wait(-1, std::chrono::milliseconds(listingInterval_ms.load()), &woken);
+    if (woken)
+        waker.drain();
+}
+
+void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
+    bool opened = false;
+    try {
+        logs.excelInit(view.generation);
+        // A port left open by a halted link: one device cannot be opened twice.
+        comPort.close_port();
+        openGeneration = 0;
+        comPort.open_port(QString::fromStdString(view.comName), baudRate);
+        opened = true;
+    } catch (const std::exception&) {
+        // PortError from the open, or no memory for the fresh log.
+    }
+    if (opened) {
+        openGeneration = view.generation;
+        decoder.reset();
+        reportedDrops = 0;
+        // The first record of a replay goes out right after the open.
+        recordDue = true;
+        notify(view.generation, Log, {},
+               QStringLiteral("Port ") + QString::fromStdString(view.comName) + QStringLiteral(" open success!"));
+    } else {
+        notify(view.generation, Log, {}, QStringLiteral("Port is occuped!"));
+    }
+    state.openDone(view.generation, opened);
+}
+
+void Thread_McuComToolHandle::linkFailed(std::uint64_t generation) {
+    if (state.receiveFailed(generation))
+        notify(generation, Log, {}, QStringLiteral("Port may be removed or occupied"));
+}
+
+void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
+    mcu::ReplayRecord row;
+    const mcu::LinkState::ReplayStep step = state.takeReplayRow(view.generation, &row);
+    if (step == mcu::LinkState::ReplayStep::None)
+        return;
+    notify(view.generation, Log, {}, QStringLiteral("Start transmition!"));
+    if (step == mcu::LinkState::ReplayStep::Exhausted) {
+        closeComPort();
+        return;
+    }
+    const auto bytes = mcu::encodeReplayRecord(row);
+    try {
+        if (writeRecord(bytes.data(), bytes.size(), view))
+            recordDue = false;
+    } catch (const std::exception&) {
+        linkFailed(view.generation);
+    }
+}
+
+bool Thread_McuComToolHandle::writeRecord(const std::uint8_t* data, std::size_t size, const mcu::LinkView& view) {
+    const int fd = comPort.handle();
+    if (fd < 0)
+        throw PortError("the port is closed");
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw PortError(std::strerror(errno));
+        // The line is full: wait for room, or for a request.
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {waker.fd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            throw PortError(std::strerror(errno));
+        if (fds[1].revents & POLLIN) {
             waker.drain();
+            if (state.changedSince(view))
+                return false;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            throw PortError("the port was hung up");
+    }
+    return true;
+}
+
+void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
+    try {
+        const std::optional<mcu::FrameWords> frame = receiveBytes(2 * mcu::frameWords, view);
+        if (!frame)
+            return;
+        notify(view.generation, Data, mcu::dataList(*frame), {});
+        logs.append(view.generation, *frame);
+        recordDue = true;
+    } catch (const std::exception&) {
+        // PortError (the port failed or hung up), or no memory for the row.
+        linkFailed(view.generation);
+    }
+}
+
+std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int, const mcu::LinkView& view) {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        if (decoder.droppedFrames() != reportedDrops) {
+            reportedDrops = decoder.droppedFrames();
+            notify(view.generation, Log, {},
+                   QStringLiteral("Bad frames dropped: %1").arg(qulonglong(reportedDrops)));
+        }
+        if (decoder.hasFrame())
+            return decoder.takeFrame();
+
+        bool woken = false;
+        const short revents =
+            waker.wait(comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()), &woken);
+        if (woken) {
+            waker.drain();
+            if (state.changedSince(view))
+                return std::nullopt;
+        }
+        if (revents & POLLIN) {
+            // Throws on a hang-up: a terminal that reads 0 bytes or EIO is gone.
+            const std::size_t n = comPort.readSome(reinterpret_cast<char*>(buffer), sizeof buffer);
+            decoder.feed(buffer, n);
+            continue;
+        }
+        if (revents & (POLLHUP | POLLERR | POLLNVAL))
+            throw PortError("the port was hung up");
+        if (!woken)
+            return std::nullopt; // the listing interval passed: the loop lists the ports
     }
 }

@@ -2,18 +2,41 @@
 // Thread_McuComToolHandle: the MCU link worker. Its thread runs the worker loop: port
 // discovery, then the open, replay and receive phases. The GUI thread calls openComPort,
 // closeComPort and startTransmitMcuData.
+//
+// Threads. The worker thread alone opens, reads, writes and closes the port (QSerialPort is
+// not thread-safe). The GUI thread's calls go through LinkState; a close from the GUI thread
+// is handed to the worker, which is woken at once and closes the port while closeComPort
+// waits. The log is shared through McuLogStore.
+//
+// Notifications. All three signals are emitted in the thread of this object (the GUI
+// thread). The worker hands its notifications over a queued internal signal tagged with the
+// link generation they belong to. On arrival a notice is dropped unless its link is still
+// the one the GUI thread last asked for (by openComPort, a replay start or closeComPort), so
+// no frame or status of a closed link reaches the window after closeComPort (or openComPort)
+// returned. The worker's own close at the end of a replay does not move that mark: its
+// notices and those before it arrive in full. Order is kept: one queue carries them all.
 #include "comPort.h"
+#include "frameDecoder.h"
+#include "linkState.h"
+#include "mcuLogStore.h"
 #include "portDiscovery.h"
 #include "waker.h"
 
 #include <QThread>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class Thread_McuComToolHandle : public QThread {
     Q_OBJECT
 public:
+    // The MCU link always runs at this rate; the window's baud list is not read.
+    static constexpr int baudRate = 115200;
+
     explicit Thread_McuComToolHandle(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
                                      QObject* parent = nullptr);
     ~Thread_McuComToolHandle() override;
@@ -22,21 +45,70 @@ public:
     void closeComPort();
     void startTransmitMcuData(const QString& fileName);
 
-    // Program end: ends the worker loop and waits for the thread (bounded by the loop's
-    // interruptible waits). Not part of normal operation.
+    // Program end: ends the worker loop and waits for the thread; the loop's waits end on a
+    // wake-up, so this takes milliseconds whatever the worker is doing. Not part of normal
+    // operation.
     void stopAndWait();
+
+    // Seams. Where the logs are written ("" = the working directory); the file stamp of a
+    // fresh log; how long a wait lasts before the next port discovery pass (the receive wait
+    // too, so that the port list stays current on a silent link).
+    void setOutputDirectory(const std::string& folder);
+    void setFileStampSource(std::function<std::string()> stamp);
+    void setListingInterval(std::chrono::milliseconds interval);
+
+    // Shared state, for tests and the status of the link.
+    const mcu::LinkState& linkState() const { return state; }
+    const mcu::McuLogStore& mcuLog() const { return logs; }
 
 signals:
     void signalComPort(const QString& text);
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
 
+    // Worker thread to this object's thread; generation 0: not tied to a link.
+    void workerNotice(quint64 generation, int kind, const QVariantList& data, const QString& text);
+
 protected:
     void run() override;
 
 private:
+    enum NoticeKind { PortText, Data, Log };
+
+    // Any thread: the notification, through the queue when called off this object's thread.
+    void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data, const QString& text);
+    void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
+    bool inWorkerThread() const;
+    void saveClosedLog(std::uint64_t generation);
+
+    // The link generation whose notices the window takes; set by the GUI thread's requests.
+    std::atomic<std::uint64_t> shownGeneration{0};
+
+    // Worker thread.
+    void serveClose();
+    void openPhase(const mcu::LinkView& view);
+    void mcuDataTransmition(const mcu::LinkView& view);
+    void receivePhase(const mcu::LinkView& view);
+    // The next frame of the link; empty when the wait ended without one (a request came, or
+    // the listing interval passed). Throws PortError when the port fails or hangs up.
+    std::optional<mcu::FrameWords> receiveBytes(int num, const mcu::LinkView& view);
+    // Writes all bytes; false when a request ended the write. Throws PortError.
+    bool writeRecord(const std::uint8_t* data, std::size_t size, const mcu::LinkView& view);
+    void idleWait();
+    void linkFailed(std::uint64_t generation);
+
     COM comPort;
     PortDiscovery discovery;
     Waker waker;
-    std::atomic<bool> stopping{false};
+    mcu::LinkState state;
+    mcu::McuLogStore logs;
+
+    std::string outputDirectory; // GUI thread sets it before the links it concerns
+    std::atomic<long long> listingInterval_ms;
+
+    // Worker thread only.
+    mcu::FrameDecoder decoder;
+    std::uint64_t openGeneration = 0;   // the link the open port belongs to
+    bool recordDue = false;             // a frame came since the last replay record
+    std::uint64_t reportedDrops = 0;
 };

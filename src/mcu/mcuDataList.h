@@ -1,0 +1,12 @@
+#pragma once
+// The MCU data list of one frame, as `signalComData` carries it: 32 numbers, integers
+// except values 6 to 9, 16, 17, 21 and 22, which are doubles (the word divided by 10).
+#include "mcuFrame.h"
+
+#include <QVariantList>
+
+namespace mcu {
+
+QVariantList dataList(const FrameWords& frame);
+
+} // namespace mcu

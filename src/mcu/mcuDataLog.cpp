@@ -1,0 +1,85 @@
+#include "mcuDataLog.h"
+
+#include "filestamp.h"
+#include "workbook.h"
+
+namespace mcu {
+
+McuDataLog::McuDataLog(std::string stamp) {
+    excelInit(stamp);
+}
+
+void McuDataLog::excelInit(const std::string& stamp) {
+    sheetTitle_ = stamp + "-McuData";
+    blocks_.clear();
+    rows_ = 0;
+    savedRows_ = 0;
+}
+
+const std::array<std::string, frameWords + 1>& McuDataLog::excelNumName() {
+    static const std::array<std::string, frameWords + 1> letters = [] {
+        std::array<std::string, frameWords + 1> a;
+        for (int c = 0; c <= frameWords; ++c)
+            a[std::size_t(c)] = workbook::columnName(c + 1);
+        return a;
+    }();
+    return letters;
+}
+
+void McuDataLog::append(const FrameWords& frame) {
+    const std::size_t inBlock = rows_ % blockRows;
+    if (inBlock == 0)
+        blocks_.push_back(std::make_unique<Block>());
+    (*blocks_.back())[inBlock] = frame;
+    ++rows_;
+}
+
+const FrameWords& McuDataLog::row(std::size_t index) const {
+    return (*blocks_[index / blockRows])[index % blockRows];
+}
+
+std::size_t McuDataLog::memoryBytes() const {
+    return blocks_.size() * sizeof(Block) + blocks_.capacity() * sizeof(blocks_[0]);
+}
+
+std::string logHeading(int column) {
+    return column == 1 ? std::string("TimeStamp") : std::string(valueNames[std::size_t(column - 2)]);
+}
+
+std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    const std::string stem = part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
+    const std::string path = filestamp::freeFileName(prefix + stem, ".xlsx");
+
+    const std::size_t first = part * rowsPerFile_;
+    const std::size_t end = std::min(rows_, first + rowsPerFile_);
+    workbook::StreamWriter writer(path);
+    for (int column = 1; column <= frameWords + 1; ++column)
+        writer.writeText(1, column, logHeading(column));
+    int sheetRow = 2;
+    for (std::size_t r = first; r < end; ++r, ++sheetRow) {
+        const FrameWords& words = row(r);
+        // The sequence number counts frames of the whole log, across its files.
+        writer.writeInteger(sheetRow, 1, std::int64_t(r));
+        for (int k = 0; k < frameWords; ++k) {
+            if (isScaled(k))
+                writer.writeDouble(sheetRow, k + 2, words[std::size_t(k)] / 10.0);
+            else
+                writer.writeInteger(sheetRow, k + 2, words[std::size_t(k)]);
+        }
+    }
+    writer.finish();
+    return path;
+}
+
+std::vector<std::string> McuDataLog::save(const std::string& folder) {
+    std::vector<std::string> written;
+    while (savedRows_ < rows_) {
+        const std::size_t part = savedRows_ / rowsPerFile_;
+        written.push_back(writePart(folder, part));
+        savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
+    }
+    return written;
+}
+
+} // namespace mcu

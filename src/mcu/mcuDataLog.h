@@ -1,0 +1,76 @@
+#pragma once
+// The McuData log: every received frame as one row, held in memory while the link is open
+// and written in one go when it closes. Rows are kept as the 32 raw words (64 bytes a frame,
+// in blocks); the scaling of the percentage columns is applied when the file is written.
+//
+// File: file stamp + "-McuData.xlsx" in the output folder, one sheet "Sheet", 33 headings in
+// row 1, then per frame its sequence number in column A and values 0..31 in B..AG (integers,
+// doubles in the scaled columns). An existing file is never replaced: the name gets "-2",
+// "-3", ... before ".xlsx". A log longer than one sheet can hold goes on in further files
+// named stamp + "-McuData-part2.xlsx", "-part3", ..., whose sequence numbers continue.
+//
+// Not thread-safe: McuLogStore guards it.
+#include "mcuFrame.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mcu {
+
+class McuDataLog {
+public:
+    // Data rows per file: the sheet's row limit less the heading row.
+    static constexpr std::size_t defaultRowsPerFile = 1048576 - 1;
+
+    // A fresh log with the given file stamp ("%Y-%m-%d-%H-%M").
+    explicit McuDataLog(std::string stamp = "");
+    McuDataLog(McuDataLog&&) noexcept = default;
+    McuDataLog& operator=(McuDataLog&&) noexcept = default;
+
+    // `excelInit`: drops every row and takes the stamp.
+    void excelInit(const std::string& stamp);
+    void append(const FrameWords& frame);
+
+    // The file name without ".xlsx": stamp + "-McuData".
+    const std::string& sheetTitle() const { return sheetTitle_; }
+    // The column letters "A" to "AG".
+    static const std::array<std::string, frameWords + 1>& excelNumName();
+    // The row that the next frame goes to; 2 in a fresh log.
+    std::int64_t lineCount() const { return 2 + std::int64_t(rows_); }
+    std::size_t rowCount() const { return rows_; }
+    const FrameWords& row(std::size_t index) const;
+    // Bytes held for the rows.
+    std::size_t memoryBytes() const;
+
+    // Writes the rows not yet written into `folder` ("" for the working directory), one file
+    // per rowsPerFile rows; returns the paths written. Throws workbook::WorkbookError; files
+    // finished before the failure stay written and are not written again by a later call.
+    std::vector<std::string> save(const std::string& folder);
+    // Rows that reached a file.
+    std::size_t savedRows() const { return savedRows_; }
+    bool fullySaved() const { return savedRows_ == rows_; }
+
+    // Tests: a smaller file size to exercise the split.
+    void setRowsPerFile(std::size_t rows) { rowsPerFile_ = rows; }
+
+private:
+    static constexpr std::size_t blockRows = 4096;
+    using Block = std::array<FrameWords, blockRows>;
+
+    std::string writePart(const std::string& folder, std::size_t part) const;
+
+    std::string sheetTitle_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t rows_ = 0;
+    std::size_t savedRows_ = 0;
+    std::size_t rowsPerFile_ = defaultRowsPerFile;
+};
+
+// The 33 headings of row 1: "TimeStamp", then the value names.
+std::string logHeading(int column);
+
+} // namespace mcu
