@@ -89,6 +89,16 @@ int SimBench::queryCount() {
     return smu_.queryCount();
 }
 
+std::vector<int> SimBench::timeouts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeouts_;
+}
+
+void SimBench::noteTimeout(int timeout_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeouts_.push_back(timeout_ms);
+}
+
 double SimBench::stateOfCharge() {
     std::lock_guard<std::mutex> lock(mutex_);
     return smu_.cell().stateOfCharge_pct();
@@ -177,8 +187,11 @@ RecordingLink::Script replies(std::function<double(int)> current_A, std::functio
 }
 
 void SignalLog::add(Event e) {
-    if (e.kind == Event::Kind::Data && !e.data.isEmpty())
+    if (e.kind == Event::Kind::Data && !e.data.isEmpty()) {
         ++samples;
+        lastSample = e.data;
+        return;
+    }
     events.push_back(std::move(e));
 }
 

@@ -9,14 +9,21 @@
 #include "smuSimulator.h"
 
 #include <QObject>
+#include <QString>
 #include <QVariantList>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace smtest {
 
@@ -70,6 +77,9 @@ public:
     std::vector<std::string> unknownCommands();
     void injectFault(smusim::Fault fault, int fromQuery);
     int queryCount();
+    // Every time-out a connection was given, in order.
+    std::vector<int> timeouts();
+    void noteTimeout(int timeout_ms);
     double stateOfCharge();
 
     // Used by the instrument: one command line, its response.
@@ -79,12 +89,16 @@ private:
     std::mutex mutex_;
     smusim::SmuSimulator smu_;
     std::vector<Exchange> exchanges_;
+    std::vector<int> timeouts_;
 };
 
 class SimulatedInstrument : public visa::Instrument {
 public:
     explicit SimulatedInstrument(std::shared_ptr<SimBench> bench) : bench_(std::move(bench)) {}
-    void setTimeout(int timeout_ms) override { timeout_ms_ = timeout_ms; }
+    void setTimeout(int timeout_ms) override {
+        timeout_ms_ = timeout_ms;
+        bench_->noteTimeout(timeout_ms);
+    }
     void write(const std::string& message) override;
     std::string query(const std::string& message) override;
     int timeout_ms() const { return timeout_ms_; }
@@ -161,8 +175,11 @@ public:
                 [this](const QVariantList& d) { add({Event::Kind::Data, {}, d}); });
         connect(worker, &Worker::signalComPort, this, [this](const QString& t) { add({Event::Kind::Port, t, {}}); });
     }
+    // Every notification except the samples, which are only counted (a test case has
+    // hundreds of thousands).
     std::vector<Event> events;
-    int samples = 0; // data notifications that carried a sample
+    int samples = 0;
+    QVariantList lastSample;
     QStringList logs() const;
     int doneCount() const;
     bool hasLog(const QString& text) const { return logs().contains(text); }
