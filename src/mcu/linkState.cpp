@@ -88,17 +88,22 @@ void LinkState::requestStop() {
     wake_();
 }
 
+void LinkState::awaitWorkerStopped() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_.wait(lock, [&] { return workerFinished_; });
+}
+
 void LinkState::workerStarted() {
     std::lock_guard<std::mutex> lock(mutex_);
     workerActive_ = true;
 }
 
 void LinkState::workerStopped() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        workerActive_ = false;
-        closeServed_ = closeRequested_;
-    }
+    // Notified under the lock: the object may be destroyed as soon as a waiter sees this.
+    std::lock_guard<std::mutex> lock(mutex_);
+    workerActive_ = false;
+    workerFinished_ = true;
+    closeServed_ = closeRequested_;
     closed_.notify_all();
 }
 
@@ -125,10 +130,8 @@ bool LinkState::closePending() const {
 }
 
 void LinkState::portClosed() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closeServed_ = closeRequested_;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeServed_ = closeRequested_;
     closed_.notify_all();
 }
 

@@ -68,6 +68,8 @@ public:
 
     // Program end: the worker's loop ends at its next check point.
     void requestStop();
+    // Returns once the worker has left its loop (call only when a worker was started).
+    void awaitWorkerStopped();
 
     // --- worker thread ---
 
@@ -113,6 +115,7 @@ private:
     std::uint64_t closeRequested_ = 0; // generation of the last handed-over close
     std::uint64_t closeServed_ = 0;
     bool workerActive_ = false;
+    bool workerFinished_ = false;
     bool stopping_ = false;
 };
 

@@ -156,6 +156,10 @@ void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
 
 void Thread_McuComToolHandle::stopAndWait() {
     state.requestStop();
+    // The state's own hand-shake first: the worker is out of its loop and touches nothing
+    // of ours any more; then the thread itself ends.
+    if (isRunning() || isFinished())
+        state.awaitWorkerStopped();
     wait();
 }
 
