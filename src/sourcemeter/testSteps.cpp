@@ -155,11 +155,14 @@ void TestSteps::pluseCurrent(double constantCurrentA_mA, double constantCurrentB
     for (;;) {
         // After End test a pass switches nothing: its sample is the step's last.
         if (running_()) {
-            const double t = clock_.now() - recordTime;
+            // A phase begins at the pass that starts it, not after that pass's commands, so
+            // the phases keep to the one-second grid however long the exchanges take.
+            const double passTime = clock_.now();
+            const double t = passTime - recordTime;
             if (state == Phase::Run) {
                 if (reached(t, workTime)) {
                     link.write(smcmd::outputOff);
-                    recordTime = clock_.now();
+                    recordTime = passTime;
                     state = Phase::Rest;
                 } else {
                     link.writeWhileRunning(smcmd::outputOn);
@@ -167,7 +170,7 @@ void TestSteps::pluseCurrent(double constantCurrentA_mA, double constantCurrentB
             } else if (reached(t, restTime)) {
                 if (link.writeWhileRunning(smcmd::outputOn))
                     commands_.constantCurrentSet(choice());
-                recordTime = clock_.now();
+                recordTime = passTime;
                 state = Phase::Run;
             } else {
                 link.write(smcmd::outputOff);
