@@ -106,6 +106,10 @@ void Thread_SmComToolHandle::stopAndWait() {
     stopping = true;
     seams_.clock->interrupt();
     waker.wake();
+    if (isRunning() || isFinished()) {
+        std::unique_lock<std::mutex> lock(exitMutex_);
+        exitCv_.wait(lock, [this] { return exited_; });
+    }
     wait();
 }
 
@@ -150,6 +154,9 @@ void Thread_SmComToolHandle::run() {
     }
     // The port object belongs to this thread: close it here, not in the destructor's thread.
     instrument_.release();
+    std::lock_guard<std::mutex> lock(exitMutex_);
+    exited_ = true;
+    exitCv_.notify_all(); // under the lock: the waiter may destroy the worker right after
 }
 
 void Thread_SmComToolHandle::openPhase(const SmRequestState::OpenTicket& ticket) {

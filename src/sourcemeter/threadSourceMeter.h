@@ -22,8 +22,10 @@
 #include <QThread>
 #include <QVariantList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class Thread_SmComToolHandle : public QThread {
@@ -95,6 +97,11 @@ private:
     bool testRunning() const;
 
     Seams seams_;
+    // The end of run(), told through a standard lock as well as QThread::wait(), so that
+    // ThreadSanitizer (blind to Qt's own locks) sees the worker's writes end before destruction.
+    std::mutex exitMutex_;
+    std::condition_variable exitCv_;
+    bool exited_ = false;
     COM comPort;
     PortDiscovery discovery;
     Waker waker;

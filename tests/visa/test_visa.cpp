@@ -156,7 +156,8 @@ TEST(SerialInstrument, TwoThreadsShareOneConnectionWithoutSplittingAnExchange) {
     inst->setTimeout(5000);
     constexpr int rounds = 200;
     std::atomic<bool> done{false};
-    std::vector<std::string> seen;
+    std::atomic<std::size_t> seenCount{0};
+    std::vector<std::string> seen; // the far end's until joined
     // The far end answers "q<n>" with "r<n>", after a pause, so a write could slip in if the
     // query did not hold the connection until its reply.
     std::thread far([&] {
@@ -171,6 +172,7 @@ TEST(SerialInstrument, TwoThreadsShareOneConnectionWithoutSplittingAnExchange) {
                 const std::string line = pending.substr(0, lf);
                 pending.erase(0, lf + 1);
                 seen.push_back(line);
+                ++seenCount;
                 if (line[0] == 'q') {
                     ::usleep(200);
                     const std::string reply = "r" + line.substr(1) + "\n";
@@ -187,7 +189,7 @@ TEST(SerialInstrument, TwoThreadsShareOneConnectionWithoutSplittingAnExchange) {
         ASSERT_EQ(inst->query("q" + std::to_string(k)), "r" + std::to_string(k) + "\n");
     writer.join();
     // Let the far end read the writes that are still in flight.
-    for (int k = 0; k < 500 && seen.size() < 2 * rounds; ++k)
+    for (int k = 0; k < 500 && seenCount < 2 * rounds; ++k)
         ::usleep(10000);
     done = true;
     far.join();
