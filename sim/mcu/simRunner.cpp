@@ -110,8 +110,9 @@ SimRunner::End SimRunner::run() {
                 }
             }
             if (begin) {
-                // Whatever waited in the terminal belongs to the last peer.
-                ::tcflush(fd_, TCIOFLUSH);
+                // Frames that waited in the terminal were meant for the last peer. What the
+                // new peer sends is kept: a replay record can come right after its open.
+                ::tcflush(fd_, TCOFLUSH);
                 sim_.beginSession();
                 inSession = true;
                 start = Clock::now();

@@ -1,0 +1,215 @@
+// The MCU tab end to end: the real window and controller, the simulator program on a real
+// pseudo-terminal published in a virtual port folder, buttons clicked offscreen, the workbook
+// read back by openpyxl.
+#include "display.h"
+#include "linkRig.h"
+#include "mcuDataLog.h"
+#include "mcuLogCheck.h"
+#include "portLister.h"
+#include "portName.h"
+#include "threadMcu.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using mcutest::LinkRig;
+
+namespace {
+
+const QString terminated = "Connection terminated and data saved!";
+
+class NoPorts : public PortLister {
+public:
+    PortListing listPorts() override { return {}; }
+};
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(ports.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        Ui_CusMainWindow::Environment env;
+        env.mcuPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        env.smPortLister = std::make_shared<NoPorts>();
+        env.chooseFiles = [](QWidget*) { return QStringList(); };
+        window = std::make_unique<MainWindow>();
+        ui = std::make_unique<Ui_CusMainWindow>(window.get(), env);
+        window->function = [this] { ui->closeEvent(); };
+        QObject::connect(ui->thread_McuComToolHandle.get(), &Thread_McuComToolHandle::signalComData,
+                         [this](const QVariantList& l) { framesShown += l.isEmpty() ? 0 : 1; });
+    }
+    void TearDown() override {
+        ui.reset();
+        window.reset();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(10000);
+        }
+        QDir::setCurrent(previous);
+    }
+
+    // Starts the simulator and waits for its port in the list; returns the COM name.
+    QString startSim(const QStringList& extra) {
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.start(VARNHOLT_MCU_SIM, QStringList{"--port-dir", ports.path(), "--link-name", "Bench MCU",
+                                                "--exit-with-parent"} + extra);
+        if (!sim.waitForStarted(10000))
+            return {};
+        if (!LinkRig::waitFor([&] { return simIndex() >= 0; }))
+            return {};
+        // The machine's own serial ports are listed too: pick the simulator's.
+        ui->comboBox_McuPortSelection->setCurrentIndex(simIndex());
+        return portNameFromText(ui->comboBox_McuPortSelection->currentText());
+    }
+    int simIndex() const {
+        QComboBox* box = ui->comboBox_McuPortSelection;
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemText(i).startsWith("Bench MCU"))
+                return i;
+        return -1;
+    }
+    QStringList mcuFiles() const { return QDir(work.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name); }
+    QString status() const { return ui->lineEdit_McuStatus->text(); }
+
+    QTemporaryDir work, ports;
+    QString previous;
+    QProcess sim;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Ui_CusMainWindow> ui;
+    int framesShown = 0;
+};
+
+} // namespace
+
+TEST_F(PanelTest, ConnectShowsEachFrameAndDisconnectWritesTheLog) {
+    const QString com = startSim({"--rate", "20"});
+    ASSERT_FALSE(com.isEmpty());
+    ui->lineEdit_McuCounter->setText("typed");
+    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+    EXPECT_EQ(ui->lineEdit_McuCounter->text(), ""); // cleared before anything is opened
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == "Port " + com + " open success!"; }));
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 5; }));
+    // The simulator's fixed values in their text forms.
+    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "98.5");
+    EXPECT_EQ(ui->lineEdit_McuNomFullCap->text(), "3100");
+    EXPECT_EQ(ui->lineEdit_McuAbsFullSOC->text(), "99.5");
+    EXPECT_EQ(ui->lineEdit_McuSystemSate->text(), "1");
+
+    QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+    EXPECT_EQ(status(), terminated);
+    EXPECT_EQ(ui->lineEdit_McuCounter->text(), "");
+    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "");
+    ASSERT_EQ(mcuFiles().size(), 1);
+    const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
+    EXPECT_EQ(int(rows.size()), framesShown);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][0], rows[i - 1][0] + 1) << "counter, row " << i + 2;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[9], 985);
+        EXPECT_EQ(row[10], 3100);
+    }
+}
+
+// The simulator starts each session at a bad place in a frame: the link still shows only
+// whole frames.
+TEST_F(PanelTest, ALinkOpenedMidStreamShowsOnlyWholeFrames) {
+    for (const char* fault : {"mid-frame", "odd-offset"}) {
+        SCOPED_TRACE(fault);
+        const QString com = startSim({"--rate", "40", "--fault", fault});
+        ASSERT_FALSE(com.isEmpty());
+        framesShown = 0;
+        QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+        ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 4; }));
+        QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+        EXPECT_EQ(status(), terminated);
+        const QStringList files = mcuFiles();
+        ASSERT_FALSE(files.isEmpty());
+        const auto rows = mcutest::readMcuLog(work.filePath(files.last()));
+        ASSERT_EQ(int(rows.size()), framesShown);
+        for (const auto& row : rows)
+            EXPECT_EQ(row[10], 3100) << "a filled-up partial frame";
+        for (const QString& f : files)
+            QFile::remove(work.filePath(f));
+        sim.terminate();
+        ASSERT_TRUE(sim.waitForFinished(10000));
+        ASSERT_TRUE(LinkRig::waitFor([&] { return simIndex() < 0; }));
+    }
+}
+
+TEST_F(PanelTest, ASimulatorHangUpHaltsTheLinkAndKeepsTheValues) {
+    const QString com = startSim({"--rate", "20", "--fault", "hangup-after", "8"});
+    ASSERT_FALSE(com.isEmpty());
+    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == "Port may be removed or occupied"; }));
+    EXPECT_FALSE(ui->lineEdit_McuCounter->text().isEmpty());
+    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "98.5");
+    ASSERT_TRUE(LinkRig::waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    // Its published port is gone from the list.
+    ASSERT_TRUE(LinkRig::waitFor([&] { return simIndex() < 0; }));
+    EXPECT_TRUE(mcuFiles().isEmpty());
+    // The window's close sequence closes the halted link and saves its rows.
+    window->show();
+    window->close();
+    EXPECT_EQ(status(), terminated);
+    ASSERT_EQ(mcuFiles().size(), 1);
+    EXPECT_EQ(int(mcutest::readMcuLog(work.filePath(mcuFiles().at(0))).size()), framesShown);
+    EXPECT_GE(framesShown, 1);
+}
+
+TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
+    const QString records = work.filePath("records.txt");
+    const QString com = startSim({"--rate", "5", "--record", records});
+    ASSERT_FALSE(com.isEmpty());
+
+    // Without a link first.
+    mcu::McuDataLog run("2021-06-29-10-00");
+    const std::vector<std::array<std::int16_t, 3>> values = {{3700, -500, 25}, {3650, 1200, -5}, {4200, 0, 60}};
+    for (const auto& v : values) {
+        mcu::FrameWords f{};
+        f[1] = v[0], f[2] = v[1], f[5] = v[2];
+        run.append(f);
+    }
+    QDir().mkpath(work.filePath("runs"));
+    const QString runFile = QString::fromStdString(run.save(work.filePath("runs").toStdString()).at(0));
+    ui->lineEdit_McuBatRunFile->setText(runFile);
+    QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
+    EXPECT_EQ(status(), "Please open port first!");
+
+    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 2; }));
+    QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
+    EXPECT_EQ(status(), "Load McuData runfile!");
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
+    // The end of the replay writes its log in the worker, after the closing texts.
+    ASSERT_TRUE(LinkRig::waitFor([&] { return mcuFiles().size() == 1; }));
+
+    // The simulator writes a line per record as it reads them.
+    QStringList lines;
+    LinkRig::waitFor([&] {
+        QFile recorded(records);
+        if (recorded.open(QIODevice::ReadOnly))
+            lines = QString::fromLatin1(recorded.readAll()).split('\n', Qt::SkipEmptyParts);
+        return lines.size() >= 3;
+    }, 20000);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("5A 5A 74 0E 0C FE 19 vcell_mV=3700 icell_mA=-500 tcell_C=25")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("5A 5A 42 0E B0 04 FB vcell_mV=3650 icell_mA=1200 tcell_C=-5")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("5A 5A 68 10 00 00 3C vcell_mV=4200 icell_mA=0 tcell_C=60")) << lines[2].toStdString();
+
+    const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k][1], values[k][0]);
+        EXPECT_EQ(rows[k][2], values[k][1]);
+        EXPECT_EQ(rows[k][5], values[k][2]);
+    }
+}
