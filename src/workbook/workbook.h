@@ -78,14 +78,26 @@ public:
 private:
     friend SheetData readSheet(const std::string&, const std::string&, const std::vector<int>&);
     friend class SheetBuilder;
+    // One kept cell in 16 bytes; a text is a slice of text_.
+    struct StoredCell {
+        std::uint32_t row;
+        std::uint16_t slot;    // index in columns_
+        std::uint8_t kind;     // CellValue::Kind
+        std::uint64_t payload; // the integer, the bits of the double, or offset << 32 | length
+    };
     int lastRow_ = 0;
-    std::vector<int> columns_;                  // kept columns, ascending
-    std::vector<std::vector<CellValue>> cells_; // [row - 1][index in columns_]
+    std::vector<int> columns_;            // kept columns, ascending
+    std::vector<StoredCell> cells_;       // ordered by row, then slot
+    std::vector<std::uint32_t> rowStart_; // cells of row r: [rowStart_[r - 1], rowStart_[r])
+    std::string text_;                    // the texts of kept cells, back to back
 };
 
 // Reads worksheet `sheetName` of the workbook at path, keeping the given 1-based columns
 // (all columns up to 64 when empty). Throws WorkbookError when the file cannot be opened, is
 // not a workbook, is damaged or truncated, lacks the sheet, or exceeds the reader's limits.
+// Kinds: a number written as an integer literal that fits int64 reads as Integer (xlsx
+// stores 3.0 and 3 alike), "-0" and any other number as Double; booleans read as Integer
+// 0 or 1; error values (#N/A) and ISO dates read as their text.
 SheetData readSheet(const std::string& path, const std::string& sheetName,
                     const std::vector<int>& columns = {});
 

@@ -1,0 +1,20 @@
+#pragma once
+// readSheet() with the choice between the single-threaded and the parallel parse made
+// explicit, so that tests can hold both to the same results.
+#include "workbook.h"
+
+namespace workbook::detail {
+
+enum class SheetParsing {
+    Automatic,  // in parallel for large sheets on machines with several cores
+    Sequential, // on the calling thread only
+    Parallel,   // always try the parallel parse, in small segments (for tests)
+};
+
+// As workbook::readSheet; parallelUsed, when given, tells whether the parallel parse produced
+// the result (false after a fallback to the single-threaded parse).
+SheetData readSheet(const std::string& path, const std::string& sheetName,
+                    const std::vector<int>& columns, SheetParsing how,
+                    bool* parallelUsed = nullptr);
+
+} // namespace workbook::detail
