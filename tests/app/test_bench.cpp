@@ -1,0 +1,116 @@
+// The whole program on the simulated bench: both simulator programs publish their
+// pseudo-terminals, the window lists them, and one test runs through both tabs: MCU link,
+// instrument identity, a started and ended test, and the two workbooks it leaves.
+#include "display.h"
+#include "openpyxl.h"
+#include "portLister.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace {
+
+int indexContaining(QComboBox* box, const QString& part) {
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).contains(part))
+            return i;
+    return -1;
+}
+
+std::unique_ptr<QProcess> startSimulator(const QString& program, const QStringList& args) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(program, args);
+    EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
+    return p;
+}
+
+} // namespace
+
+TEST(SimulatedBench, BothTabsEndToEnd) {
+    QTemporaryDir work, ports;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+
+    const QString bin = QStringLiteral(VARNHOLT_BIN_DIR);
+    auto mcuSim = startSimulator(bin + "/sim/mcu/varnholt-mcu-sim",
+                                 {"--rate", "10", "--port-dir", ports.path(), "--exit-with-parent"});
+    auto smuSim = startSimulator(bin + "/sim/smu/varnholt-smu-sim",
+                                 {"--port-dir", ports.path(), "--soc", "50", "--exit-with-parent"});
+    {
+        MainWindow window;
+        Ui_CusMainWindow::Environment env;
+        env.mcuPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        env.smPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        Ui_CusMainWindow ui(&window, env);
+        window.function = [&ui] { ui.closeEvent(); };
+        window.show();
+
+        // Both simulators show in both lists with a COM name.
+        QTRY_VERIFY_WITH_TIMEOUT(indexContaining(ui.comboBox_McuPortSelection, "MCU") >= 0 &&
+                                     indexContaining(ui.comboBox_SmPortSelection, "smu") >= 0,
+                                 10000);
+        ui.comboBox_McuPortSelection->setCurrentIndex(indexContaining(ui.comboBox_McuPortSelection, "MCU"));
+        ui.comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui.comboBox_SmPortSelection, "smu"));
+        EXPECT_TRUE(ui.comboBox_McuPortSelection->currentText().contains("(COM"));
+
+        // MCU tab: connect, frames fill the fields.
+        QTest::mouseClick(ui.pushButton_McuUartOpen, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_McuStatus->text().endsWith(" open success!"), 10000);
+        EXPECT_TRUE(ui.lineEdit_McuStatus->text().startsWith("Port COM"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.lineEdit_McuCellVoltage->text().isEmpty(), 10000);
+
+        // SM tab: connect, the identity line, start test case 0 and end it after a few samples.
+        ui.tabWidget_SmBat->setCurrentIndex(1);
+        QTest::mouseClick(ui.pushButton_SmUartOpen, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.textBrowser_SmStatus->document()->blockCount() >= 1 &&
+                                     !ui.textBrowser_SmStatus->toPlainText().isEmpty(),
+                                 10000);
+        const QString identity = ui.textBrowser_SmStatus->toPlainText();
+        EXPECT_FALSE(identity.contains("Port open failed!")) << identity.toStdString();
+        ui.comboBox_SmTestcase->setCurrentIndex(0);
+        QTest::mouseClick(ui.pushButton_SmStartTest, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_SmCounter->text().toInt() >= 3, 15000);
+        EXPECT_FALSE(ui.lineEdit_SmCellVoltage->text().isEmpty());
+
+        QTest::mouseClick(ui.pushButton_SmEndTest, Qt::LeftButton);
+        EXPECT_TRUE(ui.textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
+        // The end of the test closed the MCU link at once.
+        EXPECT_EQ(ui.lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+        EXPECT_TRUE(ui.lineEdit_McuCellVoltage->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(ui.textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_SmCounter->text().isEmpty(), 5000);
+
+        window.close();
+    }
+
+    const QStringList mcuFiles = QDir(work.path()).entryList({"*-McuData.xlsx"}, QDir::Files);
+    const QStringList smFiles = QDir(work.path()).entryList({"*-SmData.xlsx"}, QDir::Files);
+    ASSERT_EQ(mcuFiles.size(), 1) << QDir(work.path()).entryList(QDir::Files).join(",").toStdString();
+    ASSERT_EQ(smFiles.size(), 1);
+
+    const QJsonObject mcu = testsupport::readWithOpenpyxl(work.filePath(mcuFiles[0]));
+    const QJsonArray mcuRows = mcu["cells"].toObject()["Sheet"].toArray();
+    ASSERT_GE(mcuRows.size(), 3);
+    EXPECT_EQ(mcuRows[0].toArray()[0].toObject()["v"].toString(), "TimeStamp");
+    EXPECT_EQ(mcuRows[1].toArray()[0].toObject()["v"].toInt(), 0);
+
+    const QJsonObject sm = testsupport::readWithOpenpyxl(work.filePath(smFiles[0]));
+    const QJsonArray smRows = sm["cells"].toObject()["Sheet"].toArray();
+    ASSERT_GE(smRows.size(), 4); // headings and at least three samples
+    EXPECT_EQ(smRows[0].toArray()[1].toObject()["v"].toString(), "VCELL(mV)");
+    for (int r = 1; r < smRows.size(); ++r) {
+        const QJsonArray row = smRows[r].toArray();
+        EXPECT_EQ(row[0].toObject()["v"].toInt(), r - 1); // one-second time stamps
+        const double v = row[1].toObject()["v"].toDouble();
+        EXPECT_GT(v, 3000.0);
+        EXPECT_LT(v, 4300.0);
+    }
+    QDir::setCurrent(previous);
+}
