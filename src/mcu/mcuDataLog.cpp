@@ -1,9 +1,17 @@
 #include "mcuDataLog.h"
 
-#include "filestamp.h"
+#include "mcuLogFile.h"
+#include "xlsxlimits.h"
 #include "workbook.h"
 
+#include <algorithm>
+
 namespace mcu {
+
+const std::size_t McuDataLog::defaultRowsPerFile =
+    std::min({std::size_t(workbook::limits::maxRows - 1),
+              std::size_t(workbook::limits::maxCells / (frameWords + 1)) - 1,
+              std::size_t((workbook::limits::maxSheetBytes - 64 * 1024) / maxSheetRowBytes)});
 
 McuDataLog::McuDataLog(std::string stamp) {
     excelInit(stamp);
@@ -49,27 +57,8 @@ std::string logHeading(int column) {
 std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     const std::string stem = part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
-    const std::string path = filestamp::freeFileName(prefix + stem, ".xlsx");
-
     const std::size_t first = part * rowsPerFile_;
-    const std::size_t end = std::min(rows_, first + rowsPerFile_);
-    workbook::StreamWriter writer(path);
-    for (int column = 1; column <= frameWords + 1; ++column)
-        writer.writeText(1, column, logHeading(column));
-    int sheetRow = 2;
-    for (std::size_t r = first; r < end; ++r, ++sheetRow) {
-        const FrameWords& words = row(r);
-        // The sequence number counts frames of the whole log, across its files.
-        writer.writeInteger(sheetRow, 1, std::int64_t(r));
-        for (int k = 0; k < frameWords; ++k) {
-            if (isScaled(k))
-                writer.writeDouble(sheetRow, k + 2, words[std::size_t(k)] / 10.0);
-            else
-                writer.writeInteger(sheetRow, k + 2, words[std::size_t(k)]);
-        }
-    }
-    writer.finish();
-    return path;
+    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_));
 }
 
 std::vector<std::string> McuDataLog::save(const std::string& folder) {

@@ -6,8 +6,10 @@
 // File: file stamp + "-McuData.xlsx" in the output folder, one sheet "Sheet", 33 headings in
 // row 1, then per frame its sequence number in column A and values 0..31 in B..AG (integers,
 // doubles in the scaled columns). An existing file is never replaced: the name gets "-2",
-// "-3", ... before ".xlsx". A log longer than one sheet can hold goes on in further files
-// named stamp + "-McuData-part2.xlsx", "-part3", ..., whose sequence numbers continue.
+// "-3", ... before ".xlsx". A log longer than one file takes goes on in further files named
+// stamp + "-McuData-part2.xlsx", "-part3", ..., whose sequence numbers continue. A file takes
+// as many rows as the program's own workbook reader accepts back (for the replay and the
+// conversions), which is fewer than the sheet's row limit.
 //
 // Not thread-safe: McuLogStore guards it.
 #include "mcuFrame.h"
@@ -23,8 +25,10 @@ namespace mcu {
 
 class McuDataLog {
 public:
-    // Data rows per file: the sheet's row limit less the heading row.
-    static constexpr std::size_t defaultRowsPerFile = 1048576 - 1;
+    // Data rows per file: what the workbook reader takes back (its cell count and sheet size
+    // limits, for rows of the largest size), and never more than the sheet's row limit.
+    // About 443,000 rows with the present limits: an hour at 100 frames/s fits in one file.
+    static const std::size_t defaultRowsPerFile;
 
     // A fresh log with the given file stamp ("%Y-%m-%d-%H-%M").
     explicit McuDataLog(std::string stamp = "");

@@ -89,6 +89,8 @@ TEST(McuDataLog, AnEmptyLogWritesNothingAndNamesNeverRepeat) {
                                        "2021-06-30-09-05-McuData.xlsx"}));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "kept");
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     EXPECT_EQ(mcutest::readMcuLog(dir.filePath("2021-06-30-09-05-McuData-3.xlsx")).at(0), frame(1));
 }
 
@@ -133,7 +135,7 @@ TEST(McuLogStore, AFailedSaveKeepsTheRowsForTheNextClose) {
     ASSERT_TRUE(store.append(1, frame(2)));
     const std::string firstTitle = store.sheetTitle();
     auto result = store.saveClosedLog(missing);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_NE(result.error.find("Error creating output xlsx file"), std::string::npos) << result.error;
     EXPECT_TRUE(result.written.empty());
     EXPECT_EQ(result.rowsKept, 2u);
     EXPECT_EQ(store.keptLogs(), 1u);

@@ -1,0 +1,285 @@
+// The MCU link: the frame decoder against the line rate, saving an hour-long McuData log,
+// the close hand-over, and a full-rate link over a pseudo-terminal with the real window.
+//
+// The pseudo-terminal run lasts VARNHOLT_PTY_SECONDS seconds (60 unless set).
+#include "display.h"
+#include "frameDecoder.h"
+#include "mcuDataLog.h"
+#include "mcuSimulator.h"
+#include "comNames.h"
+#include "portLister.h"
+#include "simRunner.h"
+#include "threadMcu.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Frames per second of a 115200-baud line: 11520 bytes/s, 66 bytes a frame.
+constexpr double lineRate_Hz = 115200.0 / 10.0 / 66.0;
+
+std::vector<std::uint8_t> streamOf(int frames) {
+    mcusim::McuSimulator sim({});
+    std::vector<std::uint8_t> bytes = {0x5A, 0x5A};
+    for (int i = 0; i < frames; ++i) {
+        const auto f = sim.nextFrame();
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    return bytes;
+}
+
+void BM_DecodeFrames(benchmark::State& state) {
+    const int frames = 10000;
+    const auto bytes = streamOf(frames);
+    std::int64_t decoded = 0;
+    for (auto _ : state) {
+        mcu::FrameDecoder d;
+        d.feed(bytes.data(), bytes.size());
+        while (d.hasFrame()) {
+            benchmark::DoNotOptimize(d.takeFrame());
+            ++decoded;
+        }
+    }
+    state.SetItemsProcessed(decoded);
+    state.counters["x_line_rate"] =
+        benchmark::Counter(double(decoded) / lineRate_Hz, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond);
+
+// Decoding as the worker sees it: pieces of a pty read (here 64 bytes), and a damaged frame
+// every 100.
+void BM_DecodeDamagedStreamInPieces(benchmark::State& state) {
+    mcusim::McuSimulator sim({});
+    std::vector<std::uint8_t> bytes = {0x5A, 0x5A};
+    for (int i = 0; i < 10000; ++i) {
+        auto f = sim.nextFrame();
+        if (i % 100 == 50)
+            f.erase(f.begin() + 21);
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    std::int64_t decoded = 0;
+    for (auto _ : state) {
+        mcu::FrameDecoder d;
+        for (std::size_t i = 0; i < bytes.size(); i += 64) {
+            d.feed(bytes.data() + i, std::min<std::size_t>(64, bytes.size() - i));
+            while (d.hasFrame()) {
+                benchmark::DoNotOptimize(d.takeFrame());
+                ++decoded;
+            }
+        }
+    }
+    state.SetItemsProcessed(decoded);
+    state.counters["x_line_rate"] =
+        benchmark::Counter(double(decoded) / lineRate_Hz, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeDamagedStreamInPieces)->Unit(benchmark::kMillisecond);
+
+// One hour at 100 frames/s, held and written as the log does it.
+void BM_SaveHourLog(benchmark::State& state) {
+    const std::size_t frames = 360000;
+    mcusim::McuSimulator sim({});
+    mcu::McuDataLog log("bench");
+    for (std::size_t i = 0; i < frames; ++i) {
+        sim.nextFrame();
+        mcu::FrameWords f{};
+        std::copy(sim.lastWords().begin(), sim.lastWords().end(), f.begin());
+        log.append(f);
+    }
+    char folderName[] = "/tmp/bench-mcu-XXXXXX";
+    const std::string folder = ::mkdtemp(folderName) ? folderName : "/tmp";
+    double fileBytes = 0;
+    for (auto _ : state) {
+        mcu::McuDataLog copy("bench");
+        state.PauseTiming();
+        for (std::size_t i = 0; i < frames; ++i)
+            copy.append(log.row(i));
+        state.ResumeTiming();
+        const auto paths = copy.save(folder);
+        state.PauseTiming();
+        for (const auto& p : paths) {
+            fileBytes = double(std::filesystem::file_size(p));
+            std::filesystem::remove(p);
+        }
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(std::int64_t(state.iterations() * frames));
+    state.counters["bytes_per_frame_held"] = double(log.memoryBytes()) / double(frames);
+    state.counters["file_MB"] = fileBytes / 1e6;
+}
+BENCHMARK(BM_SaveHourLog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+class OnePortLister : public PortLister {
+public:
+    explicit OnePortLister(PortRecord r) : record_(std::move(r)) {}
+    PortListing listPorts() override { return {record_}; }
+
+private:
+    const PortRecord record_;
+};
+
+class NoPorts : public PortLister {
+public:
+    PortListing listPorts() override { return {}; }
+};
+
+struct Pty {
+    Pty() {
+        char name[256] = {};
+        openpty(&master, &slave, name, nullptr, nullptr);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        path = name;
+    }
+    ~Pty() {
+        ::close(slave);
+        ::close(master);
+    }
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+bool waitFor(const std::function<bool()>& condition, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// closeComPort from the GUI thread while the worker waits for bytes: the whole hand-over,
+// from the call to its return with the port closed by the worker.
+void BM_CloseWhileWaiting(benchmark::State& state) {
+    Pty pty;
+    const int number = ComNames::instance().numberFor(pty.path);
+    const std::string description = portDescription("Bench MCU", pty.path, number);
+    Thread_McuComToolHandle worker(std::make_shared<OnePortLister>(PortRecord{pty.path, description}));
+    char folderName[] = "/tmp/bench-mcu-XXXXXX";
+    worker.setOutputDirectory(::mkdtemp(folderName));
+    worker.setListingInterval(std::chrono::hours(1));
+    int opened = 0;
+    QObject::connect(&worker, &Thread_McuComToolHandle::signalComLog, [&](const QString& t) {
+        opened += t.endsWith("open success!");
+    });
+    worker.start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int before = opened;
+        worker.openComPort(QString::fromStdString(description));
+        waitFor([&] { return opened > before; }, 10000);
+        state.ResumeTiming();
+        worker.closeComPort();
+    }
+    worker.stopAndWait();
+    std::filesystem::remove_all(folderName);
+}
+BENCHMARK(BM_CloseWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The simulated MCU at the full line rate for a minute, the real window showing each frame:
+// frames lost, the window's largest delay in answering a 10 ms timer, and CPU time.
+void BM_PtyFullRate(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_PTY_SECONDS");
+    const double seconds = env ? std::atof(env) : 60.0;
+    for (auto _ : state) {
+        Pty pty;
+        const int number = ComNames::instance().numberFor(pty.path);
+        const std::string description = portDescription("Bench MCU", pty.path, number);
+        char folderName[] = "/tmp/bench-mcu-XXXXXX";
+        const std::string folder = ::mkdtemp(folderName);
+
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<OnePortLister>(PortRecord{pty.path, description});
+        e.smPortLister = std::make_shared<NoPorts>();
+        Ui_CusMainWindow ui(&window, e);
+        ui.thread_McuComToolHandle->setOutputDirectory(folder);
+        window.show();
+        long shown = 0;
+        QObject::connect(ui.thread_McuComToolHandle.get(), &Thread_McuComToolHandle::signalComData,
+                         [&](const QVariantList& l) { shown += l.isEmpty() ? 0 : 1; });
+        if (!waitFor([&] { return ui.comboBox_McuPortSelection->count() > 0; }, 10000)) {
+            state.SkipWithError("no port listed");
+            return;
+        }
+        ui.mcu_ComPortOpen();
+        if (!waitFor([&] { return ui.lineEdit_McuStatus->text().endsWith("open success!"); }, 10000)) {
+            state.SkipWithError("no open");
+            return;
+        }
+
+        mcusim::SimOptions o;
+        o.rate_Hz = lineRate_Hz;
+        mcusim::McuSimulator sim(o);
+        mcusim::SimRunner runner(sim, pty.master, false);
+        std::thread simThread([&] { runner.run(); });
+
+        // The GUI thread's responsiveness: how late a 10 ms timer fires at worst.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed(), worstLate_ms = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worstLate_ms = std::max(worstLate_ms, now - last - 10);
+            last = now;
+        });
+        tick.start(10);
+
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        runner.startSession();
+        waitFor([] { return false; }, int(seconds * 1000));
+        runner.stop();
+        simThread.join();
+        const long sent = runner.framesSent();
+        // Every frame sent has been read once the queue drains (the first lies before the
+        // link's first sync pair).
+        waitFor([&] { return shown >= sent - 1; }, 10000);
+        getrusage(RUSAGE_SELF, &after);
+        tick.stop();
+        ui.mcu_ComPortClose();
+
+        const auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["frames_sent"] = double(sent);
+        state.counters["frames_shown"] = double(shown);
+        state.counters["frames_lost"] = double(sent - 1 - shown);
+        state.counters["sent_per_s"] = double(sent) / seconds;
+        state.counters["gui_worst_late_ms"] = double(worstLate_ms);
+        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        std::filesystem::remove_all(folder);
+    }
+}
+BENCHMARK(BM_PtyFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Writes rows of a McuData log as a workbook file: one sheet "Sheet", the 33 headings as
+// inline strings in row 1, then per frame its sequence number and its 32 values as numbers.
+//
+// The log has a fixed shape of numbers only, so it gets a writer of its own: the sheet is
+// generated row by row straight into the zip stream (libzip, fastest deflate), which writes
+// an hour of frames at 100 frames/s in about a second, where a general cell-by-cell writer
+// takes many. Numbers are formatted with std::to_chars, independent of the locale; the
+// doubles of the scaled columns in their shortest form (95.5, -0.5, 100).
+//
+// The file is written under a temporary name in the target folder and then renamed to the
+// first free name stem + ".xlsx", stem + "-2.xlsx", ... without ever replacing a file, also
+// one that appears while we write.
+#include "mcuDataLog.h"
+
+#include <cstddef>
+#include <string>
+
+namespace mcu {
+
+// The most bytes one data row takes in the sheet: <row r="1048576"> and </row>, and 33 cells
+// of at most <c r="AG1048576"><v>-3276.8</v></c> (a sequence number has at most 7 digits).
+constexpr std::size_t maxSheetRowBytes = 23 + 33 * 36;
+
+// Rows [first, end) of `log`, with sequence numbers first, first + 1, ... Returns the path
+// written. Throws workbook::WorkbookError.
+std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first, std::size_t end);
+
+} // namespace mcu
