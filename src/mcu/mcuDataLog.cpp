@@ -54,18 +54,19 @@ std::string logHeading(int column) {
     return column == 1 ? std::string("TimeStamp") : std::string(valueNames[std::size_t(column - 2)]);
 }
 
-std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {
+std::string McuDataLog::writePart(const std::string& folder, std::size_t part,
+                                  const std::function<bool()>& abandon) const {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     const std::string stem = part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
     const std::size_t first = part * rowsPerFile_;
-    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_));
+    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_), abandon);
 }
 
-std::vector<std::string> McuDataLog::save(const std::string& folder) {
+std::vector<std::string> McuDataLog::save(const std::string& folder, const std::function<bool()>& abandon) {
     std::vector<std::string> written;
     while (savedRows_ < rows_) {
         const std::size_t part = savedRows_ / rowsPerFile_;
-        written.push_back(writePart(folder, part));
+        written.push_back(writePart(folder, part, abandon));
         savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
     }
     return written;

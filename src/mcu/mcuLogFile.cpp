@@ -66,8 +66,8 @@ const char* const stylesXml =
 // The worksheet, produced as libzip reads it: a fixed head, one row at a time, a fixed tail.
 class SheetSource {
 public:
-    SheetSource(const McuDataLog& log, std::size_t first, std::size_t end)
-        : log_(log), first_(first), end_(end), next_(first) {
+    SheetSource(const McuDataLog& log, std::size_t first, std::size_t end, const AbandonCheck& abandon)
+        : log_(log), first_(first), end_(end), next_(first), abandon_(abandon) {
         const auto& letters = McuDataLog::excelNumName();
         for (std::size_t c = 0; c < letters.size(); ++c)
             columns_[c] = letters[c];
@@ -116,6 +116,10 @@ private:
             if (offset_ == buffer_.size()) {
                 buffer_.clear();
                 offset_ = 0;
+                if (abandon_ && abandon_()) {
+                    zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+                    return -1;
+                }
                 if (!refill())
                     break;
             }
@@ -212,6 +216,7 @@ private:
     std::string buffer_;
     std::size_t offset_ = 0;
     std::string columns_[frameWords + 1];
+    const AbandonCheck& abandon_;
     zip_error_t error_{};
 };
 
@@ -242,7 +247,8 @@ std::string folderOf(const std::string& path) {
 
 } // namespace
 
-std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first, std::size_t end) {
+std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first, std::size_t end,
+                            const AbandonCheck& abandon) {
     std::string temp = folderOf(stem) + "/.McuData-XXXXXX.tmp";
     const int fd = ::mkstemps(temp.data(), 4);
     if (fd < 0)
@@ -274,7 +280,7 @@ std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std:
         addText(archive, "xl/workbook.xml", workbookXml);
         addText(archive, "xl/_rels/workbook.xml.rels", workbookRels);
         addText(archive, "xl/styles.xml", stylesXml);
-        SheetSource sheet(log, first, end);
+        SheetSource sheet(log, first, end, abandon);
         zip_source_t* source = zip_source_function(archive, &SheetSource::callback, &sheet);
         if (!source)
             fail("cannot add the sheet", archive);

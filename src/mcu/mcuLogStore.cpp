@@ -20,7 +20,7 @@ bool McuLogStore::append(std::uint64_t generation, const FrameWords& frame) {
     return true;
 }
 
-McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder) {
+McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder, const std::function<bool()>& abandon) {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -30,21 +30,22 @@ McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder) {
         if (closed.rowCount() > 0)
             kept_.push_back(std::move(closed));
     }
-    return saveKeptLocked(folder);
+    return saveKeptLocked(folder, abandon);
 }
 
 McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
-    return saveKeptLocked(folder);
+    return saveKeptLocked(folder, {});
 }
 
-McuLogStore::SaveResult McuLogStore::saveKeptLocked(const std::string& folder) {
+McuLogStore::SaveResult McuLogStore::saveKeptLocked(const std::string& folder,
+                                                    const std::function<bool()>& abandon) {
     SaveResult result;
     std::vector<McuDataLog> still;
     for (McuDataLog& log : kept_) {
         if (result.error.empty()) {
             try {
-                for (std::string& path : log.save(folder))
+                for (std::string& path : log.save(folder, abandon))
                     result.written.push_back(std::move(path));
             } catch (const std::exception& e) {
                 // workbook::WorkbookError, or no memory for the writer's buffers.

@@ -33,8 +33,9 @@ public:
         std::size_t rowsKept = 0;         // rows of logs kept for the next try
     };
     // closeComPort: takes the current log (a fresh one that belongs to no link takes its
-    // place) and writes it into `folder`, after any log kept from a failed save.
-    SaveResult saveClosedLog(const std::string& folder);
+    // place) and writes it into `folder`, after any log kept from a failed save. `abandon`
+    // gives a write up (the program is ending); its log is kept like a failed one.
+    SaveResult saveClosedLog(const std::string& folder, const std::function<bool()>& abandon = {});
     // Program end: one more try for logs kept from failed saves.
     SaveResult saveKeptLogs(const std::string& folder);
 
@@ -45,7 +46,7 @@ public:
     void setStampSource(std::function<std::string()> stamp);
 
 private:
-    SaveResult saveKeptLocked(const std::string& folder);
+    SaveResult saveKeptLocked(const std::string& folder, const std::function<bool()>& abandon);
 
     mutable std::mutex mutex_; // the current log, its generation and the stamp source
     std::function<std::string()> stamp_;

@@ -125,7 +125,12 @@ void Thread_McuComToolHandle::closeComPort() {
 }
 
 void Thread_McuComToolHandle::saveClosedLog(std::uint64_t generation) {
-    const mcu::McuLogStore::SaveResult result = logs.saveClosedLog(outputDirectory);
+    // The worker's own save (the end of a replay) gives way to the program's end; the log is
+    // then kept and written by the destructor in the GUI thread.
+    std::function<bool()> abandon;
+    if (inWorkerThread())
+        abandon = [this] { return state.stopping(); };
+    const mcu::McuLogStore::SaveResult result = logs.saveClosedLog(outputDirectory, abandon);
     if (result.error.empty())
         return;
     notify(generation, Log, {},
