@@ -166,6 +166,47 @@ TEST(McuReplay, ABadRunFileStartsNoReplay) {
     }
 }
 
+TEST(McuReplay, DataTransmitDuringAReplayStartsTheNewFileFromItsFirstRow) {
+    LinkRig rig;
+    RunningSim mcu(rig, 10.0);
+    ASSERT_TRUE(rig.connectLink());
+    mcu.runner.startSession();
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() >= 1; }));
+    rig.worker->startTransmitMcuData(
+        QString::fromStdString(writeRunFile(rig, std::vector<mcu::ReplayRecord>(200, {3600, -1000, 30}))));
+    ASSERT_TRUE(LinkRig::waitFor([&] { return mcu.runner.recordsReceived() >= 3; }));
+    const std::vector<mcu::ReplayRecord> second = {{4100, 100, 20}, {4200, 200, 21}, {4300, 300, 22}};
+    // The second file goes to its own folder (same run file stamp).
+    QDir().mkpath(rig.outPath("runs2"));
+    mcu::McuDataLog run("2021-06-29-11-00");
+    for (const mcu::ReplayRecord& r : second) {
+        mcu::FrameWords f{};
+        f[1] = r.vcell_mV, f[2] = r.icell_mA, f[5] = r.tcell_C;
+        run.append(f);
+    }
+    const long firstCount = mcu.runner.recordsReceived();
+    rig.worker->startTransmitMcuData(QString::fromStdString(run.save(rig.outPath("runs2").toStdString()).at(0)));
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
+    mcu.stop();
+
+    const auto& records = mcu.sim.records();
+    // The first replay sent nothing more once the second began (at most one record was on
+    // its way), and the second went out whole, in order.
+    ASSERT_GE(long(records.size()), 3 + 3);
+    ASSERT_LE(long(records.size()), firstCount + 1 + 3);
+    for (std::size_t k = 0; k < records.size() - 3; ++k)
+        EXPECT_EQ(records[k].vcell_mV, 3600) << k;
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(records[records.size() - 3 + k].vcell_mV, second[k].vcell_mV) << k;
+    // Only the second replay's log is written.
+    ASSERT_TRUE(LinkRig::waitFor([&] { return QFile::exists(rig.outPath("2021-06-30-09-05-McuData.xlsx")); }));
+    const auto logged = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
+    ASSERT_EQ(logged.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(logged[k][1], second[k].vcell_mV) << k;
+    EXPECT_EQ(rig.mcuFiles(), QStringList{"2021-06-30-09-05-McuData.xlsx"});
+}
+
 TEST(McuReplay, DisconnectDuringAReplayWritesWhatCameAndSendsNoMore) {
     LinkRig rig;
     RunningSim mcu(rig, 20.0);
