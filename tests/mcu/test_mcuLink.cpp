@@ -253,6 +253,17 @@ TEST(McuLink, APortHeldByAnotherProgramIsOccupied) {
     rig.worker->closeComPort();
     EXPECT_EQ(rig.logs.last(), terminated);
     EXPECT_TRUE(rig.mcuFiles().isEmpty());
+
+    // Once the other program lets go, Connect from the halted state opens the port.
+    ASSERT_TRUE(rig.connectLink());
+    EXPECT_EQ(rig.logs.last(), "Port is occuped!");
+    holder.close();
+    ASSERT_TRUE(rig.connectLink());
+    EXPECT_EQ(rig.logs.last(), rig.openText());
+    mcusim::McuSimulator sim({});
+    sim.beginSession();
+    sendFrames(rig, sim, 3);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 2; }));
 }
 
 TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {

@@ -102,6 +102,7 @@ TEST_F(PanelTest, ConnectShowsEachFrameAndDisconnectWritesTheLog) {
     EXPECT_EQ(ui->lineEdit_McuSOH->text(), "98.5");
     EXPECT_EQ(ui->lineEdit_McuNomFullCap->text(), "3100");
     EXPECT_EQ(ui->lineEdit_McuAbsFullSOC->text(), "99.5");
+    EXPECT_EQ(ui->lineEdit_McuAbsEmptySOC->text(), "3.0"); // a whole tenth keeps its point
     EXPECT_EQ(ui->lineEdit_McuSystemSate->text(), "1");
 
     QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
