@@ -2,11 +2,11 @@
 // the close hand-over, and a full-rate link over a pseudo-terminal with the real window.
 //
 // The pseudo-terminal run lasts VARNHOLT_PTY_SECONDS seconds (60 unless set).
+#include "comNames.h"
 #include "display.h"
 #include "frameDecoder.h"
 #include "mcuDataLog.h"
 #include "mcuSimulator.h"
-#include "comNames.h"
 #include "portLister.h"
 #include "simRunner.h"
 #include "threadMcu.h"
@@ -171,14 +171,14 @@ void BM_CloseWhileWaiting(benchmark::State& state) {
     Pty pty;
     const int number = ComNames::instance().numberFor(pty.path);
     const std::string description = portDescription("Bench MCU", pty.path, number);
-    Thread_McuComToolHandle worker(std::make_shared<OnePortLister>(PortRecord{pty.path, description}));
+    Thread_McuComToolHandle worker(
+        std::make_shared<OnePortLister>(PortRecord{pty.path, description}));
     char folderName[] = "/tmp/bench-mcu-XXXXXX";
     worker.setOutputDirectory(::mkdtemp(folderName));
     worker.setListingInterval(std::chrono::hours(1));
     int opened = 0;
-    QObject::connect(&worker, &Thread_McuComToolHandle::signalComLog, [&](const QString& t) {
-        opened += t.endsWith("open success!");
-    });
+    QObject::connect(&worker, &Thread_McuComToolHandle::signalComLog,
+                     [&](const QString& t) { opened += t.endsWith("open success!"); });
     worker.start();
     for (auto _ : state) {
         state.PauseTiming();
@@ -220,7 +220,8 @@ void BM_PtyFullRate(benchmark::State& state) {
             return;
         }
         ui.mcu_ComPortOpen();
-        if (!waitFor([&] { return ui.lineEdit_McuStatus->text().endsWith("open success!"); }, 10000)) {
+        if (!waitFor([&] { return ui.lineEdit_McuStatus->text().endsWith("open success!"); },
+                     10000)) {
             state.SkipWithError("no open");
             return;
         }
@@ -258,7 +259,8 @@ void BM_PtyFullRate(benchmark::State& state) {
         ui.mcu_ComPortClose();
 
         const auto cpu = [](const rusage& r) {
-            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
         };
         state.counters["frames_sent"] = double(sent);
         state.counters["frames_shown"] = double(shown);

@@ -7,7 +7,8 @@ namespace mcusim {
 
 namespace {
 // Open-circuit voltage at 0 %, 10 %, ... 100 %.
-constexpr double ocvTable_mV[11] = {3000, 3450, 3560, 3620, 3670, 3720, 3790, 3870, 3960, 4070, 4200};
+constexpr double ocvTable_mV[11] = {3000, 3450, 3560, 3620, 3670, 3720,
+                                    3790, 3870, 3960, 4070, 4200};
 } // namespace
 
 CellModel::CellModel(double capacity_mAh, double soc, double ambient_C)

@@ -8,9 +8,14 @@ struct Named {
     const char* name;
 };
 constexpr Named names[] = {
-    {Fault::None, "none"},           {Fault::MidFrame, "mid-frame"}, {Fault::OddOffset, "odd-offset"},
-    {Fault::SyncInFrame, "sync-in-frame"}, {Fault::LostByte, "lost-byte"}, {Fault::Garbage, "garbage"},
-    {Fault::LongFrame, "long-frame"}, {Fault::HangupAfter, "hangup-after"},
+    {Fault::None, "none"},
+    {Fault::MidFrame, "mid-frame"},
+    {Fault::OddOffset, "odd-offset"},
+    {Fault::SyncInFrame, "sync-in-frame"},
+    {Fault::LostByte, "lost-byte"},
+    {Fault::Garbage, "garbage"},
+    {Fault::LongFrame, "long-frame"},
+    {Fault::HangupAfter, "hangup-after"},
 };
 } // namespace
 

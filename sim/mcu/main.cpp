@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
             } else {
                 char* end = nullptr;
                 options.rate_Hz = std::strtod(v.c_str(), &end);
-                if (!end || *end || !(options.rate_Hz > 0) || options.rate_Hz > mcusim::fullLineRate_Hz)
+                if (!end || *end || !(options.rate_Hz > 0) ||
+                    options.rate_Hz > mcusim::fullLineRate_Hz)
                     fail("--rate takes a rate above 0 and up to the line rate, or 'max'");
             }
         } else if (arg == "--frames") {
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
             if (!fault)
                 fail("unknown fault");
             options.fault = *fault;
-            if (*fault == mcusim::Fault::HangupAfter && (!parseLong(value(), &options.hangupAfter) || options.hangupAfter < 0))
+            if (*fault == mcusim::Fault::HangupAfter &&
+                (!parseLong(value(), &options.hangupAfter) || options.hangupAfter < 0))
                 fail("hangup-after takes a frame count");
         } else if (arg == "--fault-frame") {
             if (!parseLong(value(), &options.faultFrame) || options.faultFrame < 0)
@@ -164,9 +166,10 @@ int main(int argc, char** argv) {
             return;
         char line[160];
         std::snprintf(line, sizeof line,
-                      "%02X %02X %02X %02X %02X %02X %02X vcell_mV=%d icell_mA=%d tcell_C=%d frames_sent=%ld\n",
-                      r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5], r.bytes[6],
-                      r.vcell_mV, r.icell_mA, r.tcell_C, r.framesSentBefore);
+                      "%02X %02X %02X %02X %02X %02X %02X vcell_mV=%d icell_mA=%d tcell_C=%d "
+                      "frames_sent=%ld\n",
+                      r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5],
+                      r.bytes[6], r.vcell_mV, r.icell_mA, r.tcell_C, r.framesSentBefore);
         recordFile << line << std::flush;
     });
 
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
         runner.stop();
     });
 
-    std::printf("varnholt-mcu-sim: %s -> %s at %.2f Hz\n", linkPath.c_str(), slaveName, options.rate_Hz);
+    std::printf("varnholt-mcu-sim: %s -> %s at %.2f Hz\n", linkPath.c_str(), slaveName,
+                options.rate_Hz);
     std::fflush(stdout);
 
     const mcusim::SimRunner::End end = runner.run();

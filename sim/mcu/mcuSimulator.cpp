@@ -16,7 +16,8 @@ constexpr double emptySoc = 0.03; // AbsEmptySOC
 constexpr double fullSoc = 0.995; // AbsFullSOC
 } // namespace
 
-McuSimulator::McuSimulator(SimOptions options) : options_(options), avgVoltage_mV_(cell_.ocv_mV()) {}
+McuSimulator::McuSimulator(SimOptions options)
+    : options_(options), avgVoltage_mV_(cell_.ocv_mV()) {}
 
 void McuSimulator::beginSession() {
     startFaultDue_ = options_.fault == Fault::MidFrame || options_.fault == Fault::OddOffset;
@@ -38,27 +39,27 @@ std::vector<std::int16_t> McuSimulator::frameValues(long counter) const {
     w[3] = word(avgVoltage_mV_);
     w[4] = word(avgCurrent_mA_);
     w[5] = word(temperature);
-    w[6] = tenths(soc);                         // NomSOC
-    w[7] = tenths(cusSoc);                      // CusSOC
-    w[8] = tenths(std::round(cusSoc * 100.0) / 100.0); // SmoothSOC: whole percents
-    w[9] = 985;                                 // SOH 98.5 %
-    w[10] = word(cell_.capacity_mAh());         // NomFuCap
-    w[11] = word(cusFull_mAh);                  // CusFuCap
-    w[12] = word(soc * cell_.capacity_mAh());   // NomRemCap
+    w[6] = tenths(soc);                                       // NomSOC
+    w[7] = tenths(cusSoc);                                    // CusSOC
+    w[8] = tenths(std::round(cusSoc * 100.0) / 100.0);        // SmoothSOC: whole percents
+    w[9] = 985;                                               // SOH 98.5 %
+    w[10] = word(cell_.capacity_mAh());                       // NomFuCap
+    w[11] = word(cusFull_mAh);                                // CusFuCap
+    w[12] = word(soc * cell_.capacity_mAh());                 // NomRemCap
     w[13] = word(std::clamp(cusSoc, 0.0, 1.0) * cusFull_mAh); // CusRemCap
-    w[14] = word(cell_.capacity_mAh());         // RawNomFuCap
-    w[15] = word(cell_.ocv_mV());               // CaliOCV
-    w[16] = tenths(emptySoc);                   // AbsEmptySOC
-    w[17] = tenths(fullSoc);                    // AbsFullSOC
-    w[18] = std::int16_t(soc < 0.1 ? 1 : 0);    // EmptyMatrixCount
-    w[19] = std::int16_t(soc > 0.9 ? 1 : 0);    // FullMatrixCount
-    w[20] = word(cell_.deltaCharge_mAh());      // DeltaCap
+    w[14] = word(cell_.capacity_mAh());                       // RawNomFuCap
+    w[15] = word(cell_.ocv_mV());                             // CaliOCV
+    w[16] = tenths(emptySoc);                                 // AbsEmptySOC
+    w[17] = tenths(fullSoc);                                  // AbsFullSOC
+    w[18] = std::int16_t(soc < 0.1 ? 1 : 0);                  // EmptyMatrixCount
+    w[19] = std::int16_t(soc > 0.9 ? 1 : 0);                  // FullMatrixCount
+    w[20] = word(cell_.deltaCharge_mAh());                    // DeltaCap
     w[21] = word(cell_.deltaCharge_mAh() / cell_.capacity_mAh() * 1000.0); // DeltaSOC, may be < 0
-    w[22] = tenths(soc);                        // CaliSOC
-    w[23] = 12;                                 // DHGCycles
+    w[22] = tenths(soc);                                                   // CaliSOC
+    w[23] = 12;                                                            // DHGCycles
     w[24] = std::int16_t((voltage < 3300 ? 1 : 0) | (temperature > 60 ? 2 : 0)); // WarnFlags
-    w[25] = 1;                                  // SysState: running
-    w[26] = std::int16_t(current > 0 ? 1 : current < 0 ? 2 : 0); // BattState
+    w[25] = 1;                                                           // SysState: running
+    w[26] = std::int16_t(current > 0 ? 1 : current < 0 ? 2 : 0);         // BattState
     w[27] = std::int16_t(std::min<std::size_t>(records_.size(), 32767)); // CusData1: records seen
     return w;
 }

@@ -13,11 +13,11 @@
 namespace mcusim {
 
 struct SimOptions {
-    double rate_Hz = 1.0;   // frames per second
-    long frames = -1;       // frames to send in all; -1: no end
+    double rate_Hz = 1.0; // frames per second
+    long frames = -1;     // frames to send in all; -1: no end
     Fault fault = Fault::None;
-    long faultFrame = 2;    // the frame that carries a frame fault (counting from 0)
-    long hangupAfter = -1;  // HangupAfter: frames before the hang-up
+    long faultFrame = 2;   // the frame that carries a frame fault (counting from 0)
+    long hangupAfter = -1; // HangupAfter: frames before the hang-up
 };
 
 // Frames per second that a 115200-baud 8N1 line carries: 11520 bytes/s, 66 bytes a frame.

@@ -22,7 +22,9 @@ public:
     SimRunner(McuSimulator& simulator, int masterFd, bool detectPeer);
 
     // Called in the runner's thread for every record received.
-    void onRecord(std::function<void(const ReceivedRecord&)> callback) { onRecord_ = std::move(callback); }
+    void onRecord(std::function<void(const ReceivedRecord&)> callback) {
+        onRecord_ = std::move(callback);
+    }
 
     End run();
     // Any thread.

@@ -46,10 +46,10 @@ private:
     void dropLongFrame();
 
     bool hunting_ = true;
-    bool haveLast_ = false;      // hunting: a previous byte is known
-    std::uint8_t last_ = 0;      // hunting: that byte
+    bool haveLast_ = false; // hunting: a previous byte is known
+    std::uint8_t last_ = 0; // hunting: that byte
     std::uint8_t bytes_[maxBytes];
-    int count_ = 0;              // bytes of the current frame, at most maxBytes
+    int count_ = 0; // bytes of the current frame, at most maxBytes
     std::uint64_t dropped_ = 0;
     std::deque<FrameWords> ready_;
 };

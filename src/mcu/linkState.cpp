@@ -120,7 +120,8 @@ LinkView LinkState::view() const {
 bool LinkState::changedSince(const LinkView& seen) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_ || closeRequested_ > closeServed_ || generation_ != seen.generation ||
-           portOpenFlag != seen.portOpenFlag || portDataTxRxEnableFlag != seen.portDataTxRxEnableFlag ||
+           portOpenFlag != seen.portOpenFlag ||
+           portDataTxRxEnableFlag != seen.portDataTxRxEnableFlag ||
            mcuDataTxFlag != seen.mcuDataTxFlag;
 }
 

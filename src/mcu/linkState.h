@@ -54,9 +54,9 @@ public:
     std::uint64_t requestReplay(std::vector<ReplayRecord> rows, bool loaded);
 
     struct CloseTicket {
-        bool named = false;          // a link was named: the close goes on
+        bool named = false;           // a link was named: the close goes on
         std::uint64_t generation = 0; // the generation that follows the closed link
-        bool handOver = false;       // the worker closes the port; awaitClosed() waits for it
+        bool handOver = false;        // the worker closes the port; awaitClosed() waits for it
     };
     // closeComPort's flag step: receive enable and replay flag cleared; when a link is named
     // it is un-named and its pending open request voided. With `onlyGeneration` (the worker

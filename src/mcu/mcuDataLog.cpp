@@ -1,8 +1,8 @@
 #include "mcuDataLog.h"
 
 #include "mcuLogFile.h"
-#include "xlsxlimits.h"
 #include "workbook.h"
+#include "xlsxlimits.h"
 
 #include <algorithm>
 
@@ -51,18 +51,22 @@ std::size_t McuDataLog::memoryBytes() const {
 }
 
 std::string logHeading(int column) {
-    return column == 1 ? std::string("TimeStamp") : std::string(valueNames[std::size_t(column - 2)]);
+    return column == 1 ? std::string("TimeStamp")
+                       : std::string(valueNames[std::size_t(column - 2)]);
 }
 
 std::string McuDataLog::writePart(const std::string& folder, std::size_t part,
                                   const std::function<bool()>& abandon) const {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    const std::string stem = part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
+    const std::string stem =
+        part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
     const std::size_t first = part * rowsPerFile_;
-    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_), abandon);
+    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_),
+                           abandon);
 }
 
-std::vector<std::string> McuDataLog::save(const std::string& folder, const std::function<bool()>& abandon) {
+std::vector<std::string> McuDataLog::save(const std::string& folder,
+                                          const std::function<bool()>& abandon) {
     std::vector<std::string> written;
     while (savedRows_ < rows_) {
         const std::size_t part = savedRows_ / rowsPerFile_;

@@ -55,7 +55,8 @@ public:
     // per rowsPerFile rows; returns the paths written. Throws workbook::WorkbookError; files
     // finished before the failure stay written and are not written again by a later call.
     // `abandon` (see writeMcuLogFile) gives up the file being written.
-    std::vector<std::string> save(const std::string& folder, const std::function<bool()>& abandon = {});
+    std::vector<std::string> save(const std::string& folder,
+                                  const std::function<bool()>& abandon = {});
     // Rows that reached a file.
     std::size_t savedRows() const { return savedRows_; }
     bool fullySaved() const { return savedRows_ == rows_; }
@@ -67,7 +68,8 @@ private:
     static constexpr std::size_t blockRows = 4096;
     using Block = std::array<FrameWords, blockRows>;
 
-    std::string writePart(const std::string& folder, std::size_t part, const std::function<bool()>& abandon) const;
+    std::string writePart(const std::string& folder, std::size_t part,
+                          const std::function<bool()>& abandon) const;
 
     std::string sheetTitle_;
     std::vector<std::unique_ptr<Block>> blocks_;

@@ -66,7 +66,8 @@ const char* const stylesXml =
 // The worksheet, produced as libzip reads it: a fixed head, one row at a time, a fixed tail.
 class SheetSource {
 public:
-    SheetSource(const McuDataLog& log, std::size_t first, std::size_t end, const AbandonCheck& abandon)
+    SheetSource(const McuDataLog& log, std::size_t first, std::size_t end,
+                const AbandonCheck& abandon)
         : log_(log), first_(first), end_(end), next_(first), abandon_(abandon) {
         const auto& letters = McuDataLog::excelNumName();
         for (std::size_t c = 0; c < letters.size(); ++c)
@@ -102,8 +103,9 @@ private:
         case ZIP_SOURCE_FREE:
             return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         default:
             zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -123,7 +125,8 @@ private:
                 if (!refill())
                     break;
             }
-            const std::size_t n = std::min<std::size_t>(std::size_t(length - done), buffer_.size() - offset_);
+            const std::size_t n =
+                std::min<std::size_t>(std::size_t(length - done), buffer_.size() - offset_);
             std::memcpy(out + done, buffer_.data() + offset_, n);
             offset_ += n;
             done += n;
@@ -153,9 +156,10 @@ private:
         constexpr std::size_t chunk = 256 * 1024;
         switch (stage_) {
         case Stage::Head: {
-            append(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                   "\n"
-                   R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)");
+            append(
+                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                "\n"
+                R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)");
             append(R"(<dimension ref="A1:)");
             buffer_ += columns_[frameWords];
             appendInt(std::int64_t(1 + end_ - first_));
@@ -179,7 +183,8 @@ private:
             char rowText[16];
             while (next_ < end_ && buffer_.size() < chunk) {
                 const FrameWords& words = log_.row(next_);
-                const auto rr = std::to_chars(rowText, rowText + sizeof rowText - 1, std::int64_t(2 + next_ - first_));
+                const auto rr = std::to_chars(rowText, rowText + sizeof rowText - 1,
+                                              std::int64_t(2 + next_ - first_));
                 *rr.ptr = '\0';
                 append("<row r=\"");
                 append(rowText);
@@ -242,18 +247,20 @@ void addText(zip_t* archive, const char* name, const char* text) {
 // The folder part of a path, "." when it has none.
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
 }
 
 } // namespace
 
-std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first, std::size_t end,
-                            const AbandonCheck& abandon) {
+std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
+                            std::size_t end, const AbandonCheck& abandon) {
     std::string temp = folderOf(stem) + "/.McuData-XXXXXX.tmp";
     const int fd = ::mkstemps(temp.data(), 4);
     if (fd < 0)
-        throw workbook::WorkbookError("Error creating output xlsx file in " + folderOf(stem) + ": " +
-                                      std::strerror(errno));
+        throw workbook::WorkbookError("Error creating output xlsx file in " + folderOf(stem) +
+                                      ": " + std::strerror(errno));
     ::close(fd);
 
     struct Cleanup {
@@ -284,7 +291,8 @@ std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std:
         zip_source_t* source = zip_source_function(archive, &SheetSource::callback, &sheet);
         if (!source)
             fail("cannot add the sheet", archive);
-        const zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index =
+            zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             fail("cannot add the sheet", archive);
@@ -307,7 +315,8 @@ std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std:
             return target;
         }
         if (errno != EEXIST)
-            throw workbook::WorkbookError("cannot name the file " + target + ": " + std::strerror(errno));
+            throw workbook::WorkbookError("cannot name the file " + target + ": " +
+                                          std::strerror(errno));
     }
 }
 

@@ -29,7 +29,7 @@ using AbandonCheck = std::function<bool()>;
 // Rows [first, end) of `log`, with sequence numbers first, first + 1, ... Returns the path
 // written. Throws workbook::WorkbookError, also when `abandon` gave the write up; no file is
 // left then.
-std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first, std::size_t end,
-                            const AbandonCheck& abandon = {});
+std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
+                            std::size_t end, const AbandonCheck& abandon = {});
 
 } // namespace mcu

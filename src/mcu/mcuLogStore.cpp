@@ -4,7 +4,8 @@
 
 namespace mcu {
 
-McuLogStore::McuLogStore(std::function<std::string()> stamp) : stamp_(std::move(stamp)), log_(stamp_()) {}
+McuLogStore::McuLogStore(std::function<std::string()> stamp)
+    : stamp_(std::move(stamp)), log_(stamp_()) {}
 
 void McuLogStore::excelInit(std::uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -20,7 +21,8 @@ bool McuLogStore::append(std::uint64_t generation, const FrameWords& frame) {
     return true;
 }
 
-McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder, const std::function<bool()>& abandon) {
+McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder,
+                                                   const std::function<bool()>& abandon) {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -54,9 +54,12 @@ std::vector<ReplayRecord> readRunFile(const std::string& path) {
         rows.reserve(std::size_t(sheet.lastRow() - 1));
     for (int row = 2; row <= sheet.lastRow(); ++row) {
         ReplayRecord r;
-        r.vcell_mV = std::int16_t(wholeValue(sheet.cell(row, vcellColumn), row, vcellColumn, -32768, 32767));
-        r.icell_mA = std::int16_t(wholeValue(sheet.cell(row, icellColumn), row, icellColumn, -32768, 32767));
-        r.tcell_C = std::int8_t(wholeValue(sheet.cell(row, tcellColumn), row, tcellColumn, -128, 127));
+        r.vcell_mV =
+            std::int16_t(wholeValue(sheet.cell(row, vcellColumn), row, vcellColumn, -32768, 32767));
+        r.icell_mA =
+            std::int16_t(wholeValue(sheet.cell(row, icellColumn), row, icellColumn, -32768, 32767));
+        r.tcell_C =
+            std::int8_t(wholeValue(sheet.cell(row, tcellColumn), row, tcellColumn, -128, 127));
         rows.push_back(r);
     }
     return rows;

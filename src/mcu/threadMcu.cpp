@@ -23,12 +23,10 @@ const QString terminatedText = QStringLiteral("Connection terminated and data sa
 
 } // namespace
 
-Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lister, QObject* parent)
-    : QThread(parent),
-      comPort(std::move(lister)),
-      discovery(comPort.lister()),
-      state([this] { waker.wake(); }),
-      logs([] { return filestamp::fileStamp(); }),
+Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lister,
+                                                 QObject* parent)
+    : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()),
+      state([this] { waker.wake(); }), logs([] { return filestamp::fileStamp(); }),
       listingInterval_ms(portListInterval.count()) {
     connect(this, &Thread_McuComToolHandle::workerNotice, this, &Thread_McuComToolHandle::deliver,
             Qt::QueuedConnection);
@@ -61,8 +59,8 @@ bool Thread_McuComToolHandle::inWorkerThread() const {
 
 // ---------------------------------------------------------------- notifications
 
-void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
-                                     const QString& text) {
+void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind,
+                                     const QVariantList& data, const QString& text) {
     if (QThread::currentThread() == thread())
         deliver(generation, kind, data, text);
     else
@@ -174,7 +172,9 @@ void Thread_McuComToolHandle::run() {
     state.workerStarted();
     while (!state.stopping()) {
         serveClose();
-        discovery.pass([this](const std::string& text) { notify(0, PortText, {}, QString::fromStdString(text)); });
+        discovery.pass([this](const std::string& text) {
+            notify(0, PortText, {}, QString::fromStdString(text));
+        });
 
         mcu::LinkView view = state.view();
         if (view.portOpenFlag == 1)
@@ -237,7 +237,8 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         // The first record of a replay goes out right after the open.
         recordDue = true;
         notify(view.generation, Log, {},
-               QStringLiteral("Port ") + QString::fromStdString(view.comName) + QStringLiteral(" open success!"));
+               QStringLiteral("Port ") + QString::fromStdString(view.comName) +
+                   QStringLiteral(" open success!"));
     } else {
         notify(view.generation, Log, {}, QStringLiteral("Port is occuped!"));
     }
@@ -268,7 +269,8 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     }
 }
 
-bool Thread_McuComToolHandle::writeRecord(const std::uint8_t* data, std::size_t size, const mcu::LinkView& view) {
+bool Thread_McuComToolHandle::writeRecord(const std::uint8_t* data, std::size_t size,
+                                          const mcu::LinkView& view) {
     const int fd = comPort.handle();
     if (fd < 0)
         throw PortError("the port is closed");
@@ -312,7 +314,8 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
     }
 }
 
-std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int, const mcu::LinkView& view) {
+std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
+                                                                     const mcu::LinkView& view) {
     std::uint8_t buffer[4096];
     for (;;) {
         if (decoder.droppedFrames() != reportedDrops) {
@@ -324,8 +327,8 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int, const 
             return decoder.takeFrame();
 
         bool woken = false;
-        const short revents =
-            waker.wait(comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()), &woken);
+        const short revents = waker.wait(
+            comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()), &woken);
         if (woken) {
             waker.drain();
             if (state.changedSince(view))

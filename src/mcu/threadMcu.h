@@ -37,8 +37,9 @@ public:
     // The MCU link always runs at this rate; the window's baud list is not read.
     static constexpr int baudRate = 115200;
 
-    explicit Thread_McuComToolHandle(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
-                                     QObject* parent = nullptr);
+    explicit Thread_McuComToolHandle(
+        std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
+        QObject* parent = nullptr);
     ~Thread_McuComToolHandle() override;
 
     void openComPort(const QString& comName);
@@ -76,7 +77,8 @@ private:
     enum NoticeKind { PortText, Data, Log };
 
     // Any thread: the notification, through the queue when called off this object's thread.
-    void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data, const QString& text);
+    void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
+                const QString& text);
     void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
     bool inWorkerThread() const;
     void saveClosedLog(std::uint64_t generation);
@@ -108,7 +110,7 @@ private:
 
     // Worker thread only.
     mcu::FrameDecoder decoder;
-    std::uint64_t openGeneration = 0;   // the link the open port belongs to
-    bool recordDue = false;             // a frame came since the last replay record
+    std::uint64_t openGeneration = 0; // the link the open port belongs to
+    bool recordDue = false;           // a frame came since the last replay record
     std::uint64_t reportedDrops = 0;
 };

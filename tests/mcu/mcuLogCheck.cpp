@@ -23,7 +23,8 @@ std::vector<mcu::FrameWords> readMcuLog(const QString& path, long firstSequence)
     EXPECT_EQ(headings.size(), 33);
     for (int c = 0; c < headings.size() && c < 33; ++c) {
         EXPECT_EQ(headings[c].toObject()["t"].toString(), "s");
-        EXPECT_EQ(headings[c].toObject()["v"].toString().toStdString(), mcu::logHeading(c + 1)) << "column " << c + 1;
+        EXPECT_EQ(headings[c].toObject()["v"].toString().toStdString(), mcu::logHeading(c + 1))
+            << "column " << c + 1;
     }
     for (int r = 1; r < rows.size(); ++r) {
         const QJsonArray row = rows[r].toArray();

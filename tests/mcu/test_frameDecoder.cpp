@@ -60,8 +60,8 @@ FrameWords filled(std::vector<int> words) {
 TEST(FrameDecoder, ShortFrameIsFilledAndValuesAreSigned) {
     FrameDecoder d;
     // The leading sync pair is where a fresh link starts reading.
-    const auto frames = decodeAll(d, cat({syncPair, {0x00, 0x07, 0x0E, 0x42, 0x5A, 0x5A},
-                                          frameBytes({-1, -32768, 32767})}));
+    const auto frames = decodeAll(
+        d, cat({syncPair, {0x00, 0x07, 0x0E, 0x42, 0x5A, 0x5A}, frameBytes({-1, -32768, 32767})}));
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], filled({7, 3650}));
     EXPECT_EQ(frames[1], filled({-1, -32768, 32767}));
@@ -150,8 +150,8 @@ TEST(FrameDecoder, BadFramesAreDroppedAndTheStreamResynchronises) {
     };
     for (const Case& c : cases) {
         FrameDecoder d;
-        const auto frames = decodeAll(d, cat({syncPair, frameBytes(numbered(1)), c.damaged, frameBytes(numbered(3)),
-                                              frameBytes(numbered(4))}));
+        const auto frames = decodeAll(d, cat({syncPair, frameBytes(numbered(1)), c.damaged,
+                                              frameBytes(numbered(3)), frameBytes(numbered(4))}));
         ASSERT_EQ(frames.size(), c.expectedIds.size()) << c.name;
         for (std::size_t i = 0; i < frames.size(); ++i)
             EXPECT_EQ(frames[i], filled(numbered(c.expectedIds[i]))) << c.name << " frame " << i;
@@ -178,8 +178,9 @@ TEST(FrameDecoder, AStreamWithoutSyncPairsYieldsNothingAndStaysBounded) {
 TEST(FrameDecoder, ChunkingDoesNotMatter) {
     Bytes lost = frameBytes(numbered(3));
     lost.erase(lost.begin() + 9);
-    const Bytes stream = cat({Bytes{0x11, 0x5A, 0x00}, syncPair, frameBytes(numbered(1)), frameBytes(numbered(2)), lost,
-                              frameBytes(numbered(4)), frameBytes(numbered(5))});
+    const Bytes stream =
+        cat({Bytes{0x11, 0x5A, 0x00}, syncPair, frameBytes(numbered(1)), frameBytes(numbered(2)),
+             lost, frameBytes(numbered(4)), frameBytes(numbered(5))});
     FrameDecoder whole;
     const auto expected = decodeAll(whole, stream);
     ASSERT_EQ(expected.size(), 4u);

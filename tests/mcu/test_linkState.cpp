@@ -126,7 +126,8 @@ struct FakeWorker {
                     state.openDone(v.generation, true);
                     continue;
                 }
-                if (v.portDataTxRxEnableFlag == 1 && v.mcuDataTxFlag == 1 && openGeneration == v.generation) {
+                if (v.portDataTxRxEnableFlag == 1 && v.mcuDataTxFlag == 1 &&
+                    openGeneration == v.generation) {
                     ReplayRecord row;
                     if (state.takeReplayRow(v.generation, &row) == LinkState::ReplayStep::Send) {
                         std::lock_guard<std::mutex> lock(sentMutex);

@@ -60,12 +60,15 @@ TEST(McuDataLog, WritesHeadingsSequenceNumbersAndTypedValues) {
     EXPECT_EQ(rows[2], frame(2));
 
     // The cell kinds themselves: 95.5 and -0.5 are doubles, 3700 an integer.
-    const QJsonArray row2 = testsupport::readWithOpenpyxl(dir.filePath("2021-06-30-09-05-McuData.xlsx"))["cells"]
-                                .toObject()["Sheet"].toArray()[1].toArray();
-    EXPECT_EQ(row2[0].toObject()["v"].toInt(), 0);               // A2
-    EXPECT_EQ(row2[2].toObject()["t"].toString(), "i");          // C: VCELL
+    const QJsonArray row2 =
+        testsupport::readWithOpenpyxl(dir.filePath("2021-06-30-09-05-McuData.xlsx"))["cells"]
+            .toObject()["Sheet"]
+            .toArray()[1]
+            .toArray();
+    EXPECT_EQ(row2[0].toObject()["v"].toInt(), 0);      // A2
+    EXPECT_EQ(row2[2].toObject()["t"].toString(), "i"); // C: VCELL
     EXPECT_EQ(row2[2].toObject()["v"].toInt(), 3700);
-    EXPECT_EQ(row2[7].toObject()["t"].toString(), "f");          // H: NomSOC
+    EXPECT_EQ(row2[7].toObject()["t"].toString(), "f"); // H: NomSOC
     EXPECT_DOUBLE_EQ(row2[7].toObject()["v"].toDouble(), 95.5);
     EXPECT_DOUBLE_EQ(row2[22].toObject()["v"].toDouble(), -0.5); // W: DeltaSOC
 }
@@ -85,8 +88,9 @@ TEST(McuDataLog, AnEmptyLogWritesNothingAndNamesNeverRepeat) {
         log.append(frame(i));
         log.save(dir.path().toStdString());
     }
-    EXPECT_EQ(files(dir), (QStringList{"2021-06-30-09-05-McuData-2.xlsx", "2021-06-30-09-05-McuData-3.xlsx",
-                                       "2021-06-30-09-05-McuData.xlsx"}));
+    EXPECT_EQ(files(dir),
+              (QStringList{"2021-06-30-09-05-McuData-2.xlsx", "2021-06-30-09-05-McuData-3.xlsx",
+                           "2021-06-30-09-05-McuData.xlsx"}));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "kept");
     // No temporary file is left behind.
@@ -101,7 +105,8 @@ TEST(McuDataLog, ALogLongerThanASheetGoesOnInFurtherFiles) {
     for (int i = 0; i < 10; ++i)
         log.append(frame(i));
     EXPECT_EQ(log.save(dir.path().toStdString()).size(), 3u);
-    EXPECT_EQ(files(dir), (QStringList{"2021-06-30-09-05-McuData-part2.xlsx", "2021-06-30-09-05-McuData-part3.xlsx",
+    EXPECT_EQ(files(dir), (QStringList{"2021-06-30-09-05-McuData-part2.xlsx",
+                                       "2021-06-30-09-05-McuData-part3.xlsx",
                                        "2021-06-30-09-05-McuData.xlsx"}));
     const auto first = mcutest::readMcuLog(dir.filePath("2021-06-30-09-05-McuData.xlsx"), 0);
     const auto second = mcutest::readMcuLog(dir.filePath("2021-06-30-09-05-McuData-part2.xlsx"), 4);
@@ -135,7 +140,8 @@ TEST(McuLogStore, AFailedSaveKeepsTheRowsForTheNextClose) {
     ASSERT_TRUE(store.append(1, frame(2)));
     const std::string firstTitle = store.sheetTitle();
     auto result = store.saveClosedLog(missing);
-    EXPECT_NE(result.error.find("Error creating output xlsx file"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("Error creating output xlsx file"), std::string::npos)
+        << result.error;
     EXPECT_TRUE(result.written.empty());
     EXPECT_EQ(result.rowsKept, 2u);
     EXPECT_EQ(store.keptLogs(), 1u);
@@ -214,7 +220,8 @@ TEST(RunFile, TheRecordForARowIsTheSpecifiedBytes) {
 
 namespace {
 // A run file with one data row whose columns C, D and G hold the given openpyxl cells.
-QJsonObject runFileBook(const QJsonValue& v, const QJsonValue& i, const QJsonValue& t, const char* sheet = "Sheet") {
+QJsonObject runFileBook(const QJsonValue& v, const QJsonValue& i, const QJsonValue& t,
+                        const char* sheet = "Sheet") {
     auto num = [](double x) { return QJsonObject{{"t", "f"}, {"v", x}}; };
     QJsonArray header, row;
     for (int c = 1; c <= 33; ++c)
@@ -229,8 +236,12 @@ QJsonObject runFileBook(const QJsonValue& v, const QJsonValue& i, const QJsonVal
         good.append(num(c));
     return QJsonObject{{"cells", QJsonObject{{sheet, QJsonArray{header, good, row}}}}};
 }
-QJsonObject n(double x) { return QJsonObject{{"t", "f"}, {"v", x}}; }
-QJsonObject s(const char* x) { return QJsonObject{{"t", "s"}, {"v", x}}; }
+QJsonObject n(double x) {
+    return QJsonObject{{"t", "f"}, {"v", x}};
+}
+QJsonObject s(const char* x) {
+    return QJsonObject{{"t", "s"}, {"v", x}};
+}
 } // namespace
 
 TEST(RunFile, ValuesThatDoNotFitARecordFailTheWholeLoad) {
@@ -283,7 +294,8 @@ TEST(RunFile, OnlyTheHeadingRowGivesNoRows) {
     for (int c = 1; c <= 33; ++c)
         header.append(QJsonObject{{"t", "s"}, {"v", QString::fromStdString(mcu::logHeading(c))}});
     const QString headingOnly = dir.filePath("heading.xlsx");
-    ASSERT_TRUE(testsupport::writeWithOpenpyxl(headingOnly, QJsonObject{{"cells", QJsonObject{{"Sheet", QJsonArray{header}}}}}));
+    ASSERT_TRUE(testsupport::writeWithOpenpyxl(
+        headingOnly, QJsonObject{{"cells", QJsonObject{{"Sheet", QJsonArray{header}}}}}));
     EXPECT_TRUE(mcu::readRunFile(headingOnly.toStdString()).empty());
     EXPECT_EQ(mcu::readRunFile(path).size(), 1u);
 }

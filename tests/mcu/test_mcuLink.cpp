@@ -81,7 +81,8 @@ TEST(McuLink, ConnectAndDisconnectWithoutAFrameWritesNoFile) {
 TEST(McuLink, ConnectWhileReceivingStartsAFreshLogSilently) {
     LinkRig rig;
     int minute = 0;
-    rig.worker->setFileStampSource([&minute] { return "2021-06-30-09-0" + std::to_string(minute++); });
+    rig.worker->setFileStampSource(
+        [&minute] { return "2021-06-30-09-0" + std::to_string(minute++); });
     ASSERT_TRUE(rig.connectLink());
     const std::string firstStamp = "2021-06-30-09-0" + std::to_string(minute - 1);
     mcusim::McuSimulator sim({});
@@ -176,7 +177,8 @@ TEST(McuLink, InjectedFaultsCostAtMostTheDamagedFrame) {
                 std::copy(sent[2].begin(), sent[2].begin() + 12, head.begin());
                 EXPECT_EQ(shown[std::size_t(i)], mcu::dataList(head));
             } else {
-                EXPECT_EQ(shown[std::size_t(i)], mcu::dataList(asFrame(sent[std::size_t(counter)]))) << i;
+                EXPECT_EQ(shown[std::size_t(i)], mcu::dataList(asFrame(sent[std::size_t(counter)])))
+                    << i;
             }
         }
         const QString droppedText = QStringLiteral("Bad frames dropped: %1").arg(c.dropped);
@@ -203,7 +205,9 @@ TEST(McuLink, CloseWhileTheWorkerWaitsReturnsAndNoStaleFrameShows) {
     QObject context;
     int frameNotices = 0;
     QObject::connect(rig.worker.get(), &Thread_McuComToolHandle::workerNotice, &context,
-                     [&](quint64, int, const QVariantList& data, const QString&) { frameNotices += !data.isEmpty(); });
+                     [&](quint64, int, const QVariantList& data, const QString&) {
+                         frameNotices += !data.isEmpty();
+                     });
     ASSERT_TRUE(rig.connectLink());
     mcusim::McuSimulator sim({});
     sim.beginSession();

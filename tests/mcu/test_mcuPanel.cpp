@@ -60,8 +60,9 @@ protected:
     // Starts the simulator and waits for its port in the list; returns the COM name.
     QString startSim(const QStringList& extra) {
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.start(VARNHOLT_MCU_SIM, QStringList{"--port-dir", ports.path(), "--link-name", "Bench MCU",
-                                                "--exit-with-parent"} + extra);
+        sim.start(VARNHOLT_MCU_SIM, QStringList{"--port-dir", ports.path(), "--link-name",
+                                                "Bench MCU", "--exit-with-parent"} +
+                                        extra);
         if (!sim.waitForStarted(10000))
             return {};
         if (!LinkRig::waitFor([&] { return simIndex() >= 0; }))
@@ -77,7 +78,9 @@ protected:
                 return i;
         return -1;
     }
-    QStringList mcuFiles() const { return QDir(work.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name); }
+    QStringList mcuFiles() const {
+        return QDir(work.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name);
+    }
     QString status() const { return ui->lineEdit_McuStatus->text(); }
 
     QTemporaryDir work, ports;
@@ -173,14 +176,16 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
 
     // Without a link first.
     mcu::McuDataLog run("2021-06-29-10-00");
-    const std::vector<std::array<std::int16_t, 3>> values = {{3700, -500, 25}, {3650, 1200, -5}, {4200, 0, 60}};
+    const std::vector<std::array<std::int16_t, 3>> values = {
+        {3700, -500, 25}, {3650, 1200, -5}, {4200, 0, 60}};
     for (const auto& v : values) {
         mcu::FrameWords f{};
         f[1] = v[0], f[2] = v[1], f[5] = v[2];
         run.append(f);
     }
     QDir().mkpath(work.filePath("runs"));
-    const QString runFile = QString::fromStdString(run.save(work.filePath("runs").toStdString()).at(0));
+    const QString runFile =
+        QString::fromStdString(run.save(work.filePath("runs").toStdString()).at(0));
     ui->lineEdit_McuBatRunFile->setText(runFile);
     QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
     EXPECT_EQ(status(), "Please open port first!");
@@ -195,16 +200,21 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
 
     // The simulator writes a line per record as it reads them.
     QStringList lines;
-    LinkRig::waitFor([&] {
-        QFile recorded(records);
-        if (recorded.open(QIODevice::ReadOnly))
-            lines = QString::fromLatin1(recorded.readAll()).split('\n', Qt::SkipEmptyParts);
-        return lines.size() >= 3;
-    }, 20000);
+    LinkRig::waitFor(
+        [&] {
+            QFile recorded(records);
+            if (recorded.open(QIODevice::ReadOnly))
+                lines = QString::fromLatin1(recorded.readAll()).split('\n', Qt::SkipEmptyParts);
+            return lines.size() >= 3;
+        },
+        20000);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith("5A 5A 74 0E 0C FE 19 vcell_mV=3700 icell_mA=-500 tcell_C=25")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("5A 5A 42 0E B0 04 FB vcell_mV=3650 icell_mA=1200 tcell_C=-5")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith("5A 5A 68 10 00 00 3C vcell_mV=4200 icell_mA=0 tcell_C=60")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("5A 5A 74 0E 0C FE 19 vcell_mV=3700 icell_mA=-500 tcell_C=25"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("5A 5A 42 0E B0 04 FB vcell_mV=3650 icell_mA=1200 tcell_C=-5"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("5A 5A 68 10 00 00 3C vcell_mV=4200 icell_mA=0 tcell_C=60"))
+        << lines[2].toStdString();
 
     const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
     ASSERT_EQ(rows.size(), 3u);

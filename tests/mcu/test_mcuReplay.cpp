@@ -20,7 +20,8 @@ const QString terminated = "Connection terminated and data saved!";
 
 // The simulated MCU on the rig's terminal, streaming once a session is started.
 struct RunningSim {
-    explicit RunningSim(LinkRig& rig, double rate_Hz) : sim(options(rate_Hz)), runner(sim, rig.pty.masterFd(), false) {
+    explicit RunningSim(LinkRig& rig, double rate_Hz)
+        : sim(options(rate_Hz)), runner(sim, rig.pty.masterFd(), false) {
         thread = std::thread([this] { runner.run(); });
     }
     ~RunningSim() { stop(); }
@@ -73,8 +74,8 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
     EXPECT_EQ(rig.logs.last(), "Load McuData runfile!");
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
     EXPECT_EQ(after(rig.logs, "Load McuData runfile!"),
-              (QStringList{rig.openText(), "Start transmition!", "Start transmition!", "Start transmition!",
-                           "Start transmition!", terminated}));
+              (QStringList{rig.openText(), "Start transmition!", "Start transmition!",
+                           "Start transmition!", "Start transmition!", terminated}));
     EXPECT_TRUE(rig.data.back().isEmpty());
     EXPECT_EQ(rig.linkStateView().comName, "None");
     mcu.stop();
@@ -86,11 +87,13 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
         const auto expected = mcu::encodeReplayRecord(rows[k]);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), records[k].bytes.begin())) << k;
     }
-    EXPECT_EQ(records[0].bytes, (std::array<std::uint8_t, 7>{0x5A, 0x5A, 0x74, 0x0E, 0x0C, 0xFE, 0x19}));
+    EXPECT_EQ(records[0].bytes,
+              (std::array<std::uint8_t, 7>{0x5A, 0x5A, 0x74, 0x0E, 0x0C, 0xFE, 0x19}));
 
     // The log of the replay: one row per record, each the MCU's answer to its record. The
     // worker writes it after its closing notices (renamed into place when complete).
-    ASSERT_TRUE(LinkRig::waitFor([&] { return QFile::exists(rig.outPath("2021-06-30-09-05-McuData.xlsx")); }));
+    ASSERT_TRUE(LinkRig::waitFor(
+        [&] { return QFile::exists(rig.outPath("2021-06-30-09-05-McuData.xlsx")); }));
     const auto logged = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
     ASSERT_EQ(logged.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -152,7 +155,8 @@ TEST(McuReplay, ABadRunFileStartsNoReplay) {
         ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 2; }));
 
         rig.worker->startTransmitMcuData(QString::fromStdString(path));
-        EXPECT_EQ(rig.logs.mid(rig.logs.size() - 2), (QStringList{"Load McuData runfile!", "Load McuData runfile failed!"}));
+        EXPECT_EQ(rig.logs.mid(rig.logs.size() - 2),
+                  (QStringList{"Load McuData runfile!", "Load McuData runfile failed!"}));
         ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(rig.openText()) == 2; }));
         EXPECT_EQ(rig.linkStateView().mcuDataTxFlag, 0);
         // The re-opened link receives; a record would have gone out right after its open.
@@ -172,10 +176,11 @@ TEST(McuReplay, DataTransmitDuringAReplayStartsTheNewFileFromItsFirstRow) {
     ASSERT_TRUE(rig.connectLink());
     mcu.runner.startSession();
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() >= 1; }));
-    rig.worker->startTransmitMcuData(
-        QString::fromStdString(writeRunFile(rig, std::vector<mcu::ReplayRecord>(200, {3600, -1000, 30}))));
+    rig.worker->startTransmitMcuData(QString::fromStdString(
+        writeRunFile(rig, std::vector<mcu::ReplayRecord>(200, {3600, -1000, 30}))));
     ASSERT_TRUE(LinkRig::waitFor([&] { return mcu.runner.recordsReceived() >= 3; }));
-    const std::vector<mcu::ReplayRecord> second = {{4100, 100, 20}, {4200, 200, 21}, {4300, 300, 22}};
+    const std::vector<mcu::ReplayRecord> second = {
+        {4100, 100, 20}, {4200, 200, 21}, {4300, 300, 22}};
     // The second file goes to its own folder (same run file stamp).
     QDir().mkpath(rig.outPath("runs2"));
     mcu::McuDataLog run("2021-06-29-11-00");
@@ -185,7 +190,8 @@ TEST(McuReplay, DataTransmitDuringAReplayStartsTheNewFileFromItsFirstRow) {
         run.append(f);
     }
     const long firstCount = mcu.runner.recordsReceived();
-    rig.worker->startTransmitMcuData(QString::fromStdString(run.save(rig.outPath("runs2").toStdString()).at(0)));
+    rig.worker->startTransmitMcuData(
+        QString::fromStdString(run.save(rig.outPath("runs2").toStdString()).at(0)));
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
     mcu.stop();
 
@@ -199,7 +205,8 @@ TEST(McuReplay, DataTransmitDuringAReplayStartsTheNewFileFromItsFirstRow) {
     for (std::size_t k = 0; k < 3; ++k)
         EXPECT_EQ(records[records.size() - 3 + k].vcell_mV, second[k].vcell_mV) << k;
     // Only the second replay's log is written.
-    ASSERT_TRUE(LinkRig::waitFor([&] { return QFile::exists(rig.outPath("2021-06-30-09-05-McuData.xlsx")); }));
+    ASSERT_TRUE(LinkRig::waitFor(
+        [&] { return QFile::exists(rig.outPath("2021-06-30-09-05-McuData.xlsx")); }));
     const auto logged = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
     ASSERT_EQ(logged.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k)
@@ -213,7 +220,8 @@ TEST(McuReplay, DisconnectDuringAReplayWritesWhatCameAndSendsNoMore) {
     ASSERT_TRUE(rig.connectLink());
     mcu.runner.startSession();
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() >= 1; }));
-    rig.worker->startTransmitMcuData(QString::fromStdString(writeRunFile(rig, std::vector<mcu::ReplayRecord>(200, {3600, -1000, 30}))));
+    rig.worker->startTransmitMcuData(QString::fromStdString(
+        writeRunFile(rig, std::vector<mcu::ReplayRecord>(200, {3600, -1000, 30}))));
     ASSERT_TRUE(LinkRig::waitFor([&] { return mcu.runner.recordsReceived() >= 4; }));
     rig.worker->closeComPort();
     const long recordsAtClose = mcu.runner.recordsReceived();

@@ -65,8 +65,8 @@ TEST(McuSimulator, FramesEndAfterTheGivenCountAndTheHangUpComesAfterItsCount) {
 TEST(McuSimulator, EachFaultShapesItsFrame) {
     struct Case {
         Fault fault;
-        long frame;          // the frame that shows it
-        std::size_t size;    // its byte count
+        long frame;       // the frame that shows it
+        std::size_t size; // its byte count
     };
     const Case cases[] = {
         {Fault::MidFrame, 0, 66 - midFrameOffset},
@@ -92,7 +92,8 @@ TEST(McuSimulator, EachFaultShapesItsFrame) {
                 }
                 if (c.fault == Fault::MidFrame || c.fault == Fault::OddOffset) {
                     const auto whole = encodeFrame(sim.lastWords());
-                    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.end() - long(bytes.size())));
+                    EXPECT_TRUE(
+                        std::equal(bytes.begin(), bytes.end(), whole.end() - long(bytes.size())));
                 }
             } else {
                 EXPECT_EQ(bytes.size(), 66u) << "frame " << k;
