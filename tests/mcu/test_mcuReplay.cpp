@@ -80,7 +80,7 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
     EXPECT_EQ(rig.linkStateView().comName, "None");
     mcu.stop();
 
-    // Exactly the specified bytes, one record per row.
+    // Exactly the record bytes of each row, in order.
     const auto& records = mcu.sim.records();
     ASSERT_EQ(records.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
