@@ -14,6 +14,10 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include "waitfor.h"
+
+using testsupport::waitFor;
+
 namespace {
 
 int indexContaining(QComboBox* box, const QString& part) {
@@ -53,30 +57,28 @@ TEST(SimulatedBench, BothTabsEndToEnd) {
         window.show();
 
         // Both simulators show in both lists with a COM name.
-        QTRY_VERIFY_WITH_TIMEOUT(indexContaining(ui.comboBox_McuPortSelection, "MCU") >= 0 &&
-                                     indexContaining(ui.comboBox_SmPortSelection, "smu") >= 0,
-                                 10000);
+        ASSERT_TRUE(waitFor([&] { return indexContaining(ui.comboBox_McuPortSelection, "MCU") >= 0 &&
+                                     indexContaining(ui.comboBox_SmPortSelection, "smu") >= 0; }, 10000));
         ui.comboBox_McuPortSelection->setCurrentIndex(indexContaining(ui.comboBox_McuPortSelection, "MCU"));
         ui.comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui.comboBox_SmPortSelection, "smu"));
         EXPECT_TRUE(ui.comboBox_McuPortSelection->currentText().contains("(COM"));
 
         // MCU tab: connect, frames fill the fields.
         QTest::mouseClick(ui.pushButton_McuUartOpen, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_McuStatus->text().endsWith(" open success!"), 10000);
+        ASSERT_TRUE(waitFor([&] { return ui.lineEdit_McuStatus->text().endsWith(" open success!"); }, 10000));
         EXPECT_TRUE(ui.lineEdit_McuStatus->text().startsWith("Port COM"));
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.lineEdit_McuCellVoltage->text().isEmpty(), 10000);
+        ASSERT_TRUE(waitFor([&] { return !ui.lineEdit_McuCellVoltage->text().isEmpty(); }, 10000));
 
         // SM tab: connect, the identity line, start test case 0 and end it after a few samples.
         ui.tabWidget_SmBat->setCurrentIndex(1);
         QTest::mouseClick(ui.pushButton_SmUartOpen, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ui.textBrowser_SmStatus->document()->blockCount() >= 1 &&
-                                     !ui.textBrowser_SmStatus->toPlainText().isEmpty(),
-                                 10000);
+        ASSERT_TRUE(waitFor([&] { return ui.textBrowser_SmStatus->document()->blockCount() >= 1 &&
+                                     !ui.textBrowser_SmStatus->toPlainText().isEmpty(); }, 10000));
         const QString identity = ui.textBrowser_SmStatus->toPlainText();
         EXPECT_FALSE(identity.contains("Port open failed!")) << identity.toStdString();
         ui.comboBox_SmTestcase->setCurrentIndex(0);
         QTest::mouseClick(ui.pushButton_SmStartTest, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_SmCounter->text().toInt() >= 3, 15000);
+        ASSERT_TRUE(waitFor([&] { return ui.lineEdit_SmCounter->text().toInt() >= 3; }, 15000));
         EXPECT_FALSE(ui.lineEdit_SmCellVoltage->text().isEmpty());
 
         QTest::mouseClick(ui.pushButton_SmEndTest, Qt::LeftButton);
@@ -84,8 +86,8 @@ TEST(SimulatedBench, BothTabsEndToEnd) {
         // The end of the test closed the MCU link at once.
         EXPECT_EQ(ui.lineEdit_McuStatus->text(), "Connection terminated and data saved!");
         EXPECT_TRUE(ui.lineEdit_McuCellVoltage->text().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(ui.textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished."), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(ui.lineEdit_SmCounter->text().isEmpty(), 5000);
+        ASSERT_TRUE(waitFor([&] { return ui.textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished."); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return ui.lineEdit_SmCounter->text().isEmpty(); }, 5000));
 
         window.close();
     }

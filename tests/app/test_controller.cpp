@@ -17,6 +17,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "waitfor.h"
+
+using testsupport::waitFor;
 #include <mutex>
 
 namespace {
@@ -89,14 +93,16 @@ TEST_F(ControllerTest, StartsWithEmptyListsAndTheOneBaudRate) {
 TEST_F(ControllerTest, PortListsFollowTheWorkersListings) {
     mcuLister->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"}});
     smLister->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"}, {"/dev/ttyUSB1", "B - /dev/ttyUSB1 (COM101)"}});
-    QTRY_COMPARE_WITH_TIMEOUT(items(ui->comboBox_McuPortSelection), QStringList{"A - /dev/ttyUSB0 (COM100)"}, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(items(ui->comboBox_SmPortSelection),
-                              (QStringList{"A - /dev/ttyUSB0 (COM100)", "B - /dev/ttyUSB1 (COM101)"}), 5000);
+    ASSERT_TRUE(waitFor([&] { return items(ui->comboBox_McuPortSelection) == QStringList{"A - /dev/ttyUSB0 (COM100)"}; }, 5000));
+    ASSERT_TRUE(waitFor([&] {
+        return items(ui->comboBox_SmPortSelection) ==
+               QStringList{"A - /dev/ttyUSB0 (COM100)", "B - /dev/ttyUSB1 (COM101)"};
+    }, 5000));
     EXPECT_EQ(ui->comboBox_SmPortSelection->currentIndex(), 0);
 
     // The last port goes: the list empties.
     mcuLister->set({});
-    QTRY_COMPARE_WITH_TIMEOUT(ui->comboBox_McuPortSelection->count(), 0, 5000);
+    ASSERT_TRUE(waitFor([&] { return ui->comboBox_McuPortSelection->count() == 0; }, 5000));
 }
 
 TEST_F(ControllerTest, PanelsAnswerAnEmptyPortListThemselves) {
