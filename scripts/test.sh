@@ -29,7 +29,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build build-asan -DVARNHOLT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build build-tsan -DVARNHOLT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
 (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L tsan) || status=1
 

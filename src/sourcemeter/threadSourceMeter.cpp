@@ -98,9 +98,6 @@ bool Thread_SmComToolHandle::saveLog() {
     return false;
 }
 
-void Thread_SmComToolHandle::paramFileConversion(const QString&) {}
-
-void Thread_SmComToolHandle::runFileConversion(const QString&) {}
 
 void Thread_SmComToolHandle::stopAndWait() {
     stopping = true;

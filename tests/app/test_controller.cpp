@@ -4,6 +4,7 @@
 #include "portLister.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
+#include "workbook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -195,6 +196,33 @@ TEST_F(ControllerTest, OnlyPathsWithXlsxAreTaken) {
     ui->lineEdit_SmBatRunFile->setText("");
     QTest::mouseClick(ui->pushButton_SmRunFileConverson, Qt::LeftButton);
     EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(), "Wrong file type!\nWrong file type!");
+}
+
+TEST_F(ControllerTest, ConversionButtonsRunTheConversionsHere) {
+    workbook::Workbook log;
+    log.setText(1, 1, "Time stamp");
+    log.setText(1, 2, "VCELL(mV)");
+    log.setText(1, 3, "ICELL(mA)");
+    const double rows[][2] = {{4100.0, -1.0}, {4090.2, -930.0}, {4080.7, -930.0}};
+    for (int r = 0; r < 3; ++r) {
+        log.setInteger(r + 2, 1, r);
+        log.setDouble(r + 2, 2, rows[r][0]);
+        log.setDouble(r + 2, 3, rows[r][1]);
+    }
+    log.save(dir.filePath("2021-06-30-09-05-SmData.xlsx").toStdString());
+
+    ui->lineEdit_SmBatRunFile->setText(dir.filePath("2021-06-30-09-05-SmData.xlsx"));
+    QTest::mouseClick(ui->pushButton_SmRunFileConverson, Qt::LeftButton);
+    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(),
+              "RunFile creation success!\nSumDHG = -0.5, SumCHG = 0.0");
+    EXPECT_EQ(QDir(dir.path()).entryList({"*-BatRunFile.txt"}).size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*-BatRunFile.xlsx"}).size(), 1);
+
+    ui->textBrowser_SmStatus->clear();
+    ui->lineEdit_SmBatParamFile->setText(dir.filePath("missing-SmData.xlsx"));
+    QTest::mouseClick(ui->pushButton_SmParamFileConverson, Qt::LeftButton);
+    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(), "Load SmData failed!");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*-BatParamFile.*"}).isEmpty());
 }
 
 TEST_F(ControllerTest, CloseWithNothingDoneWritesNothing) {
