@@ -16,10 +16,10 @@ public:
     void drain();
     int fd() const { return fd_; }
 
-    // Worker thread: waits until woken, `otherFd` (if >= 0) is readable or has hung up, or the
-    // timeout passes (negative: no timeout). Returns the poll revents of otherFd (0 if none);
-    // *woken tells whether wake() was called. Does not drain.
-    short wait(int otherFd, std::chrono::milliseconds timeout, bool* woken);
+    // Worker thread: waits until woken, `otherFd` (if >= 0) has one of `events` (readable by
+    // default) or has hung up, or the timeout passes (negative: no timeout). Returns the poll
+    // revents of otherFd (0 if none); *woken tells whether wake() was called. Does not drain.
+    short wait(int otherFd, std::chrono::milliseconds timeout, bool* woken, short events = 0x001);
 
 private:
     int fd_ = -1;

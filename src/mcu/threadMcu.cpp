@@ -8,11 +8,8 @@
 
 #include <QSerialPort>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -271,33 +268,9 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
 
 bool Thread_McuComToolHandle::writeRecord(const std::uint8_t* data, std::size_t size,
                                           const mcu::LinkView& view) {
-    const int fd = comPort.handle();
-    if (fd < 0)
-        throw PortError("the port is closed");
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            throw PortError(std::strerror(errno));
-        // The line is full: wait for room, or for a request.
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {waker.fd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            throw PortError(std::strerror(errno));
-        if (fds[1].revents & POLLIN) {
-            waker.drain();
-            if (state.changedSince(view))
-                return false;
-        }
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-            throw PortError("the port was hung up");
-    }
-    return true;
+    // A request that comes while the line is full ends the write when it changes the link.
+    return comPort.writeAll(reinterpret_cast<const char*>(data), size, waker,
+                            [&] { return !state.changedSince(view); });
 }
 
 void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {

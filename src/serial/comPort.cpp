@@ -2,12 +2,12 @@
 
 #include "comNames.h"
 #include "portName.h"
+#include "waker.h"
 
 #include <QSerialPort>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 COM::COM(std::shared_ptr<PortLister> lister) : lister_(std::move(lister)) {}
@@ -60,14 +60,6 @@ int COM::handle() const {
     return isOpen() ? int(ser->handle()) : -1;
 }
 
-int COM::bytesWaiting() const {
-    const int fd = handle();
-    int count = 0;
-    if (fd < 0 || ::ioctl(fd, FIONREAD, &count) != 0)
-        throw PortError("the port is closed");
-    return count;
-}
-
 std::size_t COM::readSome(char* data, std::size_t size) {
     const int fd = handle();
     if (fd < 0)
@@ -85,7 +77,8 @@ std::size_t COM::readSome(char* data, std::size_t size) {
     }
 }
 
-void COM::writeAll(const char* data, std::size_t size) {
+bool COM::writeAll(const char* data, std::size_t size, Waker& waker,
+                   const std::function<bool()>& carryOn) {
     const int fd = handle();
     if (fd < 0)
         throw PortError("the port is closed");
@@ -98,13 +91,18 @@ void COM::writeAll(const char* data, std::size_t size) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd pfd{fd, POLLOUT, 0};
-            // The line drains at its baud rate; a line that takes no byte for 2 s is dead.
-            if (::poll(&pfd, 1, 2000) <= 0 || (pfd.revents & (POLLERR | POLLHUP)))
-                throw PortError("the port takes no data");
-            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw PortError(std::strerror(errno));
+        // The line is full: wait for room, or for a request of another thread.
+        bool woken = false;
+        const short revents = waker.wait(fd, std::chrono::milliseconds(-1), &woken, POLLOUT);
+        if (woken) {
+            waker.drain();
+            if (!carryOn())
+                return false;
         }
-        throw PortError(std::strerror(errno));
+        if (revents & (POLLERR | POLLHUP | POLLNVAL))
+            throw PortError("the port was hung up");
     }
+    return true;
 }

@@ -7,10 +7,12 @@
 #include "portRecord.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 class QSerialPort;
+class Waker;
 
 class PortError : public std::runtime_error {
 public:
@@ -37,13 +39,13 @@ public:
     bool isOpen() const;
     // The open port's descriptor, -1 when closed.
     int handle() const;
-    // Count of bytes waiting to be read; throws PortError when the port is closed or failed.
-    int bytesWaiting() const;
     // Reads what is waiting, up to size bytes, without blocking; 0 when nothing is waiting.
     // Throws PortError when the port is closed, failed or the far end hung up.
     std::size_t readSome(char* data, std::size_t size);
-    // Writes every byte (waiting for the line as needed); throws PortError on failure.
-    void writeAll(const char* data, std::size_t size);
+    // Writes every byte, waiting for room on the line. A wake-up of `waker` while it waits
+    // asks `carryOn` whether to go on; false gives the write up and returns false. Throws
+    // PortError when the port is closed, failed or hung up.
+    bool writeAll(const char* data, std::size_t size, Waker& waker, const std::function<bool()>& carryOn);
 
     // The device of a COM name, from the process's table; empty if the name leads nowhere.
     static std::string deviceOf(const QString& com);
