@@ -1,5 +1,7 @@
 #include "relationships.h"
 
+#include "textcheck.h"
+
 #include "workbookerror.h"
 #include "xlsxlimits.h"
 #include "xmlparser.h"
@@ -16,24 +18,14 @@ std::string folderOf(const std::string& part) {
     return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Targets are URIs: "%20" stands for a space in a part name.
 std::string percentDecoded(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = hexDigit(s[i + 1]);
-            const int lo = hexDigit(s[i + 2]);
+            const int hi = hexValue(s[i + 1]);
+            const int lo = hexValue(s[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += char(hi * 16 + lo);
                 i += 2;

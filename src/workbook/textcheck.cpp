@@ -4,8 +4,6 @@
 
 namespace workbook::detail {
 
-namespace {
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -15,6 +13,8 @@ int hexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // The code unit of an escape "_xHHHH_" starting at text[i], or -1 when there is none.
 long escapeAt(std::string_view text, std::size_t i) {

@@ -16,6 +16,9 @@ bool isCellText(std::string_view text);
 // Escapes the underscore of every "_xHHHH_" in text, so that a reader gives the text back.
 std::string escapeLookalikes(std::string_view text);
 
+// The value of one hexadecimal digit, or -1 when c is none.
+int hexValue(char c);
+
 // Replaces each _xHHHH_ escape in text by the character it stands for, in place.
 void decodeEscapes(std::string& text);
 
