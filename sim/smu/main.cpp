@@ -26,7 +26,7 @@ namespace {
 const char* const usage =
     "usage: varnholt-smu-sim [options]\n"
     "  --port-dir DIR      folder of the published link (default /tmp/varnholt-ports-<uid>)\n"
-    "  --link-name NAME    name of the link, shown in the port lists (default varnholt-smu-sim)\n"
+    "  --link-name NAME    name of the link, shown in the port lists (default 'Varnholt SMU simulator')\n"
     "  --speed FACTOR      simulated seconds per real second (default 1)\n"
     "  --soc PERCENT       state of charge of the cell at start (default 50)\n"
     "  --fault KIND:N      from the N-th query on: no-reply, not-a-number or hang-up\n"
@@ -35,7 +35,7 @@ const char* const usage =
 
 struct Options {
     std::string portDir = virtualPortDirectory();
-    std::string linkName = "varnholt-smu-sim";
+    std::string linkName = "Varnholt SMU simulator";
     double speed = 1.0;
     double soc = 50.0;
     smusim::Fault fault = smusim::Fault::None;

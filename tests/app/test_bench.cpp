@@ -58,9 +58,9 @@ TEST(SimulatedBench, BothTabsEndToEnd) {
 
         // Both simulators show in both lists with a COM name.
         ASSERT_TRUE(waitFor([&] { return indexContaining(ui.comboBox_McuPortSelection, "MCU") >= 0 &&
-                                     indexContaining(ui.comboBox_SmPortSelection, "smu") >= 0; }, 10000));
+                                     indexContaining(ui.comboBox_SmPortSelection, "SMU") >= 0; }, 10000));
         ui.comboBox_McuPortSelection->setCurrentIndex(indexContaining(ui.comboBox_McuPortSelection, "MCU"));
-        ui.comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui.comboBox_SmPortSelection, "smu"));
+        ui.comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui.comboBox_SmPortSelection, "SMU"));
         EXPECT_TRUE(ui.comboBox_McuPortSelection->currentText().contains("(COM"));
 
         // MCU tab: connect, frames fill the fields.
