@@ -6,12 +6,14 @@
 #include "portLister.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "waitfor.h"
@@ -36,6 +38,54 @@ std::unique_ptr<QProcess> startSimulator(const QString& program, const QStringLi
 }
 
 } // namespace
+
+// Closing the window in the middle of a test, with the MCU link receiving: the output goes
+// off, both logs are written, and the program's end stops both workers at once.
+TEST(SimulatedBench, CloseDuringATestSavesBothLogsAndEnds) {
+    QTemporaryDir work, ports;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString bin = QStringLiteral(VARNHOLT_BIN_DIR);
+    auto mcuSim = startSimulator(bin + "/sim/mcu/varnholt-mcu-sim",
+                                 {"--rate", "20", "--port-dir", ports.path(), "--exit-with-parent"});
+    auto smuSim = startSimulator(bin + "/sim/smu/varnholt-smu-sim",
+                                 {"--port-dir", ports.path(), "--exit-with-parent"});
+    QElapsedTimer ending;
+    {
+        MainWindow window;
+        Ui_CusMainWindow::Environment env;
+        env.mcuPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        env.smPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        Ui_CusMainWindow ui(&window, env);
+        window.function = [&ui] { ui.closeEvent(); };
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return indexContaining(ui.comboBox_McuPortSelection, "MCU") >= 0 &&
+                                     indexContaining(ui.comboBox_SmPortSelection, "SMU") >= 0; }, 10000));
+        ui.comboBox_McuPortSelection->setCurrentIndex(indexContaining(ui.comboBox_McuPortSelection, "MCU"));
+        ui.comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui.comboBox_SmPortSelection, "SMU"));
+        QTest::mouseClick(ui.pushButton_McuUartOpen, Qt::LeftButton);
+        QTest::mouseClick(ui.pushButton_SmUartOpen, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !ui.lineEdit_McuCounter->text().isEmpty(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !ui.textBrowser_SmStatus->toPlainText().isEmpty(); }, 10000));
+        ui.comboBox_SmTestcase->setCurrentIndex(2);
+        QTest::mouseClick(ui.pushButton_SmStartTest, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return ui.lineEdit_SmCounter->text().toInt() >= 2; }, 15000));
+
+        EXPECT_TRUE(window.close());
+        EXPECT_TRUE(ui.textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
+        EXPECT_EQ(ui.lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+        ending.start();
+    }
+    const qint64 endedAfter_ms = ending.elapsed();
+    std::printf("workers ended %lld ms after the close\n", static_cast<long long>(endedAfter_ms));
+    EXPECT_EQ(QDir(work.path()).entryList({"*-McuData.xlsx"}, QDir::Files).size(), 1);
+    const QStringList smFiles = QDir(work.path()).entryList({"*-SmData.xlsx"}, QDir::Files);
+    ASSERT_EQ(smFiles.size(), 1);
+    const QJsonArray smRows =
+        testsupport::readWithOpenpyxl(work.filePath(smFiles[0]))["cells"].toObject()["Sheet"].toArray();
+    EXPECT_GE(smRows.size(), 3);
+    QDir::setCurrent(previous);
+}
 
 TEST(SimulatedBench, BothTabsEndToEnd) {
     QTemporaryDir work, ports;
