@@ -37,13 +37,13 @@ QJsonObject readWithOpenpyxl(const QString& path) {
 }
 
 bool writeWithOpenpyxl(const QString& path, const QJsonObject& book) {
-    QTemporaryFile spec;
-    if (!spec.open())
+    QTemporaryFile request;
+    if (!request.open())
         return false;
-    spec.write(QJsonDocument(book).toJson());
-    spec.flush();
+    request.write(QJsonDocument(book).toJson());
+    request.flush();
     QByteArray err;
-    const int rc = runPython({VARNHOLT_XLSX_WRITE, spec.fileName(), path}, nullptr, &err);
+    const int rc = runPython({VARNHOLT_XLSX_WRITE, request.fileName(), path}, nullptr, &err);
     if (rc != 0)
         ADD_FAILURE() << "openpyxl could not write " << path.toStdString() << ": "
                       << err.toStdString();

@@ -4,10 +4,10 @@ import sys
 
 import openpyxl
 
-spec = json.load(open(sys.argv[1]))
+book_json = json.load(open(sys.argv[1]))
 book = openpyxl.Workbook()
 book.remove(book.active)
-for name, rows in spec["cells"].items():
+for name, rows in book_json["cells"].items():
     ws = book.create_sheet(name)
     for r, row in enumerate(rows, start=1):
         for c, v in enumerate(row, start=1):
