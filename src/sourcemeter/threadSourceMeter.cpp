@@ -172,14 +172,24 @@ void Thread_SmComToolHandle::openPhase(const SmRequestState::OpenTicket& ticket)
     requests_.finishOpen(ticket);
 }
 
+void Thread_SmComToolHandle::windUpAtProgramEnd(const SmRequestState::TestTicket& ticket) {
+    // The window's close ends the test and saves first; a program end without it must still
+    // not leave the cell on the source. A sample taken after the close's save is kept too.
+    if (requests_.isCurrent(ticket))
+        instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
+    saveLog();
+}
+
 void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket) {
     runningTicket_ = ticket;
     bool saveFailed = false;
     try {
         log_.excelInit();
         cases_.run(ticket.testcaseMode);
-        if (stopping)
-            return; // the close sequence has ended the test and saved the log
+        if (stopping) {
+            windUpAtProgramEnd(ticket);
+            return;
+        }
         if (!saveLog()) {
             saveFailed = true;
             throw std::runtime_error("the SmData log could not be written");
@@ -188,8 +198,10 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         emit signalComLog(QStringLiteral("Testcase is finished."));
         emit signalComData({});
     } catch (const std::exception&) {
-        if (stopping)
+        if (stopping) {
+            windUpAtProgramEnd(ticket);
             return;
+        }
         // Never leave an unattended cell on the source after a failure.
         instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
         if (!saveFailed)

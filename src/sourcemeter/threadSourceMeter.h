@@ -94,6 +94,8 @@ private:
     void testPhase(const SmRequestState::TestTicket& ticket);
     // Saves the log; a failed save is reported and its rows kept. False when it failed.
     bool saveLog();
+    // The end of a test phase cut short by stopAndWait.
+    void windUpAtProgramEnd(const SmRequestState::TestTicket& ticket);
     bool testRunning() const;
 
     Seams seams_;

@@ -220,6 +220,14 @@ TEST_F(WorkerFixture, ProgramEndDuringATestReturns) {
     clock->hold();
     worker->startTest(1);
     ASSERT_TRUE(clock->waitForSleeper(std::chrono::milliseconds(waitMs)));
+    ASSERT_TRUE(bench->channel().outputOn); // charging
     worker->stopAndWait();
     EXPECT_TRUE(worker->isFinished());
+    // Ended without the window's close: the cell is not left on the source and the sample
+    // taken is not lost.
+    EXPECT_FALSE(bench->channel().outputOn);
+    EXPECT_EQ(written().back(), "smua.source.output = smua.OUTPUT_OFF");
+    const QStringList files = smDataFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(testsupport::readWithOpenpyxl(filePath(files[0]))["cells"].toObject()["Sheet"].toArray().size(), 2);
 }
