@@ -34,12 +34,18 @@ public:
     }
     PortListing listPorts() override {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++calls_;
         return listing_;
+    }
+    int calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
     }
 
 private:
     std::mutex mutex_;
     PortListing listing_;
+    int calls_ = 0;
 };
 
 QStringList items(QComboBox* box) {
@@ -85,7 +91,10 @@ protected:
 
 TEST_F(ControllerTest, StartsWithEmptyListsAndTheOneBaudRate) {
     EXPECT_EQ(items(ui->comboBox_McuBaudRate), QStringList{"115200"});
-    QTest::qWait(50);
+    // A second listing means each worker has finished a whole pass with no port; whatever
+    // that pass sent has reached the lists once the queued notifications are handled.
+    ASSERT_TRUE(waitFor([&] { return mcuLister->calls() >= 2 && smLister->calls() >= 2; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(ui->comboBox_McuPortSelection->count(), 0);
     EXPECT_EQ(ui->comboBox_SmPortSelection->count(), 0);
     EXPECT_EQ(ui->tabWidget_SmBat->currentIndex(), 0);
