@@ -29,9 +29,15 @@ LinkRig::LinkRig(const std::string& stamp) {
     worker->setOutputDirectory(out.path().toStdString());
     worker->setFileStampSource([stamp] { return stamp; });
     QObject::connect(worker.get(), &Thread_McuComToolHandle::signalComData,
-                     [this](const QVariantList& list) { data.push_back(list); });
+                     [this](const QVariantList& list) {
+                         data.push_back(list);
+                         arrivals << (list.isEmpty() ? "data:empty" : "data");
+                     });
     QObject::connect(worker.get(), &Thread_McuComToolHandle::signalComLog,
-                     [this](const QString& text) { logs << text; });
+                     [this](const QString& text) {
+                         logs << text;
+                         arrivals << text;
+                     });
     QObject::connect(worker.get(), &Thread_McuComToolHandle::signalComPort,
                      [this](const QString& text) { ports << text; });
     worker->start();

@@ -45,6 +45,8 @@ public:
     std::vector<QVariantList> data; // every signalComData
     QStringList logs;               // every signalComLog
     QStringList ports;              // every signalComPort
+    // Data lists and status texts in one order of arrival: "data", "data:empty" or the text.
+    QStringList arrivals;
 };
 
 } // namespace mcutest

@@ -54,10 +54,9 @@ TEST(McuLink, ConnectFramesDisconnectWritesOneRowPerFrame) {
         EXPECT_EQ(rig.data[std::size_t(i)], mcu::dataList(asFrame(sent[std::size_t(i) + 1]))) << i;
 
     rig.worker->closeComPort();
-    // closeComPort's own notifications have taken effect when it returns.
-    ASSERT_FALSE(rig.data.empty());
-    EXPECT_TRUE(rig.data.back().isEmpty());
-    EXPECT_EQ(rig.logs.last(), terminated);
+    // closeComPort's own notifications have taken effect when it returns, in this order.
+    ASSERT_GE(rig.arrivals.size(), 2);
+    EXPECT_EQ(rig.arrivals.mid(rig.arrivals.size() - 2), (QStringList{"data:empty", terminated}));
     EXPECT_EQ(rig.mcuFiles(), QStringList{"2021-06-30-09-05-McuData.xlsx"});
     const auto rows = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
     ASSERT_EQ(rows.size(), 5u);

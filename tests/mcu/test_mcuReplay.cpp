@@ -76,7 +76,8 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
     EXPECT_EQ(after(rig.logs, "Load McuData runfile!"),
               (QStringList{rig.openText(), "Start transmition!", "Start transmition!",
                            "Start transmition!", "Start transmition!", terminated}));
-    EXPECT_TRUE(rig.data.back().isEmpty());
+    // The worker's own close at the end: the empty list, then the closing text.
+    EXPECT_EQ(rig.arrivals.mid(rig.arrivals.lastIndexOf("data:empty")), (QStringList{"data:empty", terminated}));
     EXPECT_EQ(rig.linkStateView().comName, "None");
     mcu.stop();
 
