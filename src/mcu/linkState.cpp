@@ -164,11 +164,6 @@ LinkState::ReplayStep LinkState::takeReplayRow(std::uint64_t generation, ReplayR
     return ReplayStep::Send;
 }
 
-std::uint64_t LinkState::generation() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return generation_;
-}
-
 std::string LinkState::comName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return comName_;

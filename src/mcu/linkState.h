@@ -95,7 +95,6 @@ public:
     // or None when no replay runs for that generation.
     ReplayStep takeReplayRow(std::uint64_t generation, ReplayRecord* row);
 
-    std::uint64_t generation() const;
     std::string comName() const;
     std::size_t replayRowsLeft() const;
 
