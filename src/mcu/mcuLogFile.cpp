@@ -3,12 +3,14 @@
 #include "filestamp.h"
 #include "workbookerror.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
@@ -252,16 +254,34 @@ std::string folderOf(const std::string& path) {
                                       : path.substr(0, slash);
 }
 
+// A new empty file in `folder`, created with mode 0666 so that the umask gives it (and the
+// file renamed from it) the permissions of an ordinary save; mkstemp would make it private.
+std::string createTemporary(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + "/.McuData-" +
+                                 std::to_string(seed() ^ (counter.fetch_add(1) * 2654435761u)) +
+                                 ".tmp";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    throw workbook::WorkbookError("Error creating output xlsx file in " + folder + ": " +
+                                  std::strerror(error));
+}
+
 } // namespace
 
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
                             std::size_t end, const AbandonCheck& abandon) {
-    std::string temp = folderOf(stem) + "/.McuData-XXXXXX.tmp";
-    const int fd = ::mkstemps(temp.data(), 4);
-    if (fd < 0)
-        throw workbook::WorkbookError("Error creating output xlsx file in " + folderOf(stem) +
-                                      ": " + std::strerror(errno));
-    ::close(fd);
+    const std::string temp = createTemporary(folderOf(stem));
 
     struct Cleanup {
         std::string path;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using mcu::FrameWords;
 using mcu::McuDataLog;
@@ -96,6 +97,21 @@ TEST(McuDataLog, AnEmptyLogWritesNothingAndNamesNeverRepeat) {
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     EXPECT_EQ(mcutest::readMcuLog(dir.filePath("2021-06-30-09-05-McuData-3.xlsx")).at(0), frame(1));
+}
+
+// The file gets the permissions of an ordinary save (0666 less the umask), not those of a
+// private temporary file.
+TEST(McuDataLog, TheFileHasTheUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    QTemporaryDir dir;
+    McuDataLog log("2021-06-30-09-05");
+    log.append(frame(0));
+    const std::vector<std::string> written = log.save(dir.path().toStdString());
+    ::umask(mask);
+    ASSERT_EQ(written.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(written[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(McuDataLog, ALogLongerThanASheetGoesOnInFurtherFiles) {
