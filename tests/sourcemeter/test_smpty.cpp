@@ -103,7 +103,7 @@ TEST_F(PtyBench, ARunOverTheSimulatorsTerminalThroughOurVisaLayer) {
     }
 }
 
-TEST_F(PtyBench, ATimeOutOverTheTerminalFailsTheTestAndSwitchesTheOutputOff) {
+TEST_F(PtyBench, ATimeOutOverTheTerminalFailsTheTestAndSavesItsRows) {
     // Query 1 is the identity, 2 and 3 the first sample: the second sample's current gets no reply.
     startSimulator({"--fault", "no-reply:4"});
     connectToSimulator();
