@@ -3,6 +3,7 @@
 #include "filestamp.h"
 #include "workbookerror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -142,10 +143,14 @@ private:
         const auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
         buffer_.append(tmp, r.ptr);
     }
+    // A scaled value is a double also when it is whole: 100.0 is written "100.0", so that
+    // readers that take "100" for an integer (openpyxl) still see a double.
     void appendDouble(double v) {
         char tmp[32];
         const auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
         buffer_.append(tmp, r.ptr);
+        if (std::find_if(tmp, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr)
+            buffer_.append(".0");
     }
     void cellStart(std::size_t column, const char* rowText) {
         buffer_ += "<c r=\"";

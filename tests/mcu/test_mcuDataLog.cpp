@@ -72,6 +72,19 @@ TEST(McuDataLog, WritesHeadingsSequenceNumbersAndTypedValues) {
     EXPECT_EQ(row2[7].toObject()["t"].toString(), "f"); // H: NomSOC
     EXPECT_DOUBLE_EQ(row2[7].toObject()["v"].toDouble(), 95.5);
     EXPECT_DOUBLE_EQ(row2[22].toObject()["v"].toDouble(), -0.5); // W: DeltaSOC
+    // Whole scaled values stay doubles: 100.0 in K2, and the short frame's fill in row 3 is
+    // 0.0 in the scaled columns and the integer 0 elsewhere.
+    EXPECT_EQ(row2[10].toObject()["t"].toString(), "f"); // K: SOH
+    EXPECT_DOUBLE_EQ(row2[10].toObject()["v"].toDouble(), 100.0);
+    const QJsonArray row3 =
+        testsupport::readWithOpenpyxl(dir.filePath("2021-06-30-09-05-McuData.xlsx"))["cells"]
+            .toObject()["Sheet"]
+            .toArray()[2]
+            .toArray();
+    for (int column : {7, 8, 9, 10, 17, 18, 22, 23})
+        EXPECT_EQ(row3[column].toObject()["t"].toString(), "f") << column;
+    EXPECT_EQ(row3[3].toObject()["t"].toString(), "i"); // D: ICELL fill
+    EXPECT_EQ(row3[3].toObject()["v"].toInt(), 0);
 }
 
 TEST(McuDataLog, AnEmptyLogWritesNothingAndNamesNeverRepeat) {
