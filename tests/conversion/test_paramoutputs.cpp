@@ -1,14 +1,14 @@
 // The circuit parameter workbook cells, the tables built from them and the table text.
 #include "paramoutputs.h"
+#include "textlines.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using conversion::CellGrid;
 using conversion::CircuitTables;
 using conversion::Number;
 using conversion::ResultRow;
+using convtest::lines;
 using workbook::CellValue;
 
 namespace {
@@ -19,14 +19,6 @@ ResultRow firstRow(double ocv, std::int64_t socStart) {
 
 ResultRow row(double res, double ocv, double soc, double quse) {
     return {Number::real(res), Number::real(ocv), Number::real(soc), Number::real(quse)};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 const std::vector<ResultRow> workedExample = {

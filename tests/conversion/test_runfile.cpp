@@ -1,12 +1,12 @@
 // The run file's pairs, text, totals and workbook cells.
 #include "runfile.h"
+#include "textlines.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using conversion::LogReadings;
 using conversion::RunPair;
+using convtest::lines;
 using workbook::CellValue;
 
 namespace {
@@ -19,14 +19,6 @@ LogReadings numberedRows(int n) {
         log.vcell_mV.push_back(3000.0 + i);
     }
     return log;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 } // namespace
