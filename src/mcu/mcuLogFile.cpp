@@ -282,6 +282,20 @@ std::string createTemporary(const std::string& folder) {
                                   std::strerror(error));
 }
 
+// Gives `temp` the name `target` unless that name exists; 0 or the errno. Some file systems
+// (NFS, SMB shares) refuse RENAME_NOREPLACE with EINVAL: a hard link, which never replaces
+// either, then does the same in two steps.
+int placeWithoutReplacing(const std::string& temp, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(temp.c_str(), target.c_str()) != 0)
+        return errno;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
 } // namespace
 
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
@@ -332,16 +346,17 @@ std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std:
         throw;
     }
 
-    // Never replace a file: RENAME_NOREPLACE fails if the name was taken meanwhile.
+    // Never replace a file: both ways of naming it fail if the name was taken meanwhile.
     for (;;) {
         const std::string target = filestamp::freeFileName(stem, ".xlsx");
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        const int error = placeWithoutReplacing(temp, target);
+        if (error == 0) {
             cleanup.keep = true;
             return target;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             throw workbook::WorkbookError("cannot name the file " + target + ": " +
-                                          std::strerror(errno));
+                                          std::strerror(error));
     }
 }
 
