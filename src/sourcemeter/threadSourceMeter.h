@@ -58,8 +58,9 @@ public:
     void runFileConversion(const QString& fileName);
 
     // Program end: ends the worker loop and waits for the thread. Interrupts every sleep and
-    // refuses further instrument exchanges, so it returns within one exchange's time-out
-    // (500 ms) whatever the worker is doing. Not part of normal operation.
+    // refuses further test exchanges, so the worker stops within one exchange's time-out
+    // (500 ms); a test still requested then gets one short output-off attempt and its unsaved
+    // rows are written. Not part of normal operation.
     void stopAndWait();
 
     // For tests and diagnostics: the shared state as the worker sees it.
