@@ -345,6 +345,16 @@ std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std:
         zip_discard(archive);
         throw;
     }
+    // On disk before it is named: after a power cut the name never leads to an empty file.
+    const int written = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (written < 0 || ::fsync(written) != 0) {
+        const int error = errno;
+        if (written >= 0)
+            ::close(written);
+        throw workbook::WorkbookError("Error writing output xlsx file " + temp + ": " +
+                                      std::strerror(error));
+    }
+    ::close(written);
 
     // Never replace a file: both ways of naming it fail if the name was taken meanwhile.
     for (;;) {
