@@ -69,6 +69,10 @@ bool SimRunner::sendFrame() {
             ::poll(fds, 2, -1);
             if (stop_)
                 return false;
+            // A session request while the line is full: taken later from its flag; left
+            // undrained, the wake-up would end every poll at once.
+            if (fds[1].revents & POLLIN)
+                waker_.drain();
             if (fds[0].revents & POLLHUP)
                 return false;
             continue;
