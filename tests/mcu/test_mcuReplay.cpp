@@ -41,9 +41,11 @@ struct RunningSim {
     std::thread thread;
 };
 
-// A run file as this program writes it, with the given voltage, current and temperature rows.
-std::string writeRunFile(const LinkRig& rig, const std::vector<mcu::ReplayRecord>& rows) {
-    QDir().mkpath(rig.outPath("runs"));
+// A run file as this program writes it, with the given voltage, current and temperature rows,
+// in the folder `folder` of the rig's output folder.
+std::string writeRunFile(const LinkRig& rig, const std::vector<mcu::ReplayRecord>& rows,
+                         const QString& folder = "runs") {
+    QDir().mkpath(rig.outPath(folder));
     mcu::McuDataLog log("2021-06-29-10-00");
     for (const mcu::ReplayRecord& r : rows) {
         mcu::FrameWords f{};
@@ -52,7 +54,7 @@ std::string writeRunFile(const LinkRig& rig, const std::vector<mcu::ReplayRecord
         f[5] = r.tcell_C;
         log.append(f);
     }
-    return log.save(rig.outPath("runs").toStdString()).at(0);
+    return log.save(rig.outPath(folder).toStdString()).at(0);
 }
 
 QStringList after(const QStringList& logs, const QString& text) {
@@ -182,17 +184,10 @@ TEST(McuReplay, DataTransmitDuringAReplayStartsTheNewFileFromItsFirstRow) {
     ASSERT_TRUE(LinkRig::waitFor([&] { return mcu.runner.recordsReceived() >= 3; }));
     const std::vector<mcu::ReplayRecord> second = {
         {4100, 100, 20}, {4200, 200, 21}, {4300, 300, 22}};
-    // The second file goes to its own folder (same run file stamp).
-    QDir().mkpath(rig.outPath("runs2"));
-    mcu::McuDataLog run("2021-06-29-11-00");
-    for (const mcu::ReplayRecord& r : second) {
-        mcu::FrameWords f{};
-        f[1] = r.vcell_mV, f[2] = r.icell_mA, f[5] = r.tcell_C;
-        run.append(f);
-    }
+    // The second file goes to a folder of its own (same run file stamp).
+    const std::string secondFile = writeRunFile(rig, second, "runs2");
     const long firstCount = mcu.runner.recordsReceived();
-    rig.worker->startTransmitMcuData(
-        QString::fromStdString(run.save(rig.outPath("runs2").toStdString()).at(0)));
+    rig.worker->startTransmitMcuData(QString::fromStdString(secondFile));
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
     mcu.stop();
 
