@@ -135,8 +135,11 @@ bool parseDecimal(const std::string& text, double* value) {
             return false;
     }
     std::size_t start = begin;
-    if (text[start] == '+') // from_chars refuses a leading plus, an instrument may print one
+    if (text[start] == '+') { // from_chars refuses a leading plus, an instrument may print one
         ++start;
+        if (start == end || text[start] == '-' || text[start] == '+')
+            return false;
+    }
     double v = 0.0;
     auto res = std::from_chars(text.data() + start, text.data() + end, v,
                                std::chars_format::general);

@@ -111,6 +111,8 @@ TEST(ParseDecimal, AcceptsOnlyDecimals) {
         {"1,5", false, 0},
         {"1e", false, 0},
         {"--1", false, 0},
+        {"+-5", false, 0},
+        {"+", false, 0},
     };
     for (const auto& c : cases) {
         double v = 12345.0;
