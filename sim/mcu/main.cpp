@@ -3,21 +3,18 @@
 // frames at the given rate while a peer holds the line open, and answers replay records.
 #include "mcuSimulator.h"
 #include "portLister.h"
+#include "publishedPort.h"
 #include "simRunner.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <pty.h>
+#include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,13 +44,6 @@ bool parseLong(const char* text, long* value) {
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "varnholt-mcu-sim: %s\n%s", message.c_str(), usage);
     std::exit(2);
-}
-
-// A link of that name that leads to a live terminal belongs to another simulator.
-bool liveLink(const std::string& path) {
-    char resolved[PATH_MAX];
-    struct stat st {};
-    return ::realpath(path.c_str(), resolved) && ::stat(resolved, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 } // namespace
@@ -124,31 +114,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (exitWithParent) {
-        const pid_t parent = ::getppid();
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            return 0; // the parent ended before the death signal was set
+    if (exitWithParent && !endWithParent())
+        return 0; // the parent ended before the death signal was set
+
+    // With the far end closed here, the master shows when a peer holds the line.
+    std::unique_ptr<PublishedPort> port;
+    try {
+        port = std::make_unique<PublishedPort>(portDir, linkName, false);
+    } catch (const std::exception& e) {
+        fail(e.what());
     }
-
-    int master = -1, slave = -1;
-    char slaveName[256] = {};
-    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0)
-        fail(std::string("openpty: ") + std::strerror(errno));
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-    // The far end is the program's; with ours closed the master shows when a peer is there.
-    ::close(slave);
-
-    ::mkdir(portDir.c_str(), 0700);
-    const std::string linkPath = portDir + "/" + linkName;
-    if (liveLink(linkPath))
-        fail("another simulator publishes " + linkPath);
-    ::unlink(linkPath.c_str());
-    if (::symlink(slaveName, linkPath.c_str()) != 0)
-        fail("cannot publish " + linkPath + ": " + std::strerror(errno));
+    const int master = port->master();
 
     mcusim::McuSimulator simulator(options);
     mcusim::SimRunner runner(simulator, master, true);
@@ -157,7 +133,7 @@ int main(int argc, char** argv) {
     if (!recordPath.empty()) {
         recordFile.open(recordPath, std::ios::app);
         if (!recordFile) {
-            ::unlink(linkPath.c_str());
+            port->unpublish();
             fail("cannot write " + recordPath);
         }
     }
@@ -179,13 +155,13 @@ int main(int argc, char** argv) {
         runner.stop();
     });
 
-    std::printf("varnholt-mcu-sim: %s -> %s at %.2f Hz\n", linkPath.c_str(), slaveName,
+    std::printf("varnholt-mcu-sim: %s -> %s at %.2f Hz\n", port->link().c_str(), port->terminal().c_str(),
                 options.rate_Hz);
     std::fflush(stdout);
 
     const mcusim::SimRunner::End end = runner.run();
-    ::unlink(linkPath.c_str());
-    ::close(master); // the peer sees a hang-up
+    port->unpublish();
+    port->closeMaster(); // the peer sees a hang-up
     // A hang-up ends the run without a signal: send one to release the signal thread.
     ::kill(::getpid(), SIGTERM);
     signalThread.join();

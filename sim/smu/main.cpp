@@ -3,6 +3,7 @@
 // program's port lists show, answers the script commands line by line and removes the link
 // when it ends (also on SIGTERM and SIGINT).
 #include "portLister.h"
+#include "publishedPort.h"
 #include "smuSimulator.h"
 
 #include <cerrno>
@@ -13,12 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <memory>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -134,32 +132,18 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (options.exitWithParent) {
-        const pid_t parent = ::getppid();
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) // the parent ended before the request took hold
-            return 0;
+    if (options.exitWithParent && !endWithParent())
+        return 0; // the parent ended before the request took hold
+
+    std::unique_ptr<PublishedPort> port;
+    try {
+        port = std::make_unique<PublishedPort>(options.portDir, options.linkName, true);
+    } catch (const std::exception& e) {
+        fail(e.what());
     }
-
-    int master = -1, slave = -1;
-    char terminal[256] = {};
-    if (::openpty(&master, &slave, terminal, nullptr, nullptr) != 0)
-        fail(std::string("openpty: ") + std::strerror(errno));
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
+    const int master = port->master();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    ::mkdir(options.portDir.c_str(), 0700);
-    const std::string link = options.portDir + "/" + options.linkName;
-    struct stat st {};
-    if (::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
-        fail(link + " is published by a running simulator");
-    ::unlink(link.c_str()); // a link left by a simulator that was killed
-    if (::symlink(terminal, link.c_str()) != 0)
-        fail("cannot publish " + link + ": " + std::strerror(errno));
-    std::printf("ready %s %s\n", link.c_str(), terminal);
+    std::printf("ready %s %s\n", port->link().c_str(), port->terminal().c_str());
     std::fflush(stdout);
 
     smusim::SmuSimulator smu({}, options.soc);
@@ -200,8 +184,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    ::unlink(link.c_str());
-    ::close(slave);
-    ::close(master);
     return 0;
 }
