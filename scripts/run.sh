@@ -20,4 +20,10 @@ if [ "${1:-}" != "--no-sim" ]; then
     smu=$!
     trap 'kill $mcu $smu 2>/dev/null || true' EXIT
 fi
-"$root/build/src/app/varnholt"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # A machine without a screen: the program runs on a virtual X display instead.
+    echo "run.sh: no display; starting the program under xvfb-run" >&2
+    xvfb-run -a "$root/build/src/app/varnholt"
+else
+    "$root/build/src/app/varnholt"
+fi
