@@ -42,21 +42,29 @@ std::vector<std::uint8_t> streamOf(int frames) {
     return bytes;
 }
 
-void BM_DecodeFrames(benchmark::State& state) {
-    const int frames = 10000;
-    const auto bytes = streamOf(frames);
+// Feeds the stream to a fresh decoder in pieces of `piece` bytes per iteration and reports
+// frames per second, also as a multiple of the line rate.
+void decodeInPieces(benchmark::State& state, const std::vector<std::uint8_t>& bytes, std::size_t piece) {
     std::int64_t decoded = 0;
     for (auto _ : state) {
         mcu::FrameDecoder d;
-        d.feed(bytes.data(), bytes.size());
-        while (d.hasFrame()) {
-            benchmark::DoNotOptimize(d.takeFrame());
-            ++decoded;
+        for (std::size_t i = 0; i < bytes.size(); i += piece) {
+            d.feed(bytes.data() + i, std::min(piece, bytes.size() - i));
+            while (d.hasFrame()) {
+                benchmark::DoNotOptimize(d.takeFrame());
+                ++decoded;
+            }
         }
     }
     state.SetItemsProcessed(decoded);
     state.counters["x_line_rate"] =
         benchmark::Counter(double(decoded) / lineRate_Hz, benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeFrames(benchmark::State& state) {
+    const int frames = 10000;
+    const auto bytes = streamOf(frames);
+    decodeInPieces(state, bytes, bytes.size());
 }
 BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond);
 
@@ -71,20 +79,7 @@ void BM_DecodeDamagedStreamInPieces(benchmark::State& state) {
             f.erase(f.begin() + 21);
         bytes.insert(bytes.end(), f.begin(), f.end());
     }
-    std::int64_t decoded = 0;
-    for (auto _ : state) {
-        mcu::FrameDecoder d;
-        for (std::size_t i = 0; i < bytes.size(); i += 64) {
-            d.feed(bytes.data() + i, std::min<std::size_t>(64, bytes.size() - i));
-            while (d.hasFrame()) {
-                benchmark::DoNotOptimize(d.takeFrame());
-                ++decoded;
-            }
-        }
-    }
-    state.SetItemsProcessed(decoded);
-    state.counters["x_line_rate"] =
-        benchmark::Counter(double(decoded) / lineRate_Hz, benchmark::Counter::kIsRate);
+    decodeInPieces(state, bytes, 64);
 }
 BENCHMARK(BM_DecodeDamagedStreamInPieces)->Unit(benchmark::kMillisecond);
 

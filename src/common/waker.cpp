@@ -30,7 +30,6 @@ void Waker::drain() {
 }
 
 short Waker::wait(int otherFd, std::chrono::milliseconds timeout, bool* woken, short events) {
-    static_assert(POLLIN == 0x001, "the default of events is POLLIN");
     pollfd fds[2] = {{fd_, POLLIN, 0}, {otherFd, events, 0}};
     const nfds_t count = otherFd >= 0 ? 2 : 1;
     const int ms = timeout.count() < 0 ? -1 : int(timeout.count());

@@ -2,6 +2,7 @@
 // Wakes a worker thread that waits in poll(): an eventfd that any thread can signal.
 // The worker polls fd() beside its port, so a request from the GUI thread ends the wait at once.
 #include <chrono>
+#include <poll.h>
 
 class Waker {
 public:
@@ -19,7 +20,7 @@ public:
     // Worker thread: waits until woken, `otherFd` (if >= 0) has one of `events` (readable by
     // default) or has hung up, or the timeout passes (negative: no timeout). Returns the poll
     // revents of otherFd (0 if none); *woken tells whether wake() was called. Does not drain.
-    short wait(int otherFd, std::chrono::milliseconds timeout, bool* woken, short events = 0x001);
+    short wait(int otherFd, std::chrono::milliseconds timeout, bool* woken, short events = POLLIN);
 
 private:
     int fd_ = -1;
