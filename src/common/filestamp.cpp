@@ -1,6 +1,5 @@
 #include "filestamp.h"
 
-#include <sys/stat.h>
 
 namespace filestamp {
 
@@ -14,20 +13,6 @@ std::string fileStamp(std::time_t when) {
 
 std::string fileStamp() {
     return fileStamp(std::time(nullptr));
-}
-
-namespace {
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-} // namespace
-
-std::string freeFileName(const std::string& stem, const std::string& extension) {
-    std::string name = stem + extension;
-    for (int n = 2; exists(name); ++n)
-        name = stem + "-" + std::to_string(n) + extension;
-    return name;
 }
 
 } // namespace filestamp

@@ -1,8 +1,5 @@
 #include "filestamp.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -20,14 +17,4 @@ TEST(FileStamp, LocalTimeToTheMinute) {
     else
         unsetenv("TZ");
     tzset();
-}
-
-TEST(FileStamp, FreeNameNeverReplaces) {
-    QTemporaryDir dir;
-    const std::string stem = QDir(dir.path()).filePath("2021-06-30-09-05-McuData").toStdString();
-    EXPECT_EQ(filestamp::freeFileName(stem, ".xlsx"), stem + ".xlsx");
-    QFile(QString::fromStdString(stem + ".xlsx")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(filestamp::freeFileName(stem, ".xlsx"), stem + "-2.xlsx");
-    QFile(QString::fromStdString(stem + "-2.xlsx")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(filestamp::freeFileName(stem, ".xlsx"), stem + "-3.xlsx");
 }
