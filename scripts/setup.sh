@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-  libxlsxwriter-dev libzip-dev libexpat1-dev
+  zlib1g-dev libzip-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlib xvfb xauth
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -133,11 +133,15 @@ std::vector<std::string> FileBatch::commit() {
     // Everything written first, so that a full disk or a failing writer names nothing.
     std::vector<Temporary> temps;
     temps.reserve(entries.size());
-    for (const Entry& e : entries)
+    failedEntry_ = 0;
+    for (const Entry& e : entries) {
         temps.push_back(writeTemporary(e.stem, e.extension, e.write));
+        ++failedEntry_;
+    }
+    failedEntry_ = 0;
     std::vector<std::string> placed;
     try {
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t i = 0; i < entries.size(); ++i, ++failedEntry_)
             placed.push_back(nameFirstFree(temps[i], entries[i].stem, entries[i].extension));
     } catch (...) {
         for (const std::string& path : placed)

@@ -32,6 +32,9 @@ public:
     void add(std::string stem, std::string extension,
              std::function<void(const std::string&)> write);
     std::vector<std::string> commit();
+    // After a failed commit: the index (in the order added) of the file whose write or naming
+    // failed, for a message that names it.
+    std::size_t failedEntry() const { return failedEntry_; }
 
 private:
     struct Entry {
@@ -40,6 +43,7 @@ private:
         std::function<void(const std::string&)> write;
     };
     std::vector<Entry> entries_;
+    std::size_t failedEntry_ = 0;
 };
 
 } // namespace common

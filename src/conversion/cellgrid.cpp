@@ -2,6 +2,7 @@
 
 #include "workbook.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace conversion {
@@ -30,7 +31,10 @@ const workbook::CellValue& CellGrid::cell(int row, int column) const {
 void CellGrid::save(const std::string& path) const {
     // The grid is already in row order, so the constant-memory writer fits a run file of
     // hundreds of thousands of rows.
-    workbook::StreamWriter writer(path);
+    std::size_t lastColumn = 0;
+    for (const auto& cells : rows_)
+        lastColumn = std::max(lastColumn, cells.size());
+    workbook::StreamWriter writer(path, lastRow(), int(lastColumn));
     for (std::size_t r = 0; r < rows_.size(); ++r)
         for (std::size_t c = 0; c < rows_[r].size(); ++c)
             if (!rows_[r][c].isEmpty())

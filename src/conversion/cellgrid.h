@@ -17,8 +17,8 @@ public:
     const workbook::CellValue& cell(int row, int column) const;
     // The last row holding a cell; 0 for an empty grid.
     int lastRow() const { return int(rows_.size()); }
-    // Writes the cells as the worksheet "Sheet" of a workbook at path, replacing a file of that
-    // name only once the new file is complete; throws workbook::WorkbookError.
+    // Writes the cells as the worksheet "Sheet" of a workbook at path (created or truncated;
+    // placement hands it a temporary); throws workbook::WorkbookError.
     void save(const std::string& path) const;
 
 private:

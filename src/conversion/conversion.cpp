@@ -1,45 +1,61 @@
 #include "conversion.h"
 
+#include "filePlacement.h"
 #include "filestamp.h"
 #include "logreadings.h"
 #include "paramextraction.h"
 #include "paramoutputs.h"
 #include "runfile.h"
 #include "textfile.h"
-#include "workbookerror.h"
+
+#include <vector>
 
 namespace conversion {
 
 namespace {
 
-std::string outputPath(const std::string& outDir, const std::string& name) {
+std::string outputStem(const std::string& outDir, const std::string& suffix) {
+    // Each output takes its own stamp when it is prepared.
+    const std::string name = filestamp::fileStamp() + suffix;
     if (outDir.empty())
         return name;
     return outDir.back() == '/' ? outDir + name : outDir + "/" + name;
 }
 
-// Each output takes its own stamp when it is written.
-bool saveSheet(const CellGrid& sheet, const std::string& outDir, const std::string& suffix,
-               const StatusLog& log) {
-    const std::string name = filestamp::fileStamp() + suffix;
-    try {
-        sheet.save(outputPath(outDir, name));
-    } catch (const workbook::WorkbookError&) {
-        log("Save " + name + " failed!");
-        return false;
-    }
-    return true;
-}
+// A conversion's outputs, placed all or none.
+class Outputs {
+public:
+    explicit Outputs(const std::string& outDir) : outDir_(outDir) {}
 
-bool saveText(const std::string& text, const std::string& outDir, const std::string& suffix,
-              const StatusLog& log) {
-    const std::string name = filestamp::fileStamp() + suffix;
-    if (!writeTextFile(outputPath(outDir, name), text)) {
-        log("Save " + name + " failed!");
-        return false;
+    void addSheet(const CellGrid& sheet, const std::string& suffix) {
+        add(suffix, ".xlsx", [&sheet](const std::string& temp) { sheet.save(temp); });
     }
-    return true;
-}
+    void addText(const std::string& text, const std::string& suffix) {
+        add(suffix, ".txt", [&text](const std::string& temp) { writeTextFile(temp, text); });
+    }
+    // True when every file is in place; otherwise none is, and the one that failed is named.
+    bool place(const StatusLog& log) {
+        try {
+            batch_.commit();
+            return true;
+        } catch (const common::PlacementError&) {
+            log("Save " + names_[batch_.failedEntry()] + " failed!");
+            return false;
+        }
+    }
+
+private:
+    void add(const std::string& suffix, const std::string& extension,
+             std::function<void(const std::string&)> write) {
+        const std::string stem = outputStem(outDir_, suffix);
+        names_.push_back(stem.substr(stem.rfind('/') + 1) + extension);
+        batch_.add(stem, extension, std::move(write));
+    }
+
+    std::string outDir_;
+    common::FileBatch batch_;
+    std::vector<std::string> names_;
+};
 
 // The readings, or false after reporting why there are none.
 bool load(const std::string& fileName, const char* loadFailedText, const StatusLog& log,
@@ -74,14 +90,15 @@ bool paramFileConversion(const std::string& fileName, const StatusLog& log,
     }
 
     const CellGrid sheet = paramSheet(extraction.outPutData, extraction.Qmax);
-    if (!saveSheet(sheet, outDir, "-BatParamFile.xlsx", log))
-        return false;
-
-    // The tables come from the cells just saved, not from the result rows.
+    // The tables come from the cells of the workbook, not from the result rows.
     const CircuitTables tables = buildTables(sheet);
     if (!tables.complete)
         log("Save TXT failed!");
-    if (!saveText(tableText(tables), outDir, "-BatParamFile.txt", log))
+    const std::string text = tableText(tables);
+    Outputs outputs(outDir);
+    outputs.addSheet(sheet, "-BatParamFile");
+    outputs.addText(text, "-BatParamFile");
+    if (!outputs.place(log))
         return false;
     log("ParamFile creation success!");
     return tables.complete;
@@ -94,11 +111,17 @@ bool runFileConversion(const std::string& fileName, const StatusLog& log,
         return false;
 
     const RunFile runFile = buildRunFile(readings, compress);
-    if (!saveText(runFileText(runFile.pairs), outDir, "-BatRunFile.txt", log))
+    const std::string text = runFileText(runFile.pairs);
+    const CellGrid sheet = runFileSheet(runFile.pairs);
+    Outputs outputs(outDir);
+    outputs.addText(text, "-BatRunFile");
+    outputs.addSheet(sheet, "-BatRunFile");
+    // The success text and the totals only once both files are in place.
+    if (!outputs.place(log))
         return false;
     log("RunFile creation success!");
     log(totalsText(runFile));
-    return saveSheet(runFileSheet(runFile.pairs), outDir, "-BatRunFile.xlsx", log);
+    return true;
 }
 
 } // namespace conversion

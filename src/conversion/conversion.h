@@ -2,7 +2,9 @@
 // The two offline conversions of a recorded SmData or McuData log, as the source-meter
 // worker's operations and the command-line converter run them. Each call reports every
 // status text, in order, through log, and writes its files into outDir under names that
-// begin with the file stamp; a second call within the same minute replaces them.
+// begin with the file stamp. The outputs of one call are placed all or none (the first free
+// names, "-2", "-3", ... in a minute that already has them); a call's success text comes
+// only once all its files are in place.
 #include <functional>
 #include <string>
 

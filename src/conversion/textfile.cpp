@@ -1,20 +1,33 @@
 #include "textfile.h"
 
-#include <QSaveFile>
-#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace conversion {
 
-bool writeTextFile(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const qint64 size = qint64(text.size());
-    if (file.write(text.data(), size) != size) {
-        file.cancelWriting();
-        return false;
+void writeTextFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+        }
+        p += n;
+        left -= std::size_t(n);
     }
-    return file.commit();
+    if (::close(fd) != 0)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
 } // namespace conversion

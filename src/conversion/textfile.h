@@ -1,11 +1,12 @@
 #pragma once
-// Writing a conversion's text output.
+// Writing a conversion's text output into the file placement gives it.
 #include <string>
 
 namespace conversion {
 
-// Writes text to a temporary file beside path and renames it over path, so a file of that
-// name is replaced only by a complete one. False when any step fails; path is then untouched.
-bool writeTextFile(const std::string& path, const std::string& text);
+// Writes text to the file at path (created or truncated, never through a symlink), in text
+// mode (line ends as the platform writes them, LF here). Throws std::runtime_error with the
+// cause.
+void writeTextFile(const std::string& path, const std::string& text);
 
 } // namespace conversion

@@ -66,12 +66,16 @@ std::string McuDataLog::writePart(const std::string& folder, std::size_t part,
 }
 
 std::vector<std::string> McuDataLog::save(const std::string& folder,
-                                          const std::function<bool()>& abandon) {
+                                          const std::function<bool()>& abandon,
+                                          std::vector<workbook::PlacedFile>* placed) {
     std::vector<std::string> written;
     while (savedRows_ < rows_) {
         const std::size_t part = savedRows_ / rowsPerFile_;
         written.push_back(writePart(folder, part, abandon));
+        const std::size_t first = part * rowsPerFile_;
         savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
+        if (placed)
+            placed->push_back({written.back(), std::int64_t(first + 1), std::int64_t(savedRows_ - first)});
     }
     return written;
 }

@@ -13,6 +13,7 @@
 //
 // Not thread-safe: McuLogStore guards it.
 #include "mcuFrame.h"
+#include "savedLog.h"
 
 #include <array>
 #include <cstddef>
@@ -55,8 +56,10 @@ public:
     // per rowsPerFile rows; returns the paths written. Throws workbook::WorkbookError; files
     // finished before the failure stay written and are not written again by a later call.
     // `abandon` (see writeMcuLogFile) gives up the file being written.
+    // Each file written is also added to `placed` with the rows it holds, when given.
     std::vector<std::string> save(const std::string& folder,
-                                  const std::function<bool()>& abandon = {});
+                                  const std::function<bool()>& abandon = {},
+                                  std::vector<workbook::PlacedFile>* placed = nullptr);
     // Rows that reached a file.
     std::size_t savedRows() const { return savedRows_; }
     bool fullySaved() const { return savedRows_ == rows_; }

@@ -2,15 +2,10 @@
 // Writes rows of a McuData log as a workbook file: one sheet "Sheet", the 33 headings as
 // inline strings in row 1, then per frame its sequence number and its 32 values as numbers.
 //
-// The log has a fixed shape of numbers only, so it gets a writer of its own: the sheet is
-// generated row by row straight into the zip stream (libzip, fastest deflate), which writes
-// an hour of frames at 100 frames/s in about a second, where a general cell-by-cell writer
-// takes many. Numbers are formatted with std::to_chars, independent of the locale; the
-// doubles of the scaled columns in their shortest form (95.5, -0.5, 100).
-//
-// The file is written under a temporary name in the target folder and then renamed to the
-// first free name stem + ".xlsx", stem + "-2.xlsx", ... without ever replacing a file, also
-// one that appears while we write.
+// Written through the one workbook writer (workbook::StreamWriter), numbers in their
+// shortest exact form (95.5, -0.5, 100.0), and placed by common::placeNewFile: the first free
+// name stem + ".xlsx", stem + "-2.xlsx", ..., never replacing a file, also one that appears
+// while we write.
 #include "mcuDataLog.h"
 
 #include <cstddef>

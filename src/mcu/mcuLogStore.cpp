@@ -1,15 +1,23 @@
 #include "mcuLogStore.h"
 
-#include "workbookerror.h"
+#include <atomic>
 
 namespace mcu {
 
+namespace {
+std::uint64_t nextLogId() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+} // namespace
+
 McuLogStore::McuLogStore(std::function<std::string()> stamp)
-    : stamp_(std::move(stamp)), log_(stamp_()) {}
+    : stamp_(std::move(stamp)), log_(stamp_()), logId_(nextLogId()) {}
 
 void McuLogStore::excelInit(std::uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.excelInit(stamp_());
+    logId_ = nextLogId();
     generation_ = generation;
 }
 
@@ -21,46 +29,67 @@ bool McuLogStore::append(std::uint64_t generation, const FrameWords& frame) {
     return true;
 }
 
+void McuLogStore::closeLog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    McuDataLog closed(stamp_());
+    std::swap(closed, log_);
+    const std::uint64_t id = logId_;
+    logId_ = nextLogId();
+    generation_ = 0;
+    if (closed.rowCount() > 0)
+        kept_.push_back({id, std::move(closed)});
+}
+
 McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder,
                                                    const std::function<bool()>& abandon) {
-    std::lock_guard<std::mutex> saveLock(saveMutex_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        McuDataLog closed(stamp_());
-        std::swap(closed, log_);
-        generation_ = 0;
-        if (closed.rowCount() > 0)
-            kept_.push_back(std::move(closed));
-    }
-    return saveKeptLocked(folder, abandon);
+    closeLog();
+    return saveKeptLogs(folder, abandon);
 }
 
-McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
+McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder,
+                                                  const std::function<bool()>& abandon) {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
-    return saveKeptLocked(folder, {});
-}
-
-McuLogStore::SaveResult McuLogStore::saveKeptLocked(const std::string& folder,
-                                                    const std::function<bool()>& abandon) {
     SaveResult result;
-    std::vector<McuDataLog> still;
-    for (McuDataLog& log : kept_) {
-        if (result.error.empty()) {
-            try {
-                for (std::string& path : log.save(folder, abandon))
-                    result.written.push_back(std::move(path));
-            } catch (const std::exception& e) {
-                // workbook::WorkbookError, or no memory for the writer's buffers.
-                result.error = e.what();
-            }
+    for (;;) {
+        // The oldest log is taken out while it is written; rows and hand-overs go on.
+        Kept kept;
+        workbook::LogPlacedHook hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (kept_.empty())
+                break;
+            kept = std::move(kept_.front());
+            kept_.pop_front();
+            hook = placedHook_;
         }
-        if (!log.fullySaved()) {
-            result.rowsKept += log.rowCount() - log.savedRows();
-            still.push_back(std::move(log));
+        try {
+            for (std::string& path : kept.log.save(folder, abandon, &result.placed))
+                result.written.push_back(std::move(path));
+        } catch (const std::exception& e) {
+            // workbook::WorkbookError, or no memory for the writer's buffers.
+            result.error = e.what();
+            std::lock_guard<std::mutex> lock(mutex_);
+            kept_.push_front(std::move(kept));
+            break;
         }
+        if (hook && !result.written.empty())
+            hook({kept.id, kept.log.sheetTitle(), std::int64_t(kept.log.rowCount()),
+                  result.written.back()});
     }
-    kept_ = std::move(still);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Kept& k : kept_)
+        result.rowsKept += k.log.rowCount() - k.log.savedRows();
     return result;
+}
+
+std::uint64_t McuLogStore::logId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logId_;
+}
+
+void McuLogStore::setPlacedHook(workbook::LogPlacedHook hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    placedHook_ = std::move(hook);
 }
 
 std::size_t McuLogStore::rowCount() const {
@@ -74,7 +103,7 @@ std::string McuLogStore::sheetTitle() const {
 }
 
 std::size_t McuLogStore::keptLogs() const {
-    std::lock_guard<std::mutex> lock(saveMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return kept_.size();
 }
 

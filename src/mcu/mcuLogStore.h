@@ -1,15 +1,23 @@
 #pragma once
-// The McuData log as the two threads share it. The worker starts a fresh log in its open
-// phase and appends rows; closeComPort (GUI thread, or the worker at the end of a replay)
-// takes the log out and writes it. Each log belongs to the link generation whose open phase
-// started it, so a row of a link that has been closed meanwhile is refused. The lock is held
-// only for these short steps, never while a file is written or while the worker waits.
+// The McuData log as the threads share it. The worker starts a fresh log in its open phase
+// and appends rows; closeComPort (GUI thread, or the worker at the end of a replay) hands
+// the log over in one short step, and a save, run in the worker's save thread, writes it.
+// Each log belongs to the link generation whose open phase started it, so a row of a link
+// that has been closed meanwhile is refused.
 //
-// A log whose file could not be written is kept, with its stamp, and written by the next
-// save before the log then closed; nothing is dropped because a save failed. Qt-free.
+// Locks. The log lock guards the current log, the logs handed over and the settings, and is
+// held only for short steps, never while a file is written or while the worker waits. The
+// save lock is held while files are written, so two saves never interleave.
+//
+// A log whose file could not be written stays handed over, with its stamp, and is written by
+// the next save, before the logs closed after it; nothing is dropped because a save failed.
+// The LogPlacedHook (savedLog.h) tells the journal once every row of a log is placed.
+// Qt-free.
 #include "mcuDataLog.h"
+#include "savedLog.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,16 +36,23 @@ public:
     bool append(std::uint64_t generation, const FrameWords& frame);
 
     struct SaveResult {
-        std::vector<std::string> written; // paths, in order
-        std::string error;                // empty when everything was written
-        std::size_t rowsKept = 0;         // rows of logs kept for the next try
+        std::vector<std::string> written;         // paths, in order
+        std::vector<workbook::PlacedFile> placed; // the same, with the rows each holds
+        std::string error;                        // empty when everything was written
+        std::size_t rowsKept = 0;                 // rows of logs kept for the next try
     };
-    // closeComPort: takes the current log (a fresh one that belongs to no link takes its
-    // place) and writes it into `folder`, after any log kept from a failed save. `abandon`
-    // gives a write up (the program is ending); its log is kept like a failed one.
+    // closeComPort: hands the current log over (a fresh one that belongs to no link takes its
+    // place), when it holds a row. Quick; the save follows with saveKeptLogs.
+    void closeLog();
+    // Writes every log handed over into `folder`, oldest first. `abandon` gives a write up
+    // (the program is ending); its log is kept like a failed one.
+    SaveResult saveKeptLogs(const std::string& folder, const std::function<bool()>& abandon = {});
+    // closeLog() then saveKeptLogs().
     SaveResult saveClosedLog(const std::string& folder, const std::function<bool()>& abandon = {});
-    // Program end: one more try for logs kept from failed saves.
-    SaveResult saveKeptLogs(const std::string& folder);
+
+    // The id of the current log (for the journal), see savedLog.h.
+    std::uint64_t logId() const;
+    void setPlacedHook(workbook::LogPlacedHook hook);
 
     // Tests and the benchmark.
     std::size_t rowCount() const;
@@ -46,15 +61,20 @@ public:
     void setStampSource(std::function<std::string()> stamp);
 
 private:
-    SaveResult saveKeptLocked(const std::string& folder, const std::function<bool()>& abandon);
+    struct Kept {
+        std::uint64_t id = 0;
+        McuDataLog log;
+    };
 
-    mutable std::mutex mutex_; // the current log, its generation and the stamp source
+    mutable std::mutex mutex_; // the log lock
     std::function<std::string()> stamp_;
     McuDataLog log_;
+    std::uint64_t logId_ = 0;
     std::uint64_t generation_ = 0;
+    std::deque<Kept> kept_;
+    workbook::LogPlacedHook placedHook_;
 
-    mutable std::mutex saveMutex_; // the kept logs; held while files are written
-    std::vector<McuDataLog> kept_;
+    std::mutex saveMutex_; // the save lock: held while files are written
 };
 
 } // namespace mcu

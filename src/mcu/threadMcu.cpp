@@ -31,11 +31,16 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
     stopAndWait();
+    saves.waitIdle();
     // Logs whose save failed get one last try; nothing can be shown any more.
     const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(outputDirectory);
     if (!result.error.empty())
         std::fprintf(stderr, "varnholt: %zu McuData rows could not be saved: %s\n", result.rowsKept,
                      result.error.c_str());
+}
+
+void Thread_McuComToolHandle::waitForSaves() {
+    saves.waitIdle();
 }
 
 void Thread_McuComToolHandle::setOutputDirectory(const std::string& folder) {
@@ -116,22 +121,22 @@ void Thread_McuComToolHandle::closeComPort() {
     }
     notify(tag, Data, {}, {});
     notify(tag, Log, {}, terminatedText);
-    saveClosedLog(tag);
+    saveClosedLog();
 }
 
-void Thread_McuComToolHandle::saveClosedLog(std::uint64_t generation) {
-    // The worker's own save (the end of a replay) gives way to the program's end; the log is
-    // then kept and written by the destructor in the GUI thread.
-    std::function<bool()> abandon;
-    if (inWorkerThread())
-        abandon = [this] { return state.stopping(); };
-    const mcu::McuLogStore::SaveResult result = logs.saveClosedLog(outputDirectory, abandon);
-    if (result.error.empty())
-        return;
-    notify(generation, Log, {},
-           QStringLiteral("McuData save failed (%1); %2 rows kept, saved at the next Disconnect")
-               .arg(QString::fromStdString(result.error))
-               .arg(result.rowsKept));
+void Thread_McuComToolHandle::saveClosedLog() {
+    logs.closeLog();
+    const std::string folder = outputDirectory;
+    saves.post([this, folder] {
+        const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(folder);
+        if (result.error.empty())
+            return;
+        // Not tied to a link: a failure is shown even after a new Connect.
+        notify(0, Log, {},
+               QStringLiteral("McuData save failed (%1); %2 rows kept, saved at the next Disconnect")
+                   .arg(QString::fromStdString(result.error))
+                   .arg(result.rowsKept));
+    });
 }
 
 void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
@@ -140,16 +145,25 @@ void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
         return;
     }
     notify(0, Log, {}, QStringLiteral("Load McuData runfile!"));
+    // The file is read in the save thread; the replay starts when it is in.
+    const std::uint64_t held = state.view().generation;
+    saves.post([this, path = fileName.toStdString(), held] { loadRunFile(path, held); });
+}
+
+void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t heldGeneration) {
     std::vector<mcu::ReplayRecord> rows;
     bool loaded = true;
     try {
-        rows = mcu::readRunFile(fileName.toStdString());
+        rows = mcu::readRunFile(path);
     } catch (const std::exception&) {
         // mcu::RunFileError, or no memory for the rows.
         loaded = false;
         rows.clear();
         notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
     }
+    // A Connect, Disconnect or another replay start while the file loaded decides instead.
+    if (state.view().generation != heldGeneration)
+        return;
     if (const std::uint64_t generation = state.requestReplay(std::move(rows), loaded))
         shownGeneration = generation;
 }

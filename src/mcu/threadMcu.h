@@ -15,11 +15,17 @@
 // no frame or status of a closed link reaches the window after closeComPort (or openComPort)
 // returned. The worker's own close at the end of a replay does not move that mark: its
 // notices and those before it arrive in full. Order is kept: one queue carries them all.
+//
+// Files. The McuData save and the run file load run in the worker's save thread
+// (workbook::SaveQueue), never in the window's thread: closeComPort hands the log over and
+// returns, and the save reports a failure afterwards (its rows are kept for the next save).
+// The destructor waits for every save under way.
 #include "comPort.h"
 #include "frameDecoder.h"
 #include "linkState.h"
 #include "mcuLogStore.h"
 #include "portDiscovery.h"
+#include "saveQueue.h"
 #include "waker.h"
 
 #include <QThread>
@@ -50,6 +56,8 @@ public:
     // wake-up, so this takes milliseconds whatever the worker is doing. Not part of normal
     // operation.
     void stopAndWait();
+    // Blocks until every save and load handed to the save thread so far is done.
+    void waitForSaves();
 
     // Seams. Where the logs are written ("" = the working directory); the file stamp of a
     // fresh log; how long a wait lasts before the next port discovery pass (the receive wait
@@ -81,7 +89,9 @@ private:
                 const QString& text);
     void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
     bool inWorkerThread() const;
-    void saveClosedLog(std::uint64_t generation);
+    // Hands the closed log to the save thread.
+    void saveClosedLog();
+    void loadRunFile(const std::string& path, std::uint64_t heldGeneration);
 
     // The link generation whose notices the window takes; set by the GUI thread's requests.
     std::atomic<std::uint64_t> shownGeneration{0};
@@ -113,4 +123,7 @@ private:
     std::uint64_t openGeneration = 0; // the link the open port belongs to
     bool recordDue = false;           // a frame came since the last replay record
     std::uint64_t reportedDrops = 0;
+
+    // Last: it ends (running what is queued) before the state and the log it uses.
+    workbook::SaveQueue saves;
 };

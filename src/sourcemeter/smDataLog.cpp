@@ -1,7 +1,21 @@
 #include "smDataLog.h"
 
+#include "filePlacement.h"
 #include "filestamp.h"
 #include "workbook.h"
+#include "xlsxlimits.h"
+
+#include <algorithm>
+#include <atomic>
+
+const std::size_t SmDataLog::defaultRowsPerFile = std::size_t(workbook::limits::maxRows - 1);
+
+namespace {
+std::uint64_t nextLogId() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+} // namespace
 
 SmDataLog::SmDataLog(std::string directory) : directory_(std::move(directory)) {
     initLocked();
@@ -11,12 +25,23 @@ void SmDataLog::initLocked() {
     sheetTitle_ = filestamp::fileStamp() + "-SmData";
     timeStamp_ = 0;
     lineCount_ = 2;
-    rows_.clear();
-    rows_.shrink_to_fit();
+    rows_ = std::vector<Row>();
+    logId_ = nextLogId();
+}
+
+void SmDataLog::keepCurrentLocked() {
+    if (rows_.empty())
+        return;
+    Kept k;
+    k.id = logId_;
+    k.stem = sheetTitle_;
+    k.rows = std::move(rows_);
+    kept_.push_back(std::move(k));
 }
 
 void SmDataLog::excelInit() {
     std::lock_guard<std::mutex> lock(mutex_);
+    keepCurrentLocked();
     initLocked();
 }
 
@@ -28,23 +53,73 @@ int SmDataLog::addRow(double vcell_mV, double icell_mA, int timeStep) {
     return lineCount_ - 2;
 }
 
-SmDataLog::SaveResult SmDataLog::excelSave() {
+void SmDataLog::handOver() {
     std::lock_guard<std::mutex> lock(mutex_);
-    SaveResult result;
-    if (!rows_.empty()) {
-        const std::string stem = directory_.empty() ? sheetTitle_ : directory_ + "/" + sheetTitle_;
-        result.path = filestamp::freeFileName(stem, ".xlsx");
-        try {
-            writeSmDataWorkbook(result.path, rows_);
-            result.kind = SaveResult::Kind::Saved;
-        } catch (const std::exception& e) {
-            result.kind = SaveResult::Kind::Failed;
-            result.error = e.what();
-            return result;
-        }
-    }
+    keepCurrentLocked();
     initLocked();
+}
+
+void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile) {
+    const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
+    while (log.savedRows < log.rows.size()) {
+        const std::size_t part = log.savedRows / rowsPerFile;
+        const std::size_t first = part * rowsPerFile;
+        const std::size_t end = std::min(log.rows.size(), first + rowsPerFile);
+        const std::string stem =
+            part == 0 ? log.stem : log.stem + "-part" + std::to_string(part + 1);
+        const std::string path =
+            common::placeNewFile(prefix + stem, ".xlsx", [&](const std::string& temp) {
+                writeSmDataWorkbook(temp, log.rows, first, end);
+            });
+        log.savedRows = end;
+        log.lastFile = path;
+        result.placed.push_back({path, std::int64_t(first + 1), std::int64_t(end - first)});
+        result.path = path;
+    }
+}
+
+SmDataLog::SaveResult SmDataLog::saveKept() {
+    std::lock_guard<std::mutex> saveLock(saveMutex_);
+    SaveResult result;
+    for (;;) {
+        // Take the oldest kept log out while it is written; rows and hand-overs go on.
+        Kept log;
+        std::size_t rowsPerFile;
+        workbook::LogPlacedHook hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (kept_.empty() || !result.error.empty())
+                break;
+            log = std::move(kept_.front());
+            kept_.pop_front();
+            rowsPerFile = rowsPerFile_;
+            hook = placedHook_;
+        }
+        try {
+            writeKept(log, result, rowsPerFile);
+        } catch (const std::exception& e) {
+            // common::PlacementError, or no memory for the writer's buffers.
+            result.error = e.what();
+            std::lock_guard<std::mutex> lock(mutex_);
+            kept_.push_front(std::move(log));
+            break;
+        }
+        if (hook)
+            hook({log.id, log.stem, std::int64_t(log.rows.size()), log.lastFile});
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Kept& k : kept_)
+        result.rowsKept += k.rows.size() - k.savedRows;
+    if (!result.error.empty())
+        result.kind = SaveResult::Kind::Failed;
+    else if (!result.placed.empty())
+        result.kind = SaveResult::Kind::Saved;
     return result;
+}
+
+SmDataLog::SaveResult SmDataLog::excelSave() {
+    handOver();
+    return saveKept();
 }
 
 std::string SmDataLog::sheetTitle() const {
@@ -67,17 +142,43 @@ std::vector<SmDataLog::Row> SmDataLog::rows() const {
     return rows_;
 }
 
-void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows) {
-    workbook::StreamWriter writer(path);
+std::uint64_t SmDataLog::logId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logId_;
+}
+
+std::size_t SmDataLog::keptRows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const Kept& k : kept_)
+        n += k.rows.size() - k.savedRows;
+    return n;
+}
+
+void SmDataLog::setPlacedHook(workbook::LogPlacedHook hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    placedHook_ = std::move(hook);
+}
+
+void SmDataLog::setRowsPerFile(std::size_t rows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rowsPerFile_ = std::max<std::size_t>(1, std::min(rows, defaultRowsPerFile));
+}
+
+void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
+                         std::size_t first, std::size_t end) {
+    end = std::min(end, rows.size());
+    first = std::min(first, end);
+    workbook::StreamWriter writer(path, int(1 + end - first), 3);
     writer.writeText(1, 1, "Time stamp");
     writer.writeText(1, 2, "VCELL(mV)");
     writer.writeText(1, 3, "ICELL(mA)");
     int row = 2;
-    for (const SmDataLog::Row& r : rows) {
+    for (std::size_t i = first; i < end; ++i, ++row) {
+        const SmDataLog::Row& r = rows[i];
         writer.writeInteger(row, 1, r.timeStamp);
         writer.writeDouble(row, 2, r.vcell_mV);
         writer.writeDouble(row, 3, r.icell_mA);
-        ++row;
     }
     writer.finish();
 }

@@ -1,9 +1,24 @@
 #pragma once
 // The SmData log: every sample of one source-meter test (time stamp, cell voltage, cell
-// current), held compactly in memory while the test runs and written as one workbook when it
-// ends. Qt-free. One lock (the log lock) serialises every row, save and initialisation, since
-// the window close saves from the GUI thread while the worker may still take a sample.
+// current), held compactly in memory while the test runs and written as workbooks when it
+// ends. Qt-free.
+//
+// Locks. The log lock serialises every row, hand-over and initialisation (the window close
+// saves from the GUI thread while the worker may still take a sample); it is held only for
+// those short steps. Writing files holds the save lock instead, so rows go on while a save
+// runs, and two saves never interleave.
+//
+// Saving. excelSave() hands the current log over to the kept logs (a fresh log takes its
+// place) and writes every kept log, oldest first. A log longer than one sheet goes on in
+// stem + "-part2", "-part3", ... workbooks, time stamps carrying on. Files are placed by
+// common::placeNewFile: an existing file (also one created meanwhile) is never replaced, the
+// name gets "-2", "-3", ... instead. A log whose save fails stays kept, whole or from its
+// first unwritten part, and is written by the next save; nothing is dropped, also not by a
+// new test's excelInit(). The LogPlacedHook (savedLog.h) tells the journal when a log is in.
+#include "savedLog.h"
+
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,38 +34,74 @@ public:
     struct SaveResult {
         enum class Kind { NothingToSave, Saved, Failed };
         Kind kind = Kind::NothingToSave;
-        std::string path;  // the file written, when saved
-        std::string error; // why it failed, when failed
+        std::string path;                         // the last file written, when saved
+        std::vector<workbook::PlacedFile> placed; // every file written, in order
+        std::string error;                        // why it failed, when failed
+        std::size_t rowsKept = 0;                 // rows still waiting for a save
     };
+
+    // Data rows per workbook: all a sheet holds below its heading row.
+    static const std::size_t defaultRowsPerFile;
 
     // Files go to `directory`; empty means the working directory.
     explicit SmDataLog(std::string directory = {});
 
-    // A new empty log: the file stamp of the local time now, time stamp 0, next row 2.
+    // A new empty log: the file stamp of the local time now, time stamp 0, next row 2. Rows
+    // of the log before that were not saved are kept for the next save.
     void excelInit();
     // Logs one sample at the present time stamp, then advances the time stamp by `timeStep`
     // and the row by one. Returns the sample number (1 for the first row, row 2).
     int addRow(double vcell_mV, double icell_mA, int timeStep);
-    // Writes the log if it holds a sample, under `sheetTitle` + ".xlsx", or with "-2", "-3",
-    // ... before ".xlsx" when that name is taken: an existing file is never replaced. Then
-    // initialises a new log; after a failed write the rows stay for a later attempt.
+    // Hands the current log over for saving (when it holds a sample) and starts a new one.
+    // Quick: the caller may then run saveKept() in another thread.
+    void handOver();
+    // Writes every kept log; see Saving above.
+    SaveResult saveKept();
+    // handOver() then saveKept().
     SaveResult excelSave();
 
     std::string sheetTitle() const;
     std::int64_t timeStamp() const;
     int lineCount() const;
     std::vector<Row> rows() const;
+    // The id of the current log (for the journal), see savedLog.h.
+    std::uint64_t logId() const;
+    // Rows in logs handed over and not yet written.
+    std::size_t keptRows() const;
+
+    void setPlacedHook(workbook::LogPlacedHook hook);
+    // Tests: a smaller workbook size to exercise the split.
+    void setRowsPerFile(std::size_t rows);
 
 private:
-    void initLocked();
+    struct Kept {
+        std::uint64_t id = 0;
+        std::string stem; // sheetTitle
+        std::vector<Row> rows;
+        std::size_t savedRows = 0;
+        std::string lastFile;
+    };
 
-    mutable std::mutex mutex_; // the log lock
+    void initLocked();
+    void keepCurrentLocked();
+    // Writes the rest of one kept log; throws on failure (the log records what got written).
+    void writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile);
+
+    mutable std::mutex mutex_; // the log lock: the current log, kept_, the settings
     std::string directory_;
     std::string sheetTitle_;
     std::int64_t timeStamp_ = 0;
     int lineCount_ = 2;
     std::vector<Row> rows_;
+    std::uint64_t logId_ = 0;
+    std::deque<Kept> kept_;
+    std::size_t rowsPerFile_ = defaultRowsPerFile;
+    workbook::LogPlacedHook placedHook_;
+
+    std::mutex saveMutex_; // the save lock: held while files are written
 };
 
-// Writes rows as an SmData workbook at `path` (replacing it); throws workbook::WorkbookError.
-void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows);
+// Writes rows [first, end) as an SmData workbook at `path` (created or truncated); throws
+// workbook::WorkbookError.
+void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
+                         std::size_t first = 0, std::size_t end = SIZE_MAX);

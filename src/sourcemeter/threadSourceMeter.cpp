@@ -4,6 +4,7 @@
 #include "visaError.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 const char* const smOpenFailedText =
@@ -46,6 +47,16 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
 
 Thread_SmComToolHandle::~Thread_SmComToolHandle() {
     stopAndWait();
+    saves_.waitIdle();
+    // Rows kept from a failed save get one last try; nothing can be shown any more.
+    const SmDataLog::SaveResult result = log_.saveKept();
+    if (result.kind == SmDataLog::SaveResult::Kind::Failed)
+        std::fprintf(stderr, "varnholt: %zu SmData rows could not be saved: %s\n", result.rowsKept,
+                     result.error.c_str());
+}
+
+void Thread_SmComToolHandle::waitForSaves() {
+    saves_.waitIdle();
 }
 
 void Thread_SmComToolHandle::openComPort(const QString& text) {
@@ -87,11 +98,16 @@ void Thread_SmComToolHandle::excelInit() {
 }
 
 void Thread_SmComToolHandle::excelSave() {
-    saveLog();
+    // The rows taken so far go to the save; a sample taken after this goes into a fresh log.
+    log_.handOver();
+    saves_.post([this] { reportSave(log_.saveKept()); });
 }
 
 bool Thread_SmComToolHandle::saveLog() {
-    const SmDataLog::SaveResult result = log_.excelSave();
+    return reportSave(log_.excelSave());
+}
+
+bool Thread_SmComToolHandle::reportSave(const SmDataLog::SaveResult& result) {
     if (result.kind != SmDataLog::SaveResult::Kind::Failed)
         return true;
     emit signalComLog(QStringLiteral("SmData save failed! ") + QString::fromStdString(result.error));

@@ -7,11 +7,18 @@
 // Thread ownership: the request state, the instrument link and the SmData log are shared with
 // the GUI thread, each behind its own lock; the command layer, the steps and the test cases
 // run only in the worker thread.
+//
+// Saves. The test phase saves its log in the worker thread, before it reports the test
+// finished. excelSave() from the GUI thread (the window close) hands the log over and runs the
+// save in the worker's save thread (workbook::SaveQueue); a failure is reported afterwards
+// and its rows kept for the next save. The destructor waits for the saves under way, tries
+// kept rows once more and reports what could still not be saved on stderr.
 #include "clock.h"
 #include "comPort.h"
 #include "instrumentLink.h"
 #include "portDiscovery.h"
 #include "resourceManager.h"
+#include "saveQueue.h"
 #include "smCommands.h"
 #include "smDataLog.h"
 #include "smRequestState.h"
@@ -62,6 +69,8 @@ public:
     // (500 ms); a test still requested then gets one short output-off attempt and its unsaved
     // rows are written. Not part of normal operation.
     void stopAndWait();
+    // Blocks until every save handed to the save thread so far is done.
+    void waitForSaves();
 
     // For tests and diagnostics: the shared state as the worker sees it.
     const SmRequestState& requests() const { return requests_; }
@@ -95,6 +104,8 @@ private:
     void testPhase(const SmRequestState::TestTicket& ticket);
     // Saves the log; a failed save is reported and its rows kept. False when it failed.
     bool saveLog();
+    // Reports a failed save; false when it failed.
+    bool reportSave(const SmDataLog::SaveResult& result);
     // The end of a test phase cut short by stopAndWait.
     void windUpAtProgramEnd(const SmRequestState::TestTicket& ticket);
     bool testRunning() const;
@@ -119,6 +130,9 @@ private:
     TestCases cases_;
     // The ticket of the test phase that runs; worker thread only.
     SmRequestState::TestTicket runningTicket_;
+
+    // Last: it ends (running what is queued) before the log it saves.
+    workbook::SaveQueue saves_;
 };
 
 // The status text of a failed open phase.

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace workbook::detail {
@@ -53,8 +54,17 @@ bool parseNumber(std::string_view text, CellValue* value) {
     }
     double d = 0.0;
     const auto r = std::from_chars(s.data(), end, d, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end) {
+        // Writers that print 15 or 16 significant digits round DBL_MAX up past the largest
+        // double (1.79769313486232E+308); such a text still means the largest double.
+        long double wide = 0.0L;
+        const auto w = std::from_chars(s.data(), end, wide, std::chars_format::general);
+        if (w.ec != std::errc() || std::fabs(wide) > 1.79769313486232e308L)
+            return false;
+        d = wide < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    } else if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d)) {
         return false;
+    }
     *value = CellValue::real(d);
     return true;
 }

@@ -1,153 +1,195 @@
-#include "cellreference.h"
-#include "clocalescope.h"
+#include "cellText.h"
 #include "textcheck.h"
 #include "workbook.h"
 #include "xlsxlimits.h"
+#include "zipWriter.h"
 
-#include <xlsxwriter.h>
-
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <fcntl.h>
-#include <mutex>
-#include <random>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace workbook {
 
 namespace {
 
-std::string systemMessage(int error) {
-    return std::generic_category().message(error);
-}
+// The fastest deflate: sheets are very repetitive and still shrink about ten-fold, and the
+// save's time is the deflate's time.
+constexpr int deflateLevel = 1;
+// Sheet text handed to the deflate in pieces of this size.
+constexpr std::size_t sheetChunk = 128 * 1024;
 
-// libxlsxwriter formats the document dates with gmtime(), whose result lives in a static
-// buffer: two workbooks closing at once in different threads (the two logs at the end of a
-// test) would race on it. Creating and closing workbooks therefore take turns.
-std::mutex& libraryLock() {
-    static std::mutex m;
-    return m;
-}
+const char* const contentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    R"(</Types>)";
 
-// A new, empty file beside target, created with O_EXCL so that no other file is clobbered and
-// with mode 0666 so that the umask gives it the permissions an ordinary save would.
-std::string createTemporaryBeside(const std::string& target, const std::string& what) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = target.substr(folder.size()).substr(0, 100);
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    int lastError = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned tag = seed() ^ (counter.fetch_add(1) * 2654435761u);
-        const std::string name = folder + "." + base + "." + std::to_string(tag) + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
+const char* const packageRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+
+const char* const workbookXml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="Sheet" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+const char* const workbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+// The minimal style sheet that spreadsheet programs expect: one font, the two required
+// fills, one border, one cell format.
+const char* const stylesXml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+    R"(</styleSheet>)";
+
+const char* const sheetHead =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+const char* const sheetTail = "</sheetData></worksheet>";
+
+// Column letters of every column, made once: the writer's hot path only copies them.
+struct ColumnLetters {
+    std::array<std::array<char, 4>, limits::maxColumns + 1> text{};
+    std::array<std::uint8_t, limits::maxColumns + 1> size{};
+    ColumnLetters() {
+        for (int c = 1; c <= limits::maxColumns; ++c) {
+            const std::string name = columnName(c);
+            size[std::size_t(c)] = std::uint8_t(name.size());
+            std::copy(name.begin(), name.end(), text[std::size_t(c)].begin());
         }
-        lastError = errno;
-        if (lastError != EEXIST)
-            break;
     }
-    throw WorkbookError(
-        what + "cannot create a temporary file in its folder: " + systemMessage(lastError));
-}
+};
 
-void flushToDisk(const std::string& file, const std::string& what) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw WorkbookError(what + "cannot flush the written file: " + systemMessage(error));
-    }
-    ::close(fd);
+const ColumnLetters& letters() {
+    static const ColumnLetters table;
+    return table;
 }
 
 } // namespace
 
 struct StreamWriter::Impl {
-    std::string target;
-    std::string temporary; // empty once renamed over target or removed
-    std::string what;      // message prefix naming the target
-    lxw_workbook* book = nullptr;
-    lxw_worksheet* sheet = nullptr;
+    std::string path;
+    std::string what; // message prefix naming the file
+    detail::ZipWriter zip;
+    std::string sheet; // sheet text not yet deflated
+    bool finished = false;
     int lastRow = 0; // position of the last cell written, for the order check
     int lastColumn = 0;
+    int extentRows = limits::maxRows; // the declared extent, or the sheet's
+    int extentColumns = limits::maxColumns;
+    char rowText[12] = {};
+    std::size_t rowTextSize = 0;
+    const ColumnLetters& columns = letters();
 
-    ~Impl() {
-        if (book) {
-            const std::lock_guard<std::mutex> lock(libraryLock());
-            lxw_workbook_free(book);
-        }
-        removeTemporary();
-    }
-    void removeTemporary() {
-        if (!temporary.empty())
-            ::unlink(temporary.c_str());
-        temporary.clear();
+    explicit Impl(const std::string& p) : path(p), what("Cannot write workbook '" + p + "': "),
+                                          zip(p, deflateLevel) {
+        sheet.reserve(sheetChunk + 64 * 1024);
     }
 
-    lxw_worksheet* checkedSheet() const {
-        if (!sheet)
+    void part(const char* name, const char* text) {
+        zip.beginEntry(name);
+        zip.add(text);
+        zip.endEntry();
+    }
+
+    void flushSheet() {
+        zip.add(sheet);
+        sheet.clear();
+    }
+
+    // Validates the position, opens a new row when it changes, and starts the cell's tag.
+    void cellStart(int row, int column) {
+        if (finished)
             throw WorkbookError(what + "the writer is already finished");
-        return sheet;
-    }
-
-    // Validates the position and records it; cells must come in (row, column) order because
-    // constant_memory mode flushes each row as soon as a later one starts.
-    void advance(int row, int column) {
-        checkedSheet();
-        if (row < 1 || row > limits::maxRows || column < 1 || column > limits::maxColumns)
+        if (row < 1 || row > extentRows || column < 1 || column > extentColumns)
             throw WorkbookError(what + "cell row " + std::to_string(row) + ", column " +
                                 std::to_string(column) + " is outside the sheet");
         if (row < lastRow || (row == lastRow && column <= lastColumn))
             throw WorkbookError(what + "cell " + columnName(column) + std::to_string(row) +
                                 " comes after " + columnName(lastColumn) + std::to_string(lastRow) +
                                 "; cells must be written in order");
+        if (row != lastRow) {
+            if (lastRow != 0)
+                sheet += "</row>";
+            if (sheet.size() >= sheetChunk)
+                flushSheet();
+            rowTextSize = std::size_t(std::to_chars(rowText, rowText + sizeof rowText, row).ptr - rowText);
+            sheet += "<row r=\"";
+            sheet.append(rowText, rowTextSize);
+            sheet += "\">";
+        }
         lastRow = row;
         lastColumn = column;
     }
 
-    void check(lxw_error error, int row, int column) const {
-        if (error != LXW_NO_ERROR)
-            throw WorkbookError(what + "cannot write cell " + columnName(column) +
-                                std::to_string(row) + ": " + lxw_strerror(error));
+    void reference(int column) {
+        sheet += "<c r=\"";
+        sheet.append(columns.text[std::size_t(column)].data(), columns.size[std::size_t(column)]);
+        sheet.append(rowText, rowTextSize);
     }
 };
 
-StreamWriter::StreamWriter(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    impl_->target = path;
-    impl_->what = "Cannot write workbook '" + path + "': ";
-    if (!detail::CLocaleScope::available())
-        throw WorkbookError(impl_->what + "cannot create the \"C\" locale");
-    impl_->temporary = createTemporaryBeside(path, impl_->what);
-
-    detail::CLocaleScope cLocale;
-    const std::lock_guard<std::mutex> lock(libraryLock());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = nullptr;
-    options.use_zip64 = LXW_FALSE;
-    impl_->book = workbook_new_opt(impl_->temporary.c_str(), &options);
-    if (!impl_->book)
-        throw WorkbookError(impl_->what + "libxlsxwriter cannot create a workbook");
-    impl_->sheet = workbook_add_worksheet(impl_->book, "Sheet");
-    if (!impl_->sheet)
-        throw WorkbookError(impl_->what + "libxlsxwriter cannot add the worksheet");
+StreamWriter::StreamWriter(const std::string& path, int lastRow, int lastColumn)
+    : impl_(std::make_unique<Impl>(path)) {
+    Impl& d = *impl_;
+    const bool declared = lastRow > 0 && lastColumn > 0;
+    if (declared && (lastRow > limits::maxRows || lastColumn > limits::maxColumns))
+        throw WorkbookError(d.what + "the extent " + columnName(std::min(lastColumn, limits::maxColumns)) +
+                            std::to_string(lastRow) + " is outside the sheet");
+    impl_->part("[Content_Types].xml", contentTypes);
+    impl_->part("_rels/.rels", packageRels);
+    impl_->part("xl/workbook.xml", workbookXml);
+    impl_->part("xl/_rels/workbook.xml.rels", workbookRels);
+    impl_->part("xl/styles.xml", stylesXml);
+    impl_->zip.beginEntry("xl/worksheets/sheet1.xml");
+    impl_->sheet += sheetHead;
+    if (declared) {
+        // Readers that stream (openpyxl's read-only mode) size the rows by it.
+        d.extentRows = lastRow;
+        d.extentColumns = lastColumn;
+        d.sheet += "<dimension ref=\"A1:";
+        d.sheet += columnName(lastColumn);
+        d.sheet += std::to_string(lastRow);
+        d.sheet += "\"/>";
+    }
+    d.sheet += "<sheetData>";
 }
 
-StreamWriter::~StreamWriter() = default;
+StreamWriter::~StreamWriter() {
+    // An unfinished workbook is no workbook: its file goes.
+    if (impl_ && !impl_->finished)
+        ::unlink(impl_->path.c_str());
+}
 
 void StreamWriter::write(int row, int column, const CellValue& value) {
     switch (value.kind()) {
     case CellValue::Kind::Empty:
-        impl_->advance(row, column);
+        impl_->cellStart(row, column);
         break;
     case CellValue::Kind::Text:
         writeText(row, column, value.asText());
@@ -162,61 +204,57 @@ void StreamWriter::write(int row, int column, const CellValue& value) {
 }
 
 void StreamWriter::writeText(int row, int column, const std::string& text) {
-    impl_->advance(row, column);
+    Impl& d = *impl_;
     if (!detail::isCellText(text))
-        throw WorkbookError(impl_->what + "cell " + columnName(column) + std::to_string(row) +
+        throw WorkbookError(d.what + "cell " + columnName(column) + std::to_string(row) +
                             " holds text that is not valid UTF-8");
-    const std::string spelled = detail::escapeLookalikes(text);
-    detail::CLocaleScope cLocale;
-    impl_->check(worksheet_write_string(impl_->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
-                                        spelled.c_str(), nullptr),
-                 row, column);
+    if (detail::characterCount(text) > limits::maxTextCharacters)
+        throw WorkbookError(d.what + "cell " + columnName(column) + std::to_string(row) +
+                            " holds more text than a cell can");
+    d.cellStart(row, column);
+    // An empty text is no cell at all, as spreadsheet programs save it.
+    if (text.empty())
+        return;
+    d.reference(column);
+    d.sheet += detail::needsPreserve(text) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                           : "\" t=\"inlineStr\"><is><t>";
+    detail::appendCellText(d.sheet, text);
+    d.sheet += "</t></is></c>";
 }
 
 void StreamWriter::writeInteger(int row, int column, std::int64_t v) {
-    // xlsx stores every number as a double; integers beyond 2^53 lose their last digits.
-    writeDouble(row, column, double(v));
+    Impl& d = *impl_;
+    d.cellStart(row, column);
+    d.reference(column);
+    d.sheet += "\"><v>";
+    char tmp[24];
+    d.sheet.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr);
+    d.sheet += "</v></c>";
 }
 
 void StreamWriter::writeDouble(int row, int column, double v) {
-    impl_->advance(row, column);
-    // libxlsxwriter would write NAN or INF, which other readers refuse: leave the cell blank.
+    Impl& d = *impl_;
+    d.cellStart(row, column);
+    // NaN and infinities have no spelling that other readers accept: a blank cell.
     if (!std::isfinite(v))
         return;
-    detail::CLocaleScope cLocale;
-    impl_->check(
-        worksheet_write_number(impl_->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), v, nullptr),
-        row, column);
+    d.reference(column);
+    d.sheet += "\"><v>";
+    detail::appendShortestDouble(d.sheet, v);
+    d.sheet += "</v></c>";
 }
 
 void StreamWriter::finish() {
     Impl& d = *impl_;
-    d.checkedSheet();
-    lxw_error closed;
-    {
-        detail::CLocaleScope cLocale;
-        const std::lock_guard<std::mutex> lock(libraryLock());
-        closed = workbook_close(d.book); // frees the workbook whatever the outcome
-    }
-    d.book = nullptr;
-    d.sheet = nullptr;
-    if (closed != LXW_NO_ERROR) {
-        d.removeTemporary();
-        throw WorkbookError(d.what + lxw_strerror(closed));
-    }
-    try {
-        flushToDisk(d.temporary, d.what);
-    } catch (...) {
-        d.removeTemporary();
-        throw;
-    }
-    if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
-        const int error = errno;
-        d.removeTemporary();
-        throw WorkbookError(d.what +
-                            "cannot replace it with the written file: " + systemMessage(error));
-    }
-    d.temporary.clear();
+    if (d.finished)
+        throw WorkbookError(d.what + "the writer is already finished");
+    if (d.lastRow != 0)
+        d.sheet += "</row>";
+    d.sheet += sheetTail;
+    d.flushSheet();
+    d.zip.endEntry();
+    d.zip.finish();
+    d.finished = true;
 }
 
 } // namespace workbook

@@ -1,6 +1,8 @@
 #include "workbook.h"
 #include "xlsxlimits.h"
 
+#include <algorithm>
+
 namespace workbook {
 
 namespace {
@@ -50,7 +52,10 @@ int Workbook::lastRow() const {
 }
 
 void Workbook::save(const std::string& path) const {
-    StreamWriter writer(path);
+    int lastColumn = 0;
+    for (const auto& entry : rows_)
+        lastColumn = std::max(lastColumn, entry.second.rbegin()->first);
+    StreamWriter writer(path, lastRow(), lastColumn);
     for (const auto& [row, cells] : rows_)
         for (const auto& [column, value] : cells)
             writer.write(row, column, value);

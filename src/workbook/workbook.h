@@ -1,11 +1,14 @@
 #pragma once
 // The workbook layer shared by the logs and the conversions.
 //
-// Writing: Workbook holds cells in memory and writes them with libxlsxwriter; StreamWriter
-// writes rows in ascending order with constant memory, for logs of millions of cells.
-// Both save to a temporary name in the target's folder and rename it over the target, so a
-// failed save never leaves a broken file. NaN and infinities are written as blank cells.
-// Numbers are written independently of the process locale.
+// Writing: StreamWriter is the one workbook writer. It writes rows in ascending order with
+// constant memory, generating the sheet XML straight into the deflate of our own zip writer,
+// so a save takes about the time zlib needs for the sheet. Workbook holds cells in memory and
+// saves through it. Both write the file at the path given (created or truncated, never
+// through a symlink); giving a finished file its name safely is common::placeNewFile's job,
+// which hands them a temporary path. Cells: text as inline strings, integers as integer
+// literals, doubles in the shortest text that reads back as the same double (a whole double
+// as 100.0). NaN and infinities are written as blank cells. Independent of the locale.
 //
 // Reading: readSheet() streams one worksheet of a file (libzip + expat), keeping only the
 // requested columns, within fixed limits on entry sizes, cell counts and string lengths.
@@ -38,7 +41,7 @@ public:
     CellValue cell(int row, int column) const;
     // The last row holding a cell; 0 for an empty sheet.
     int lastRow() const;
-    // Writes the file, replacing one of the same name; throws WorkbookError.
+    // Writes the file at path (created or truncated); throws WorkbookError.
     void save(const std::string& path) const;
 
 private:
@@ -49,9 +52,11 @@ private:
 // ascending order; cells within a row in ascending column order.
 class StreamWriter {
 public:
-    // Opens a temporary file beside path; throws WorkbookError.
-    explicit StreamWriter(const std::string& path);
-    ~StreamWriter(); // an unfinished writer removes its temporary file
+    // Creates or truncates the file at path; throws WorkbookError. A caller that knows the
+    // sheet's extent (last row and column, both above 0) declares it: the sheet then carries
+    // it as its dimension, and cells beyond it are refused.
+    explicit StreamWriter(const std::string& path, int lastRow = 0, int lastColumn = 0);
+    ~StreamWriter(); // an unfinished writer removes its file
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
@@ -59,7 +64,7 @@ public:
     void writeText(int row, int column, const std::string& text);
     void writeInteger(int row, int column, std::int64_t v);
     void writeDouble(int row, int column, double v);
-    // Closes the workbook and renames it over path; throws WorkbookError.
+    // Completes and closes the file; throws WorkbookError (a full disk, for one).
     void finish();
 
 private:

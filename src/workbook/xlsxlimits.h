@@ -19,7 +19,8 @@ constexpr std::uint64_t maxSharedStringsBytes = 64 * mebibyte;
 // _rels/.rels, workbook.xml and its relationships: a few hundred bytes in practice.
 constexpr std::uint64_t maxSmallPartBytes = 16 * mebibyte;
 // A cell holds at most 32767 characters, which UTF-8 spells in at most 4 bytes each.
-constexpr std::size_t maxTextBytes = 32767 * 4;
+constexpr std::size_t maxTextCharacters = 32767;
+constexpr std::size_t maxTextBytes = maxTextCharacters * 4;
 // Cells parsed in one sheet, kept or not: five times our largest logs.
 constexpr std::uint64_t maxCells = std::uint64_t(1) << 24;
 // Text held for kept cells, apart from the shared strings themselves.

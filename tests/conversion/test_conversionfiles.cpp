@@ -5,9 +5,11 @@
 #include "openpyxl.h"
 #include "paramoutputs.h"
 #include "runfile.h"
-#include "textfile.h"
+#include "restrictedFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <ctime>
@@ -324,42 +326,140 @@ TEST_F(ConversionFiles, OutputFolderThatCannotBeWritten) {
 
 namespace {
 
-// Occupies the names that outputs with this suffix get in this minute and the next one, as
-// a file held by another program would, with a folder of that name.
-void blockOutputName(const QString& dir, const std::string& suffix) {
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t : {now, now + 60})
-        ASSERT_TRUE(QDir(dir).mkdir(QString::fromStdString(filestamp::fileStamp(t) + suffix)));
+// A run file conversion's log of n rows, big enough that its outputs fill a small disk.
+Record longRecord(int n) {
+    Record r;
+    for (long long i = 0; i < n; ++i)
+        r.sample(3000.0 + double((i * 7919) % 1200) + 0.1 * double(i % 10),
+                 -double((i * 104729) % 3000) - 0.3);
+    return r;
+}
+
+std::vector<std::string> namesIn(const QString& dir) {
+    std::vector<std::string> names;
+    for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot))
+        names.push_back(n.toStdString());
+    return names;
 }
 
 } // namespace
 
-TEST_F(ConversionFiles, ParamTableTextThatCannotBeWritten) {
+// Each of the four outputs with a symlink or a directory planted under its name (this minute
+// and the next, so a minute boundary does not spoil the case): the output goes to the -2
+// name, the planted entry and the file behind the link are left as they were.
+TEST_F(ConversionFiles, APlantedLinkOrFolderUnderAnOutputNameIsLeftAlone) {
+    struct Case {
+        bool param;
+        const char* suffix;
+        bool link;
+    };
+    const Case cases[] = {
+        {true, "-BatParamFile.xlsx", true},  {true, "-BatParamFile.xlsx", false},
+        {true, "-BatParamFile.txt", true},   {true, "-BatParamFile.txt", false},
+        {false, "-BatRunFile.txt", true},    {false, "-BatRunFile.txt", false},
+        {false, "-BatRunFile.xlsx", true},   {false, "-BatRunFile.xlsx", false},
+    };
     writeSmDataLog(inPath("a-SmData.xlsx").toStdString(), pulseRecord().log);
-    blockOutputName(out.path(), "-BatParamFile.txt");
-    const ConversionRun run = runParam(inPath("a-SmData.xlsx"), out.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.link ? " link" : " folder"));
+        QTemporaryDir dir;
+        const QString victim = in.filePath("victim.txt");
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        const std::time_t now = std::time(nullptr);
+        QStringList planted;
+        for (std::time_t t : {now, now + 60}) {
+            const QString name = QString::fromStdString(filestamp::fileStamp(t) + c.suffix);
+            planted << name;
+            if (c.link)
+                ASSERT_TRUE(QFile::link(victim, dir.filePath(name)));
+            else
+                ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        }
+        const ConversionRun run = c.param ? runParam(inPath("a-SmData.xlsx"), dir.path())
+                                          : runRunFile(inPath("a-SmData.xlsx"), dir.path());
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.texts.front(), c.param ? "ParamFile creation success!" : "RunFile creation success!");
+        EXPECT_EQ(readAll(victim), "keep me");
+        const QString ext = QString::fromLatin1(c.suffix).section('.', -1);
+        const QString base = QString::fromLatin1(c.suffix).section('.', 0, 0);
+        const QStringList placed = QDir(dir.path()).entryList({"*" + base + "-2." + ext});
+        EXPECT_EQ(placed.size(), 1) << namesIn(dir.path()).size();
+        for (const QString& p : planted) {
+            const QFileInfo info(dir.filePath(p));
+            if (info.exists() || info.isSymLink()) {
+                EXPECT_TRUE(c.link ? info.isSymLink() : info.isDir()) << p.toStdString();
+            }
+        }
+    }
+}
+
+// A second conversion in the same minute gets -2 names and leaves the first one's files.
+TEST_F(ConversionFiles, ASecondConversionInTheSameMinuteGetsNewNames) {
+    writeSmDataLog(inPath("a-SmData.xlsx").toStdString(), pulseRecord().log);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTemporaryDir dir;
+        const std::string minute = filestamp::fileStamp();
+        ASSERT_TRUE(runRunFile(inPath("a-SmData.xlsx"), dir.path()).ok);
+        const std::string firstText = readAll(dir.filePath(QString::fromStdString(minute + "-BatRunFile.txt")));
+        ASSERT_TRUE(runRunFile(inPath("a-SmData.xlsx"), dir.path()).ok);
+        if (filestamp::fileStamp() != minute)
+            continue; // the minute turned between the two: try again
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::vector<std::string>{minute + "-BatRunFile-2.txt", minute + "-BatRunFile-2.xlsx",
+                                            minute + "-BatRunFile.txt", minute + "-BatRunFile.xlsx"}));
+        EXPECT_EQ(readAll(dir.filePath(QString::fromStdString(minute + "-BatRunFile.txt"))), firstText);
+        return;
+    }
+    FAIL() << "three minute boundaries in a row";
+}
+
+// A full disk: the run file's text fits but its workbook does not. Nothing of the
+// conversion is left, and neither the success text nor the totals are shown.
+TEST_F(ConversionFiles, AFullDiskLeavesNoOutputAndNoSuccessText) {
+    writeSmDataLog(inPath("big-SmData.xlsx").toStdString(), longRecord(30000).log);
+    ASSERT_TRUE(runRunFile(inPath("big-SmData.xlsx"), out.path()).ok);
+    const qint64 textSize = QFileInfo(out.filePath(outputsIn(out.path(), "-BatRunFile.txt").at(0))).size();
+    const qint64 bookSize = QFileInfo(out.filePath(outputsIn(out.path(), "-BatRunFile.xlsx").at(0))).size();
+    ASSERT_GT(bookSize, 16 * 1024);
+    // Room for the text and half the workbook, in whole pages.
+    const qint64 room = ((textSize + bookSize / 2) / 4096 + 1) * 4096;
+    testsupport::SmallDisk disk(in.path().toStdString(), std::to_string(room));
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const QString diskPath = QString::fromStdString(disk.path());
+    const ConversionRun run = runRunFile(inPath("big-SmData.xlsx"), diskPath);
     EXPECT_FALSE(run.ok);
     ASSERT_EQ(run.texts.size(), 1u);
-    EXPECT_NE(run.texts[0].find("-BatParamFile.txt failed!"), std::string::npos) << run.texts[0];
-    EXPECT_EQ(outputsIn(out.path(), "-BatParamFile.xlsx").size(), 1);
+    EXPECT_NE(run.texts[0].find("-BatRunFile.xlsx failed!"), std::string::npos) << run.texts[0];
+    EXPECT_TRUE(namesIn(diskPath).empty());
+
+    // And where nothing fits: the first output fails, for both conversions.
+    testsupport::SmallDisk tiny(out.path().toStdString(), "4k");
+    ASSERT_TRUE(tiny.unavailable().empty());
+    const QString tinyPath = QString::fromStdString(tiny.path());
+    const ConversionRun run2 = runRunFile(inPath("big-SmData.xlsx"), tinyPath);
+    ASSERT_EQ(run2.texts.size(), 1u);
+    EXPECT_NE(run2.texts[0].find("-BatRunFile.txt failed!"), std::string::npos) << run2.texts[0];
+    EXPECT_TRUE(namesIn(tinyPath).empty());
 }
 
-TEST_F(ConversionFiles, RunFileWorkbookThatCannotBeWritten) {
+// A folder where no file can be created: clear texts, no file.
+TEST_F(ConversionFiles, AFolderThatTakesNoFile) {
     writeSmDataLog(inPath("a-SmData.xlsx").toStdString(), pulseRecord().log);
-    blockOutputName(out.path(), "-BatRunFile.xlsx");
-    const ConversionRun run = runRunFile(inPath("a-SmData.xlsx"), out.path());
-    EXPECT_FALSE(run.ok);
-    ASSERT_EQ(run.texts.size(), 3u);
-    EXPECT_EQ(run.texts[0], "RunFile creation success!");
-    EXPECT_NE(run.texts[2].find("-BatRunFile.xlsx failed!"), std::string::npos) << run.texts[2];
-}
-
-TEST(TextFile, ReplacesAWholeFileAndLeavesNoTemporary) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("x-BatRunFile.txt").toStdString();
-    ASSERT_TRUE(conversion::writeTextFile(path, "first, longer text\n"));
-    ASSERT_TRUE(conversion::writeTextFile(path, "second"));
-    EXPECT_EQ(readAll(QString::fromStdString(path)), "second");
-    EXPECT_EQ(filesIn(dir.path()), QStringList{"x-BatRunFile.txt"});
-    EXPECT_FALSE(conversion::writeTextFile(dir.filePath("missing/x.txt").toStdString(), "text"));
+    testsupport::FrozenFolder frozen(out.path().toStdString());
+    if (!frozen.unavailable().empty())
+        GTEST_SKIP() << frozen.unavailable();
+    const QString path = QString::fromStdString(frozen.path());
+    const ConversionRun param = runParam(inPath("a-SmData.xlsx"), path);
+    ASSERT_EQ(param.texts.size(), 1u);
+    EXPECT_NE(param.texts[0].find("-BatParamFile.xlsx failed!"), std::string::npos) << param.texts[0];
+    const ConversionRun run = runRunFile(inPath("a-SmData.xlsx"), path);
+    ASSERT_EQ(run.texts.size(), 1u);
+    EXPECT_NE(run.texts[0].find("-BatRunFile.txt failed!"), std::string::npos) << run.texts[0];
+    EXPECT_TRUE(namesIn(path).empty());
 }

@@ -83,6 +83,8 @@ QVariantList LinkRig::lastFrame() const {
 }
 
 QStringList LinkRig::mcuFiles() const {
+    // The saves run in the worker's save thread: the files are there once it is idle.
+    worker->waitForSaves();
     return QDir(out.path()).entryList(QDir::Files, QDir::Name);
 }
 

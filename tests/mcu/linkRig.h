@@ -31,7 +31,7 @@ public:
     int count(const QString& logText) const { return int(logs.count(logText)); }
     int frameLists() const;         // non-empty data lists received
     QVariantList lastFrame() const; // the last non-empty one
-    QStringList mcuFiles() const;   // files in the output folder, by name
+    QStringList mcuFiles() const;   // files in the output folder, by name, once saves are done
     QString outPath(const QString& name) const { return out.filePath(name); }
     QString openText() const { return "Port " + comName + " open success!"; }
     mcu::LinkView linkStateView() const { return worker->linkState().view(); }

@@ -169,7 +169,7 @@ TEST(McuLogStore, AFailedSaveKeepsTheRowsForTheNextClose) {
     ASSERT_TRUE(store.append(1, frame(2)));
     const std::string firstTitle = store.sheetTitle();
     auto result = store.saveClosedLog(missing);
-    EXPECT_NE(result.error.find("Error creating output xlsx file"), std::string::npos)
+    EXPECT_NE(result.error.find("cannot create a file in"), std::string::npos)
         << result.error;
     EXPECT_TRUE(result.written.empty());
     EXPECT_EQ(result.rowsKept, 2u);

@@ -6,6 +6,7 @@
 #include "mcuLogCheck.h"
 #include "mcuSimulator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSerialPort>
 #include <chrono>
@@ -279,6 +280,8 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     sendFrames(rig, sim, 3);
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 2; }));
     rig.worker->closeComPort();
+    // The save runs in the save thread; its failure comes after the closing text.
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.logs.last().startsWith("McuData save failed"); }));
     ASSERT_GE(rig.logs.size(), 2);
     EXPECT_EQ(rig.logs[rig.logs.size() - 2], terminated);
     EXPECT_TRUE(rig.logs.last().startsWith("McuData save failed")) << rig.logs.last().toStdString();
@@ -291,6 +294,8 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     sendFrames(rig, sim, 2);
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 3; }));
     rig.worker->closeComPort();
+    rig.worker->waitForSaves();
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.logs.last(), terminated);
     EXPECT_EQ(QDir(missing).entryList(QDir::Files, QDir::Name),
               (QStringList{"2021-06-30-09-05-McuData.xlsx", "2021-06-30-09-06-McuData.xlsx"}));

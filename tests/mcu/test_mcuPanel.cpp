@@ -78,7 +78,9 @@ protected:
                 return i;
         return -1;
     }
+    // Once the saves handed to the worker's save thread are done.
     QStringList mcuFiles() const {
+        ui->thread_McuComToolHandle->waitForSaves();
         return QDir(work.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name);
     }
     QString status() const { return ui->lineEdit_McuStatus->text(); }

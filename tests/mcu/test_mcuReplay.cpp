@@ -158,7 +158,11 @@ TEST(McuReplay, ABadRunFileStartsNoReplay) {
         ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 2; }));
 
         rig.worker->startTransmitMcuData(QString::fromStdString(path));
-        EXPECT_EQ(rig.logs.mid(rig.logs.size() - 2),
+        // The file is read in the save thread; its failure follows the loading text.
+        ASSERT_TRUE(LinkRig::waitFor([&] { return rig.logs.contains("Load McuData runfile failed!"); }));
+        const qsizetype failedAt = rig.logs.indexOf("Load McuData runfile failed!");
+        ASSERT_GE(failedAt, 1);
+        EXPECT_EQ(rig.logs.mid(failedAt - 1, 2),
                   (QStringList{"Load McuData runfile!", "Load McuData runfile failed!"}));
         ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(rig.openText()) == 2; }));
         EXPECT_EQ(rig.linkStateView().mcuDataTxFlag, 0);

@@ -203,15 +203,17 @@ TEST_F(WorkerFixture, AFailedSaveIsReportedAndItsRowsKeptForTheCloseSave) {
     const int samples = spy->samples;
     EXPECT_GT(samples, 7201);
     SM_EVENTUALLY_EQ(worker->requests().startTestFlag.load(), 0);
-    EXPECT_EQ(int(worker->smDataLog().rows().size()), samples);
+    EXPECT_EQ(int(worker->smDataLog().keptRows()), samples);
+    EXPECT_TRUE(worker->smDataLog().rows().empty());
 
     ASSERT_TRUE(QDir().mkpath(missing));
     worker->excelSave(); // the window close
+    worker->waitForSaves();
     const QStringList files = QDir(missing).entryList({"*SmData*.xlsx"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(testsupport::readWithOpenpyxl(missing + "/" + files[0])["cells"].toObject()["Sheet"].toArray().size(),
               samples + 1);
-    EXPECT_TRUE(worker->smDataLog().rows().empty());
+    EXPECT_EQ(worker->smDataLog().keptRows(), 0u);
 }
 
 TEST_F(WorkerFixture, ProgramEndDuringATestReturns) {

@@ -67,7 +67,10 @@ struct WorkerFixture : ::testing::Test {
         return QTest::qWaitFor([&] { return spy->logs().count("Testcase is finished.") >= count; }, waitMs);
     }
 
+    // Once the saves handed to the worker's save thread are done.
     QStringList smDataFiles() const {
+        if (worker)
+            worker->waitForSaves();
         return QDir(dir.path()).entryList({"*SmData*.xlsx"}, QDir::Files, QDir::Name);
     }
     QString filePath(const QString& name) const { return dir.filePath(name); }

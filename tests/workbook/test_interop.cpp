@@ -34,6 +34,10 @@ TEST(Interop, OpenpyxlReadsOurValuesWithTheirKinds) {
     book.setDouble(3, 1, std::numeric_limits<double>::quiet_NaN());
     book.setDouble(3, 2, -0.5);
     book.setDouble(5, 4, 1e-05);
+    book.setDouble(6, 1, 0.1 + 0.2);
+    book.setDouble(6, 2, std::numeric_limits<double>::max());
+    book.setDouble(6, 3, -std::numeric_limits<double>::max());
+    book.setDouble(6, 4, 100.0);
     book.save(path);
 
     const QJsonObject dump = testsupport::readWithOpenpyxl(QString::fromStdString(path));
@@ -47,6 +51,8 @@ TEST(Interop, OpenpyxlReadsOurValuesWithTheirKinds) {
         QJsonArray{QJsonValue(), jsonCell("f", -0.5), QJsonValue(), QJsonValue()},
         QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()},
         QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), jsonCell("f", 1e-05)},
+        QJsonArray{jsonCell("f", 0.1 + 0.2), jsonCell("f", std::numeric_limits<double>::max()),
+                   jsonCell("f", -std::numeric_limits<double>::max()), jsonCell("f", 100.0)},
     };
     EXPECT_EQ(rows, expected) << QJsonDocument(rows).toJson().toStdString();
 }

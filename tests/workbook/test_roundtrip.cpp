@@ -23,8 +23,8 @@ struct Expected {
     CellValue read; // what the file gives back
 };
 
-// A value and what reading it back gives; xlsx keeps no integer type, so a whole double
-// comes back as an integer, and numbers keep 16 significant digits (libxlsxwriter's %.16G).
+// A value and what reading it back gives: every kind and every double exactly (the shortest
+// text that reads back as the same double; a whole double is spelled 3.0, so it stays one).
 std::vector<Expected> mixedCells() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -44,13 +44,19 @@ std::vector<Expected> mixedCells() {
         {3, 4, CellValue::real(1e-05), CellValue::real(1e-05)},
         {3, 5, CellValue::real(1e+16), CellValue::real(1e+16)},
         {3, 6, CellValue::real(2.5e-300), CellValue::real(2.5e-300)},
-        {3, 7, CellValue::real(3.0), CellValue::integer(3)},
-        {3, 8, CellValue::real(0.1 + 0.2), CellValue::real(0.3)},
+        {3, 7, CellValue::real(3.0), CellValue::real(3.0)},
+        {3, 8, CellValue::real(0.1 + 0.2), CellValue::real(0.1 + 0.2)},
+        {3, 13, CellValue::real(std::numeric_limits<double>::max()),
+         CellValue::real(std::numeric_limits<double>::max())},
+        {3, 14, CellValue::real(-std::numeric_limits<double>::max()),
+         CellValue::real(-std::numeric_limits<double>::max())},
+        {3, 15, CellValue::real(std::numeric_limits<double>::denorm_min()),
+         CellValue::real(std::numeric_limits<double>::denorm_min())},
         {3, 9, CellValue::real(nan), CellValue()},
         {3, 10, CellValue::real(inf), CellValue()},
         {3, 11, CellValue::real(-inf), CellValue()},
         {3, 12, CellValue::real(95.5), CellValue::real(95.5)},
-        // libxlsxwriter writes nothing for an empty text.
+        // An empty text is no cell, as spreadsheet programs save it.
         {4, 1, CellValue::text(""), CellValue()},
         // Sparse: rows 4 to 6 hold nothing, row 7 only a far column.
         {7, 20, CellValue::text("control\x01 and _x0041_ and\nnewline"),
@@ -101,7 +107,24 @@ TEST(RoundTrip, NegativeZeroKeepsItsSign) {
     const auto sheet = readSheet(path, "Sheet");
     ASSERT_EQ(sheet.cell(1, 1).kind(), CellValue::Kind::Double);
     EXPECT_TRUE(std::signbit(sheet.cell(1, 1).asNumber()));
-    EXPECT_EQ(sheet.cell(1, 2), CellValue::integer(0));
+    EXPECT_EQ(sheet.cell(1, 2), CellValue::real(0.0));
+}
+
+// Writers that print 15 or 16 digits (LibreOffice, libxlsxwriter) round the largest double
+// up past it; the text still means the largest double. Beyond that a number is refused.
+TEST(RoundTrip, ReaderTakesTheLargestDoubleRoundedUp) {
+    wbtest::TempDir dir;
+    const std::string path = dir.file("max.xlsx");
+    wbtest::writeZip(path, wbtest::minimalWorkbook(
+                               R"(<row r="1"><c r="A1"><v>-1.79769313486232E+308</v></c>)"
+                               R"(<c r="B1"><v>1.797693134862316E+308</v></c>)"
+                               R"(<c r="C1"><v>-1.7976931348623157e308</v></c></row>)"));
+    const auto sheet = readSheet(path, "Sheet");
+    EXPECT_EQ(sheet.cell(1, 1), CellValue::real(-std::numeric_limits<double>::max()));
+    EXPECT_EQ(sheet.cell(1, 2), CellValue::real(std::numeric_limits<double>::max()));
+    EXPECT_EQ(sheet.cell(1, 3), CellValue::real(-std::numeric_limits<double>::max()));
+    wbtest::writeZip(path, wbtest::minimalWorkbook(R"(<row r="1"><c r="A1"><v>1.7977E+308</v></c></row>)"));
+    EXPECT_THROW(readSheet(path, "Sheet"), WorkbookError);
 }
 
 TEST(RoundTrip, NonFiniteNumbersBecomeBlankCells) {
@@ -215,7 +238,7 @@ TEST(RoundTrip, NumbersDoNotFollowACommaDecimalLocale) {
     const std::string xml = wbtest::readZipEntry(path, "xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("<v>0.5</v>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<v>3712.4</v>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<v>-1E-05</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<v>-1e-05</v>"), std::string::npos) << xml;
     const auto sheet = readSheet(path, "Sheet");
     EXPECT_EQ(sheet.cell(1, 1), CellValue::real(0.5));
     EXPECT_EQ(sheet.cell(1, 2), CellValue::real(3712.4));

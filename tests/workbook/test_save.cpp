@@ -1,5 +1,6 @@
-// Saving goes through a temporary file: a failed save leaves the old file as it was and no
-// temporary file behind.
+// The writer writes the file it is given (placement hands it a temporary): it replaces what
+// was there, never writes through a link or into a folder, and a failed or unfinished write
+// leaves no file behind.
 #include "workbook.h"
 #include "zipfixture.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using workbook::CellValue;
 using workbook::readSheet;
@@ -74,7 +76,7 @@ TEST(Save, RelativePathsSaveInTheWorkingDirectory) {
 }
 
 // Tests run as root, for whom permissions forbid nothing, so failures come from the paths.
-TEST(Save, FailedSavesThrowAndKeepTheOldFile) {
+TEST(Save, FailedSavesThrowAndLeaveTheFolderAsItWas) {
     const struct {
         const char* name;
         std::function<std::string(const wbtest::TempDir&)> target;
@@ -114,34 +116,30 @@ TEST(Save, FailedSavesThrowAndKeepTheOldFile) {
     EXPECT_EQ(wbtest::readFile(dir.file("taken.xlsx/inside.txt")), "keep me");
 }
 
-TEST(Save, ACellThatCannotBeWrittenKeepsTheOldFile) {
+TEST(Save, AFailedOrUnfinishedWriteLeavesNoFile) {
     wbtest::TempDir dir;
     const std::string path = dir.file("log.xlsx");
-    oneCell("old").save(path);
-    const std::string old = wbtest::readFile(path);
-
     Workbook book;
     for (int r = 1; r <= 100; ++r)
         book.setInteger(r, 1, r);
     book.setText(101, 1, "not UTF-8 \xff");
     EXPECT_THROW(book.save(path), WorkbookError);
-    EXPECT_EQ(wbtest::readFile(path), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"log.xlsx"});
-}
-
-TEST(Save, AnUnfinishedStreamWriterKeepsTheOldFile) {
-    wbtest::TempDir dir;
-    const std::string path = dir.file("log.xlsx");
-    oneCell("old").save(path);
-    const std::string old = wbtest::readFile(path);
+    EXPECT_TRUE(dir.entries().empty());
     {
         StreamWriter writer(path);
         for (int r = 1; r <= 5000; ++r)
             writer.writeDouble(r, 1, r / 3.0);
-        EXPECT_EQ(dir.entries().size(), 2u); // the target and the temporary file
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"log.xlsx"});
     }
-    EXPECT_EQ(wbtest::readFile(path), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"log.xlsx"});
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Save, NeverWritesThroughASymlink) {
+    wbtest::TempDir dir;
+    wbtest::writeFile(dir.file("outside.txt"), "keep me");
+    ASSERT_EQ(::symlink(dir.file("outside.txt").c_str(), dir.file("link.xlsx").c_str()), 0);
+    EXPECT_THROW(oneCell("x").save(dir.file("link.xlsx")), WorkbookError);
+    EXPECT_EQ(wbtest::readFile(dir.file("outside.txt")), "keep me");
 }
 
 // The two workers save their logs from different threads, possibly at the same moment.
