@@ -3,11 +3,13 @@
 #include "mcuLogCheck.h"
 #include "mcuLogStore.h"
 #include "openpyxl.h"
+#include "restrictedFolder.h"
 #include "runFile.h"
 #include "workbook.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -327,4 +329,89 @@ TEST(RunFile, OnlyTheHeadingRowGivesNoRows) {
         headingOnly, QJsonObject{{"cells", QJsonObject{{"Sheet", QJsonArray{header}}}}}));
     EXPECT_TRUE(mcu::readRunFile(headingOnly.toStdString()).empty());
     EXPECT_EQ(mcu::readRunFile(path).size(), 1u);
+}
+
+// Where the McuData save cannot go (a full disk, a folder that takes no file): a clear cause,
+// no file, every row kept; once the trap is gone the next save writes them and tells the
+// journal hook.
+TEST(McuLogStore, AFullDiskOrAFrozenFolderKeepsEveryRow) {
+    struct Trap {
+        const char* name;
+        const char* cause;
+    };
+    const Trap traps[] = {{"full disk", "No space left on device"},
+                          {"folder that takes no file", "Operation not permitted"}};
+    for (const Trap& t : traps) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir dir;
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        std::unique_ptr<testsupport::FrozenFolder> frozen;
+        std::string folder, skip;
+        if (std::string(t.name) == "full disk") {
+            disk = std::make_unique<testsupport::SmallDisk>(dir.path().toStdString(), "64k");
+            folder = disk->path();
+            skip = disk->unavailable();
+        } else {
+            frozen = std::make_unique<testsupport::FrozenFolder>(dir.path().toStdString());
+            folder = frozen->path();
+            skip = frozen->unavailable();
+        }
+        if (!skip.empty()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", t.name, skip.c_str());
+            continue;
+        }
+        mcu::McuLogStore store([] { return std::string("2021-06-30-09-05"); });
+        std::vector<workbook::LogPlaced> told;
+        store.setPlacedHook([&](const workbook::LogPlaced& p) { told.push_back(p); });
+        store.excelInit(1);
+        for (int i = 0; i < 5000; ++i)
+            store.append(1, frame(i));
+        auto result = store.saveClosedLog(folder);
+        EXPECT_NE(result.error.find(t.cause), std::string::npos) << result.error;
+        EXPECT_EQ(result.rowsKept, 5000u);
+        EXPECT_TRUE(testsupport::folderEntries(folder).empty());
+        EXPECT_TRUE(told.empty());
+
+        disk.reset();
+        frozen.reset();
+        result = store.saveKeptLogs(folder);
+        ASSERT_TRUE(result.error.empty()) << result.error;
+        ASSERT_EQ(result.placed.size(), 1u);
+        EXPECT_EQ(result.placed[0].rows, 5000);
+        EXPECT_EQ(mcutest::readMcuLog(QString::fromStdString(result.written[0])).size(), 5000u);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].stem, "2021-06-30-09-05-McuData");
+        EXPECT_EQ(told[0].rows, 5000);
+        EXPECT_EQ(told[0].lastFile, result.written[0]);
+    }
+}
+
+// A symlink or a folder under the log's name is left alone; the log goes to the -2 name.
+TEST(McuDataLog, APlantedLinkOrFolderUnderItsNameIsLeftAlone) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "symlink" : "folder");
+        QTemporaryDir dir, elsewhere;
+        const QString outside = elsewhere.filePath("outside.txt");
+        {
+            QFile f(outside);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("outside");
+        }
+        McuDataLog log("2021-06-30-09-05");
+        log.append(frame(1));
+        const QString taken = dir.filePath("2021-06-30-09-05-McuData.xlsx");
+        if (link)
+            ASSERT_TRUE(QFile::link(outside, taken));
+        else
+            ASSERT_TRUE(QDir().mkdir(taken));
+        const auto written = log.save(dir.path().toStdString());
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0], dir.filePath("2021-06-30-09-05-McuData-2.xlsx").toStdString());
+        EXPECT_EQ(mcutest::readMcuLog(QString::fromStdString(written[0])),
+                  std::vector<FrameWords>{frame(1)});
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("outside"));
+        EXPECT_TRUE(link ? QFileInfo(taken).isSymLink() : QFileInfo(taken).isDir());
+    }
 }
