@@ -43,6 +43,10 @@ void Thread_McuComToolHandle::waitForSaves() {
     saves.waitIdle();
 }
 
+bool Thread_McuComToolHandle::savesDone() {
+    return saves.waitIdle(std::chrono::steady_clock::now());
+}
+
 void Thread_McuComToolHandle::setOutputDirectory(const std::string& folder) {
     outputDirectory = folder;
 }

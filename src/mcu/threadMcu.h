@@ -58,6 +58,8 @@ public:
     void stopAndWait();
     // Blocks until every save and load handed to the save thread so far is done.
     void waitForSaves();
+    // True when no save or load is queued or running; does not block.
+    bool savesDone();
 
     // Seams. Where the logs are written ("" = the working directory); the file stamp of a
     // fresh log; how long a wait lasts before the next port discovery pass (the receive wait
@@ -69,6 +71,8 @@ public:
     // Shared state, for tests and the status of the link.
     const mcu::LinkState& linkState() const { return state; }
     const mcu::McuLogStore& mcuLog() const { return logs; }
+    // Tests and the benchmark: rows put straight into the log of the open link.
+    mcu::McuLogStore& mcuLog() { return logs; }
 
 signals:
     void signalComPort(const QString& text);

@@ -8,6 +8,7 @@
 #include "portLister.h"
 #include "portName.h"
 #include "threadMcu.h"
+#include "workbook.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using mcutest::LinkRig;
@@ -225,4 +227,43 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
         EXPECT_EQ(rows[k][2], values[k][1]);
         EXPECT_EQ(rows[k][5], values[k][2]);
     }
+}
+
+// The Disconnect of a long log: the save runs in the save thread while the window's event
+// loop goes on turning (a timer keeps ticking until the file is in place), and every row
+// reaches the file.
+TEST_F(PanelTest, TheWindowKeepsAnsweringWhileALongLogIsSaved) {
+    const QString com = startSim({"--rate", "20"});
+    ASSERT_FALSE(com.isEmpty());
+    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 1; }));
+    // An hour at 100 frames/s, put straight into the open link's log.
+    Thread_McuComToolHandle& worker = *ui->thread_McuComToolHandle;
+    const std::uint64_t generation = worker.linkState().view().generation;
+    mcu::FrameWords words{};
+    constexpr int extraRows = 360000;
+    for (int i = 0; i < extraRows; ++i) {
+        words[0] = std::int16_t(i);
+        words[1] = std::int16_t(3000 + i % 1200);
+        ASSERT_TRUE(worker.mcuLog().append(generation, words));
+    }
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+    EXPECT_EQ(status(), terminated);
+    // The click came back before the save was done ...
+    EXPECT_FALSE(worker.savesDone());
+    const int ticksAtClick = ticks;
+    // ... and the loop turns until it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.savesDone(); }, 60000));
+    EXPECT_GT(ticks - ticksAtClick, 10);
+    timer.stop();
+    const QStringList files = mcuFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GE(workbook::readSheet(work.filePath(files[0]).toStdString(), "Sheet", {1}).lastRow(),
+              1 + extraRows + 1);
 }
