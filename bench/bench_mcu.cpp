@@ -1,5 +1,6 @@
 // The MCU link: the frame decoder against the line rate, saving an hour-long McuData log,
-// the close hand-over, and a full-rate link over a pseudo-terminal with the real window.
+// the close hand-over, the window's event loop during the Disconnect of an hour-long log,
+// and a full-rate link over a pseudo-terminal with the real window.
 //
 // The pseudo-terminal run lasts VARNHOLT_PTY_SECONDS seconds (60 unless set).
 #include "comNames.h"
@@ -187,6 +188,83 @@ void BM_CloseWhileWaiting(benchmark::State& state) {
     std::filesystem::remove_all(folderName);
 }
 BENCHMARK(BM_CloseWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The Disconnect of an hour-long log (360,000 frames) with the real window: how long the
+// window's event loop stops at worst (a 1 ms timer's largest gap) from the click until the
+// file is in place, and how long that takes.
+void BM_DisconnectStall(benchmark::State& state) {
+    constexpr int frames = 360000;
+    mcusim::McuSimulator sim({});
+    std::vector<mcu::FrameWords> rows(frames);
+    for (auto& f : rows) {
+        sim.nextFrame();
+        std::copy(sim.lastWords().begin(), sim.lastWords().end(), f.begin());
+    }
+    double worstGap_ms = 0, saveTime_ms = 0, clickTime_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pty pty;
+        const int number = ComNames::instance().numberFor(pty.path);
+        const std::string description = portDescription("Bench MCU", pty.path, number);
+        char folderName[] = "/tmp/bench-mcu-XXXXXX";
+        const std::string folder = ::mkdtemp(folderName);
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<OnePortLister>(PortRecord{pty.path, description});
+        e.smPortLister = std::make_shared<NoPorts>();
+        Ui_CusMainWindow ui(&window, e);
+        Thread_McuComToolHandle& worker = *ui.thread_McuComToolHandle;
+        worker.setOutputDirectory(folder);
+        window.show();
+        if (!waitFor([&] { return ui.comboBox_McuPortSelection->count() > 0; }, 10000)) {
+            state.SkipWithError("no port listed");
+            return;
+        }
+        ui.mcu_ComPortOpen();
+        if (!waitFor([&] { return ui.lineEdit_McuStatus->text().endsWith("open success!"); },
+                     10000)) {
+            state.SkipWithError("no open");
+            return;
+        }
+        const std::uint64_t generation = worker.linkState().view().generation;
+        for (const auto& f : rows)
+            worker.mcuLog().append(generation, f);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed(), worst = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        tick.start(1);
+        waitFor([] { return false; }, 50);
+        state.ResumeTiming();
+
+        worst = 0;
+        last = clock.elapsed();
+        const qint64 start = clock.elapsed();
+        // The click's handler, as the button runs it; the gap it leaves counts too.
+        ui.mcu_ComPortClose();
+        clickTime_ms = double(clock.elapsed() - start);
+        worst = std::max(worst, clock.elapsed() - last);
+        waitFor([&] { return worker.savesDone(); }, 60000);
+        saveTime_ms = double(clock.elapsed() - start);
+        worstGap_ms = std::max(worstGap_ms, double(worst));
+
+        state.PauseTiming();
+        tick.stop();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+    state.counters["event_loop_worst_gap_ms"] = worstGap_ms;
+    state.counters["disconnect_handler_ms"] = clickTime_ms;
+    state.counters["save_done_after_ms"] = saveTime_ms;
+}
+BENCHMARK(BM_DisconnectStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The simulated MCU at the full line rate for a minute, the real window showing each frame:
 // frames lost, the window's largest delay in answering a 10 ms timer, and CPU time.

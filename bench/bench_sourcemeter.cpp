@@ -63,7 +63,7 @@ void BM_SmDataSave(benchmark::State& state) {
     state.counters["rows"] = rows;
     removeTree(dir);
 }
-BENCHMARK(BM_SmDataSave)->Arg(86400)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmDataSave)->Arg(86400)->Arg(561507)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The simulator program, started on a port folder of its own and ended with the benchmark.
 class Simulator {

@@ -1,34 +1,75 @@
-// The workbook layer on a log of the largest size we expect: 100,000 data rows of 33 columns
-// (3.3 million cells), written with StreamWriter and read back with readSheet.
+// The workbook layer. Writing: our StreamWriter against libxlsxwriter (constant_memory mode,
+// the writer the program used before) and against plain zlib deflate of the same sheet XML at
+// our level (1), which is the floor any xlsx writer of that level pays. Two shapes: a McuData
+// like log of 100,000 rows x 33 columns and a 561,507-row SmData log of 3 columns.
+// Reading: readSheet on the McuData shape.
 #include "workbook.h"
 
 #include <benchmark/benchmark.h>
+#include <zip.h>
+#include <zlib.h>
+#ifdef VARNHOLT_BENCH_XLSXWRITER
+#include <xlsxwriter.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int dataRows = 100000;
-constexpr int columns = 33;
+constexpr int mcuRows = 100000;
+constexpr int mcuColumns = 33;
+constexpr int smRows = 561507;
+
+// The cells of a shape, given to a writer's three cell functions in row order.
+struct CellSink {
+    std::function<void(int, int, const std::string&)> text;
+    std::function<void(int, int, std::int64_t)> integer;
+    std::function<void(int, int, double)> real;
+};
 
 // A log-like mix: an integer sample number, integer readings and one-decimal readings.
-void writeLog(const std::string& path) {
-    workbook::StreamWriter w(path);
-    for (int c = 1; c <= columns; ++c)
-        w.writeText(1, c, "value" + std::to_string(c) + "(mV)");
-    for (int r = 2; r <= dataRows + 1; ++r) {
-        w.writeInteger(r, 1, r - 1);
-        for (int c = 2; c <= columns; ++c) {
+void mcuShape(const CellSink& s) {
+    for (int c = 1; c <= mcuColumns; ++c)
+        s.text(1, c, "value" + std::to_string(c) + "(mV)");
+    for (int r = 2; r <= mcuRows + 1; ++r) {
+        s.integer(r, 1, r - 1);
+        for (int c = 2; c <= mcuColumns; ++c) {
             if (c % 2 == 0)
-                w.writeDouble(r, c, 3600.0 + ((r * 7 + c) % 6000) / 10.0);
+                s.real(r, c, 3600.0 + ((r * 7 + c) % 6000) / 10.0);
             else
-                w.writeInteger(r, c, (r * 13 + c) % 65536 - 32768);
+                s.integer(r, c, (r * 13 + c) % 65536 - 32768);
         }
     }
+}
+
+// The SmData log: time stamp, voltage and current in tenths.
+void smShape(const CellSink& s) {
+    s.text(1, 1, "Time stamp");
+    s.text(1, 2, "VCELL(mV)");
+    s.text(1, 3, "ICELL(mA)");
+    for (int k = 0; k < smRows; ++k) {
+        s.integer(k + 2, 1, k);
+        s.real(k + 2, 2, 3700.0 + (k % 5000) * 0.1);
+        s.real(k + 2, 3, -310.0 + (k % 7) * 0.1);
+    }
+}
+
+using Shape = void (*)(const CellSink&);
+const Shape shapes[] = {mcuShape, smShape};
+const int shapeRows[] = {mcuRows + 1, smRows + 1};
+const int shapeColumns[] = {mcuColumns, 3};
+
+void writeOurs(const std::string& path, int shape) {
+    workbook::StreamWriter w(path, shapeRows[shape], shapeColumns[shape]);
+    shapes[shape]({[&](int r, int c, const std::string& t) { w.writeText(r, c, t); },
+                   [&](int r, int c, std::int64_t v) { w.writeInteger(r, c, v); },
+                   [&](int r, int c, double v) { w.writeDouble(r, c, v); }});
     w.finish();
 }
 
@@ -43,7 +84,7 @@ public:
         if (path_ != "/tmp")
             std::filesystem::remove_all(path_, ignored);
     }
-    std::string file(const char* name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
@@ -57,30 +98,101 @@ const Folder& folder() {
 const std::string& readFixture() {
     static const std::string path = [] {
         const std::string p = folder().file("read-McuData.xlsx");
-        writeLog(p);
+        writeOurs(p, 0);
         return p;
     }();
     return path;
 }
 
-void BM_StreamWrite(benchmark::State& state) {
-    const std::string path = folder().file("write-McuData.xlsx");
+// The sheet XML our writer produces for a shape, taken out of its file.
+const std::string& sheetXml(int shape) {
+    static std::string xml[2];
+    if (xml[shape].empty()) {
+        const std::string path = folder().file("xml-" + std::to_string(shape) + ".xlsx");
+        writeOurs(path, shape);
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        zip_stat_t st;
+        zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st);
+        xml[shape].resize(st.size);
+        zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
+        zip_fread(f, xml[shape].data(), st.size);
+        zip_fclose(f);
+        zip_close(z);
+    }
+    return xml[shape];
+}
+
+void BM_WriteOurs(benchmark::State& state) {
+    const int shape = int(state.range(0));
+    const std::string path = folder().file("ours.xlsx");
     for (auto _ : state)
-        writeLog(path);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(dataRows + 1) * columns);
+        writeOurs(path, shape);
+    state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+    state.counters["sheet_xml_MB"] = double(sheetXml(shape).size()) / 1e6;
+}
+BENCHMARK(BM_WriteOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Level 1 raw deflate of the same sheet XML in memory, with its CRC, as a zip entry needs.
+void BM_DeflateSheetXml(benchmark::State& state) {
+    const std::string& xml = sheetXml(int(state.range(0)));
+    std::vector<unsigned char> out(256 * 1024);
+    std::size_t compressed = 0;
+    for (auto _ : state) {
+        z_stream z{};
+        deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+        z.avail_in = uInt(xml.size());
+        compressed = 0;
+        int rc;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            rc = deflate(&z, Z_FINISH);
+            compressed += out.size() - z.avail_out;
+        } while (rc != Z_STREAM_END);
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(crc32_z(0, reinterpret_cast<const Bytef*>(xml.data()), xml.size()));
+    }
+    state.counters["deflated_MB"] = double(compressed) / 1e6;
+}
+BENCHMARK(BM_DeflateSheetXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VARNHOLT_BENCH_XLSXWRITER
+void BM_WriteLibxlsxwriter(benchmark::State& state) {
+    const int shape = int(state.range(0));
+    const std::string path = folder().file("libxlsxwriter.xlsx");
+    for (auto _ : state) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet");
+        shapes[shape]({[&](int r, int c, const std::string& t) {
+                           worksheet_write_string(sheet, lxw_row_t(r - 1), lxw_col_t(c - 1), t.c_str(), nullptr);
+                       },
+                       [&](int r, int c, std::int64_t v) {
+                           worksheet_write_number(sheet, lxw_row_t(r - 1), lxw_col_t(c - 1), double(v), nullptr);
+                       },
+                       [&](int r, int c, double v) {
+                           worksheet_write_number(sheet, lxw_row_t(r - 1), lxw_col_t(c - 1), v, nullptr);
+                       }});
+        if (workbook_close(book) != LXW_NO_ERROR)
+            state.SkipWithError("libxlsxwriter failed");
+    }
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_StreamWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLibxlsxwriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 void BM_ReadSheetThreeColumns(benchmark::State& state) {
     const std::string& path = readFixture();
     for (auto _ : state) {
         const workbook::SheetData sheet = workbook::readSheet(path, "Sheet", {2, 3, 4});
-        benchmark::DoNotOptimize(sheet.cell(dataRows + 1, 3).asNumber());
-        if (sheet.lastRow() != dataRows + 1)
+        benchmark::DoNotOptimize(sheet.cell(mcuRows + 1, 3).asNumber());
+        if (sheet.lastRow() != mcuRows + 1)
             state.SkipWithError("wrong last row");
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(dataRows + 1) * columns);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(mcuRows + 1) * mcuColumns);
 }
 BENCHMARK(BM_ReadSheetThreeColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -89,9 +201,9 @@ void BM_ReadSheetAllColumns(benchmark::State& state) {
     const std::string& path = readFixture();
     for (auto _ : state) {
         const workbook::SheetData sheet = workbook::readSheet(path, "Sheet");
-        benchmark::DoNotOptimize(sheet.cell(dataRows + 1, columns).asNumber());
+        benchmark::DoNotOptimize(sheet.cell(mcuRows + 1, mcuColumns).asNumber());
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(dataRows + 1) * columns);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(mcuRows + 1) * mcuColumns);
 }
 BENCHMARK(BM_ReadSheetAllColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -105,7 +217,7 @@ void BM_CellLookup(benchmark::State& state) {
                    sheet.cell(r, 4).asNumber();
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(dataRows) * 3);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(mcuRows) * 3);
 }
 BENCHMARK(BM_CellLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,12 +7,18 @@
 
 namespace workbook::detail {
 
+char* putShortestDouble(char* at, double v) {
+    char* end = std::to_chars(at, at + 30, v).ptr;
+    if (std::find_if(at, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
+}
+
 void appendShortestDouble(std::string& out, double v) {
     char tmp[32];
-    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-    out.append(tmp, r.ptr);
-    if (std::find_if(tmp, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr)
-        out += ".0";
+    out.append(tmp, putShortestDouble(tmp, v));
 }
 
 void appendCellText(std::string& out, std::string_view text) {

@@ -9,6 +9,8 @@ namespace workbook::detail {
 // whole value (100.0, -0.0) so that readers that take "100" for an integer still see a
 // double. Finite values only.
 void appendShortestDouble(std::string& out, double v);
+// The same into a buffer with room for 32 characters; returns the end.
+char* putShortestDouble(char* at, double v);
 
 // Appends text (valid cell text, see isCellText) as XML character data: &, < and > as
 // entities, "_xHHHH_" look-alikes with their underscore escaped, and characters XML cannot

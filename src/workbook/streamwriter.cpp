@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace workbook {
@@ -96,7 +97,8 @@ struct StreamWriter::Impl {
     std::string path;
     std::string what; // message prefix naming the file
     detail::ZipWriter zip;
-    std::string sheet; // sheet text not yet deflated
+    std::string sheet; // sheet text not yet deflated; sheetUsed bytes of it are filled
+    std::size_t sheetUsed = 0;
     bool finished = false;
     int lastRow = 0; // position of the last cell written, for the order check
     int lastColumn = 0;
@@ -106,9 +108,12 @@ struct StreamWriter::Impl {
     std::size_t rowTextSize = 0;
     const ColumnLetters& columns = letters();
 
+    // The longest number cell: <c r="XFD1048576"><v>-1.2345678901234567e-308</v></c>.
+    static constexpr std::size_t maxNumberCell = 64;
+
     explicit Impl(const std::string& p) : path(p), what("Cannot write workbook '" + p + "': "),
                                           zip(p, deflateLevel) {
-        sheet.reserve(sheetChunk + 64 * 1024);
+        sheet.resize(sheetChunk + 64 * 1024);
     }
 
     void part(const char* name, const char* text) {
@@ -118,11 +123,27 @@ struct StreamWriter::Impl {
     }
 
     void flushSheet() {
-        zip.add(sheet);
-        sheet.clear();
+        zip.add(std::string_view(sheet.data(), sheetUsed));
+        sheetUsed = 0;
     }
 
-    // Validates the position, opens a new row when it changes, and starts the cell's tag.
+    // Room for n more bytes of sheet text; the pointer to write them at.
+    char* room(std::size_t n) {
+        if (sheetUsed + n > sheet.size())
+            sheet.resize(std::max(sheet.size() * 2, sheetUsed + n));
+        return sheet.data() + sheetUsed;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        sheetUsed += text.size();
+    }
+    template <std::size_t N>
+    static char* copy(char* at, const char (&literal)[N]) {
+        std::memcpy(at, literal, N - 1);
+        return at + N - 1;
+    }
+
+    // Validates the position, opens a new row when it changes.
     void cellStart(int row, int column) {
         if (finished)
             throw WorkbookError(what + "the writer is already finished");
@@ -135,22 +156,27 @@ struct StreamWriter::Impl {
                                 "; cells must be written in order");
         if (row != lastRow) {
             if (lastRow != 0)
-                sheet += "</row>";
-            if (sheet.size() >= sheetChunk)
+                put("</row>");
+            if (sheetUsed >= sheetChunk)
                 flushSheet();
             rowTextSize = std::size_t(std::to_chars(rowText, rowText + sizeof rowText, row).ptr - rowText);
-            sheet += "<row r=\"";
-            sheet.append(rowText, rowTextSize);
-            sheet += "\">";
+            char* at = room(16 + rowTextSize);
+            at = copy(at, "<row r=\"");
+            std::memcpy(at, rowText, rowTextSize);
+            at = copy(at + rowTextSize, "\">");
+            sheetUsed = std::size_t(at - sheet.data());
         }
         lastRow = row;
         lastColumn = column;
     }
 
-    void reference(int column) {
-        sheet += "<c r=\"";
-        sheet.append(columns.text[std::size_t(column)].data(), columns.size[std::size_t(column)]);
-        sheet.append(rowText, rowTextSize);
+    // `<c r="B12` at `at`; returns the end.
+    char* reference(char* at, int column) const {
+        at = copy(at, "<c r=\"");
+        std::memcpy(at, columns.text[std::size_t(column)].data(), 4);
+        at += columns.size[std::size_t(column)];
+        std::memcpy(at, rowText, rowTextSize);
+        return at + rowTextSize;
     }
 };
 
@@ -167,17 +193,14 @@ StreamWriter::StreamWriter(const std::string& path, int lastRow, int lastColumn)
     impl_->part("xl/_rels/workbook.xml.rels", workbookRels);
     impl_->part("xl/styles.xml", stylesXml);
     impl_->zip.beginEntry("xl/worksheets/sheet1.xml");
-    impl_->sheet += sheetHead;
+    d.put(sheetHead);
     if (declared) {
         // Readers that stream (openpyxl's read-only mode) size the rows by it.
         d.extentRows = lastRow;
         d.extentColumns = lastColumn;
-        d.sheet += "<dimension ref=\"A1:";
-        d.sheet += columnName(lastColumn);
-        d.sheet += std::to_string(lastRow);
-        d.sheet += "\"/>";
+        d.put("<dimension ref=\"A1:" + columnName(lastColumn) + std::to_string(lastRow) + "\"/>");
     }
-    d.sheet += "<sheetData>";
+    d.put("<sheetData>");
 }
 
 StreamWriter::~StreamWriter() {
@@ -215,21 +238,25 @@ void StreamWriter::writeText(int row, int column, const std::string& text) {
     // An empty text is no cell at all, as spreadsheet programs save it.
     if (text.empty())
         return;
-    d.reference(column);
-    d.sheet += detail::needsPreserve(text) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                           : "\" t=\"inlineStr\"><is><t>";
-    detail::appendCellText(d.sheet, text);
-    d.sheet += "</t></is></c>";
+    std::string spelled;
+    spelled.reserve(text.size() + 16);
+    detail::appendCellText(spelled, text);
+    char* at = d.reference(d.room(Impl::maxNumberCell), column);
+    d.sheetUsed = std::size_t(at - d.sheet.data());
+    d.put(detail::needsPreserve(text) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                      : "\" t=\"inlineStr\"><is><t>");
+    d.put(spelled);
+    d.put("</t></is></c>");
 }
 
 void StreamWriter::writeInteger(int row, int column, std::int64_t v) {
     Impl& d = *impl_;
     d.cellStart(row, column);
-    d.reference(column);
-    d.sheet += "\"><v>";
-    char tmp[24];
-    d.sheet.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr);
-    d.sheet += "</v></c>";
+    char* at = d.reference(d.room(Impl::maxNumberCell), column);
+    at = Impl::copy(at, "\"><v>");
+    at = std::to_chars(at, at + 24, v).ptr;
+    at = Impl::copy(at, "</v></c>");
+    d.sheetUsed = std::size_t(at - d.sheet.data());
 }
 
 void StreamWriter::writeDouble(int row, int column, double v) {
@@ -238,10 +265,11 @@ void StreamWriter::writeDouble(int row, int column, double v) {
     // NaN and infinities have no spelling that other readers accept: a blank cell.
     if (!std::isfinite(v))
         return;
-    d.reference(column);
-    d.sheet += "\"><v>";
-    detail::appendShortestDouble(d.sheet, v);
-    d.sheet += "</v></c>";
+    char* at = d.reference(d.room(Impl::maxNumberCell), column);
+    at = Impl::copy(at, "\"><v>");
+    at = detail::putShortestDouble(at, v);
+    at = Impl::copy(at, "</v></c>");
+    d.sheetUsed = std::size_t(at - d.sheet.data());
 }
 
 void StreamWriter::finish() {
@@ -249,8 +277,8 @@ void StreamWriter::finish() {
     if (d.finished)
         throw WorkbookError(d.what + "the writer is already finished");
     if (d.lastRow != 0)
-        d.sheet += "</row>";
-    d.sheet += sheetTail;
+        d.put("</row>");
+    d.put(sheetTail);
     d.flushSheet();
     d.zip.endEntry();
     d.zip.finish();
