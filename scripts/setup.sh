@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlib xvfb xauth
   libreoffice-calc-nogui
+  # Only bench/bench_workbook.cpp's reference: the writer it measures ours against.
+  libxlsxwriter-dev
 )
 
 missing=()
