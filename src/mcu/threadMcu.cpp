@@ -151,10 +151,12 @@ void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
     notify(0, Log, {}, QStringLiteral("Load McuData runfile!"));
     // The file is read in the save thread; the replay starts when it is in.
     const std::uint64_t held = state.view().generation;
-    saves.post([this, path = fileName.toStdString(), held] { loadRunFile(path, held); });
+    const std::uint64_t start = ++latestReplayStart;
+    saves.post([this, path = fileName.toStdString(), held, start] { loadRunFile(path, held, start); });
 }
 
-void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t heldGeneration) {
+void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t heldGeneration,
+                                          std::uint64_t start) {
     std::vector<mcu::ReplayRecord> rows;
     bool loaded = true;
     try {
@@ -165,8 +167,8 @@ void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t
         rows.clear();
         notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
     }
-    // A Connect, Disconnect or another replay start while the file loaded decides instead.
-    if (state.view().generation != heldGeneration)
+    // A later Data transmit, or a Connect or Disconnect while the file loaded, decides instead.
+    if (start != latestReplayStart.load() || state.view().generation != heldGeneration)
         return;
     if (const std::uint64_t generation = state.requestReplay(std::move(rows), loaded))
         shownGeneration = generation;

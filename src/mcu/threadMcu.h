@@ -95,10 +95,12 @@ private:
     bool inWorkerThread() const;
     // Hands the closed log to the save thread.
     void saveClosedLog();
-    void loadRunFile(const std::string& path, std::uint64_t heldGeneration);
+    void loadRunFile(const std::string& path, std::uint64_t heldGeneration, std::uint64_t start);
 
     // The link generation whose notices the window takes; set by the GUI thread's requests.
     std::atomic<std::uint64_t> shownGeneration{0};
+    // The number of the last Data transmit; an older one whose file is still loading is void.
+    std::atomic<std::uint64_t> latestReplayStart{0};
 
     // Worker thread.
     void serveClose();

@@ -182,6 +182,15 @@ struct StreamWriter::Impl {
 
 StreamWriter::StreamWriter(const std::string& path, int lastRow, int lastColumn)
     : impl_(std::make_unique<Impl>(path)) {
+    try {
+        begin(lastRow, lastColumn);
+    } catch (...) {
+        ::unlink(path.c_str()); // the destructor does not run for a writer never made
+        throw;
+    }
+}
+
+void StreamWriter::begin(int lastRow, int lastColumn) {
     Impl& d = *impl_;
     const bool declared = lastRow > 0 && lastColumn > 0;
     if (declared && (lastRow > limits::maxRows || lastColumn > limits::maxColumns))

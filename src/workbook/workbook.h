@@ -68,6 +68,7 @@ public:
     void finish();
 
 private:
+    void begin(int lastRow, int lastColumn);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
