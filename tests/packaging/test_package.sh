@@ -74,6 +74,7 @@ for p in $(ls "$bin"); do
     [ -f "$page" ] || fail "$p has no man page"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || fail "man page of $p: $warnings"
+    zcat "$page" | grep -q "^\.TH .*\"Varnholt $version\"" || fail "the man page of $p is not of version $version"
     [ "$p" = varnholt ] && continue # the program itself takes no options
     [ "$("$bin/$p" --version)" = "$p $version" ] || fail "$p --version says '$("$bin/$p" --version)'"
     # Every option of --help has its own entry in the man page: a tag line of bold words
