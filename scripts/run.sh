@@ -2,8 +2,32 @@
 # Installs what is needed, builds, and starts the program on a simulated bench: a simulated
 # gauge MCU and a simulated source-measure unit with a cell appear in the port lists of both
 # tabs. Both simulators end when the program ends. With --no-sim the program starts alone,
-# for real instruments.
+# for real instruments. Options for a simulator follow --mcu-sim or --smu-sim, up to the next
+# of these three words:
+#   bash scripts/run.sh --mcu-sim --rate 20 --fault lost-byte --smu-sim --speed 60 --soc 90
+# Ctrl-C in this terminal ends the program and both simulators.
 set -euo pipefail
+noSim=0
+mcuArgs=()
+smuArgs=()
+target=
+for arg in "$@"; do
+    case "$arg" in
+    --no-sim) noSim=1 target= ;;
+    --mcu-sim) target=mcu ;;
+    --smu-sim) target=smu ;;
+    *)
+        case "$target" in
+        mcu) mcuArgs+=("$arg") ;;
+        smu) smuArgs+=("$arg") ;;
+        *)
+            echo "run.sh: unknown option $arg (--no-sim, --mcu-sim ARGS..., --smu-sim ARGS...)" >&2
+            exit 2
+            ;;
+        esac
+        ;;
+    esac
+done
 workdir=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,16 +37,17 @@ cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-sm
 
 # Files that the program writes go to the folder it was started in.
 cd "$workdir"
-if [ "${1:-}" != "--no-sim" ]; then
-    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent --rate 1 &
+if [ "$noSim" -eq 0 ]; then
+    # A simulator that refuses its options ends at once with its reason on stderr.
+    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent ${mcuArgs[@]+"${mcuArgs[@]}"} &
     mcu=$!
-    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent --speed 1 &
+    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent ${smuArgs[@]+"${smuArgs[@]}"} &
     smu=$!
     trap 'kill $mcu $smu 2>/dev/null || true' EXIT
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     # A machine without a screen: the program runs on a virtual X display instead.
-    echo "run.sh: no display; starting the program under xvfb-run" >&2
+    echo "run.sh: no display; starting the program under xvfb-run (Ctrl-C ends it)" >&2
     xvfb-run -a "$root/build/src/app/varnholt"
 else
     "$root/build/src/app/varnholt"

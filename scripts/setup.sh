@@ -12,6 +12,7 @@ packages=(
   libreoffice-calc-nogui
   # Only bench/bench_workbook.cpp's reference: the writer it measures ours against.
   libxlsxwriter-dev
+  clang lintian appstream desktop-file-utils man-db
 )
 
 missing=()

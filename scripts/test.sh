@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test: the plain build, then the whole suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-sharing tests under
-# ThreadSanitizer. ctest prints its summary for each.
+# Installs what is needed, builds and runs every test, warnings as errors throughout:
+#   1. GCC: the plain build and the whole suite;
+#   2. the Debian package from that build, checked (tests/packaging/test_package.sh);
+#   3. Clang: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   4. GCC: the thread-sharing tests (label tsan) under ThreadSanitizer;
+#   5. the fuzz targets' short runs, where scripts/fuzz.sh exists.
+# ctest prints its summary for each suite; the time of each stage is printed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,24 +17,59 @@ export QT_QPA_PLATFORM=offscreen
 build() { # build DIR [cmake options...]
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVARNHOLT_WERROR=ON "$@" >/dev/null &&
+        cmake --build "$dir" -j "$jobs"
 }
 
 status=0
+timings=()
+stage() { # stage NAME COMMAND...: runs one stage; a failure is noted and the next stage runs
+    local name=$1
+    shift
+    local start=$SECONDS
+    echo "==== test.sh: $name"
+    if ! "$@"; then
+        echo "==== test.sh: $name FAILED" >&2
+        status=1
+    fi
+    timings+=("$(printf '%-32s %4d s' "$name" $((SECONDS - start)))")
+}
 
-build build
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+gccSuite() {
+    build build || return 1
+    (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
 
-# LeakSanitizer reports Qt's own one-off allocations (offscreen platform, screens, D-Bus).
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build build-asan -DVARNHOLT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+package() {
+    [ -f build/build.ninja ] || return 1
+    (cd build && cpack -G DEB) && bash tests/packaging/test_package.sh build
+}
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-build build-tsan -DVARNHOLT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L tsan) || status=1
+clangAsanSuite() {
+    # LeakSanitizer reports Qt's own one-off allocations (offscreen platform, screens, D-Bus).
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    build build-clang-asan -DCMAKE_CXX_COMPILER=clang++ -DVARNHOLT_SANITIZE=address \
+        -DCMAKE_BUILD_TYPE=Debug || return 1
+    (cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+}
 
+gccTsanSuite() {
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    build build-tsan -DVARNHOLT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || return 1
+    (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L tsan)
+}
+
+stage "GCC build and suite" gccSuite
+stage "Debian package" package
+stage "Clang ASan+UBSan build and suite" clangAsanSuite
+stage "GCC TSan build and tsan tests" gccTsanSuite
+if [ -f scripts/fuzz.sh ]; then
+    stage "fuzz targets" bash scripts/fuzz.sh
+fi
+
+echo "==== test.sh: time per stage"
+printf '%s\n' "${timings[@]}"
+[ "$status" -eq 0 ] && echo "==== test.sh: all stages passed" || echo "==== test.sh: a stage FAILED" >&2
 exit $status

@@ -1,43 +1,41 @@
 // varnholt-convert: the two log conversions of the "SM COM Tool" tab without the window.
 // It runs the same code as the "Conversion" buttons, writes the same files into the working
 // directory and prints each status text on its own line.
+#include "commandLine.h"
 #include "conversion.h"
 
-#include <cstring>
 #include <iostream>
 #include <string>
 
-namespace {
-
-const char* const usageText =
-    "Usage: varnholt-convert param PATH\n"
-    "       varnholt-convert runfile PATH\n"
-    "       varnholt-convert --help\n"
-    "\n"
-    "Converts a recorded SmData or McuData log workbook (.xlsx) as the \"SM COM Tool\" tab does.\n"
-    "  param    circuit parameter extraction: writes <stamp>-BatParamFile.xlsx and .txt\n"
-    "  runfile  battery run file: writes <stamp>-BatRunFile.txt and .xlsx\n"
-    "A path containing \"SmData\" is read as an SmData log, any other as an McuData log.\n"
-    "Files go to the working directory; each status text is printed on its own line.\n"
-    "Exit status: 0 on success, 1 when the conversion failed, 2 on a usage error.\n";
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << usageText;
-        return 0;
+    // ---- options
+    cli::CommandLine commandLine(
+        QStringLiteral("varnholt-convert"),
+        QStringLiteral(
+            "Converts a recorded SmData or McuData log workbook (.xlsx) as the \"SM COM Tool\" tab does.\n"
+            "  param    circuit parameter extraction: writes <stamp>-BatParamFile.xlsx and .txt\n"
+            "  runfile  battery run file: writes <stamp>-BatRunFile.txt and .xlsx\n"
+            "A path containing \"SmData\" is read as an SmData log, any other as an McuData log.\n"
+            "Files go to the working directory; each status text is printed on its own line.\n"
+            "Exit status: 0 on success, 1 when the conversion failed, 2 on a usage error."),
+        {QStringLiteral("varnholt-convert param PATH"), QStringLiteral("varnholt-convert runfile PATH"),
+         QStringLiteral("varnholt-convert --help | --version")});
+    std::string mode;
+    std::string path;
+    try {
+        if (!commandLine.parse(argc, argv))
+            return 0;
+        const QStringList arguments = commandLine.positional();
+        if (arguments.size() != 2)
+            throw cli::UsageError(QStringLiteral("a conversion and one PATH are needed"));
+        if (arguments[0] != QLatin1String("param") && arguments[0] != QLatin1String("runfile"))
+            throw cli::UsageError(QStringLiteral("unknown conversion \"%1\"").arg(arguments[0]));
+        mode = arguments[0].toStdString();
+        path = arguments[1].toLocal8Bit().toStdString();
+    } catch (const cli::UsageError& e) {
+        return commandLine.refuse(e);
     }
-    if (argc != 3) {
-        std::cerr << usageText;
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const std::string path = argv[2];
-    if (mode != "param" && mode != "runfile") {
-        std::cerr << "varnholt-convert: unknown conversion \"" << mode << "\"\n" << usageText;
-        return 2;
-    }
+    // ---- end of options
 
     const conversion::StatusLog print = [](const std::string& text) {
         std::cout << text << std::endl;

@@ -1,6 +1,7 @@
 // varnholt-mcu-sim: a simulated gauge MCU on a pseudo-terminal. It publishes the terminal in
 // the virtual port folder, so that the program's port lists show it with a COM name, sends
 // frames at the given rate while a peer holds the line open, and answers replay records.
+#include "commandLine.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
 #include "publishedPort.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,30 +22,101 @@
 
 namespace {
 
-const char* const usage =
-    "usage: varnholt-mcu-sim [options]\n"
-    "  --rate HZ           frames per second, or 'max' for the full 115200-baud line rate\n"
-    "                      (about 174.5 Hz); default 1\n"
-    "  --frames N          send N frames, then stay silent (default: no end)\n"
-    "  --fault NAME        mid-frame | odd-offset | sync-in-frame | lost-byte | garbage |\n"
-    "                      long-frame | hangup-after N\n"
-    "  --fault-frame N     the frame (from 0) that carries a frame fault; default 2\n"
-    "  --link-name NAME    name of the published port; default 'Varnholt MCU simulator'\n"
-    "  --port-dir DIR      folder to publish in; default the program's virtual port folder\n"
-    "  --record FILE       append every replay record received to FILE, one line each\n"
-    "  --exit-with-parent  end when the parent process ends\n"
-    "  --help              this text\n";
+struct Config {
+    mcusim::SimOptions sim;
+    std::string linkName = "Varnholt MCU simulator";
+    std::string portDir = virtualPortDirectory();
+    std::string recordPath;
+    bool exitWithParent = false;
+};
 
-bool parseLong(const char* text, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtol(text, &end, 10);
-    return errno == 0 && end && *end == '\0' && end != text;
+std::string localText(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+// Every option is declared and read here. False when the program ends at once with *status:
+// after --help or --version (0) or a refused command line (2).
+bool parseOptions(int argc, char** argv, Config* config, int* status) {
+    cli::CommandLine commandLine(
+        QStringLiteral("varnholt-mcu-sim"),
+        QStringLiteral("A simulated gauge MCU on a pseudo-terminal, published in the virtual port folder.\n"
+                       "Sends frames of 32 words while a peer holds the line open and answers replay records."),
+        {QStringLiteral("varnholt-mcu-sim [options]")});
+    const QString max = QString::number(mcusim::fullLineRate_Hz, 'f', 1);
+    commandLine.add({QStringLiteral("rate"),
+                     QStringLiteral("Frames per second, above 0 and up to %1, or 'max' for the full\n"
+                                    "115200-baud line rate (%1 Hz); default 1.").arg(max),
+                     QStringLiteral("HZ"), QStringLiteral("1")});
+    commandLine.add({QStringLiteral("frames"), QStringLiteral("Send N frames, then stay silent (default: no end)."),
+                     QStringLiteral("N")});
+    commandLine.add({QStringLiteral("fault"),
+                     QStringLiteral("mid-frame | odd-offset | sync-in-frame | lost-byte | garbage |\n"
+                                    "long-frame | hangup-after N (the count is the next argument)."),
+                     QStringLiteral("NAME")});
+    commandLine.add({QStringLiteral("fault-frame"),
+                     QStringLiteral("The frame (from 0) that carries a frame fault; default 2."), QStringLiteral("N"),
+                     QStringLiteral("2")});
+    commandLine.add({QStringLiteral("link-name"),
+                     QStringLiteral("Name of the published port; default 'Varnholt MCU simulator'."),
+                     QStringLiteral("NAME"), QString::fromStdString(config->linkName)});
+    commandLine.add({QStringLiteral("port-dir"),
+                     QStringLiteral("Folder to publish in; default the program's virtual port folder."),
+                     QStringLiteral("DIR"), QString::fromStdString(config->portDir)});
+    commandLine.add({QStringLiteral("record"),
+                     QStringLiteral("Append every replay record received to FILE, one line each."),
+                     QStringLiteral("FILE")});
+    commandLine.add({QStringLiteral("exit-with-parent"), QStringLiteral("End when the parent process ends.")});
+    constexpr long long most = std::numeric_limits<long>::max();
+    try {
+        if (!commandLine.parse(argc, argv)) {
+            *status = 0;
+            return false;
+        }
+        const QString rate = commandLine.text(QStringLiteral("rate"));
+        config->sim.rate_Hz = rate == QLatin1String("max")
+                                  ? mcusim::fullLineRate_Hz
+                                  : cli::CommandLine::numberFrom(rate, QStringLiteral("--rate"), 0.0,
+                                                                 mcusim::fullLineRate_Hz);
+        if (!(config->sim.rate_Hz > 0))
+            throw cli::UsageError(QStringLiteral("--rate must be above 0"));
+        if (commandLine.isSet(QStringLiteral("frames")))
+            config->sim.frames = long(commandLine.integer(QStringLiteral("frames"), 0, most));
+        config->sim.faultFrame = long(commandLine.integer(QStringLiteral("fault-frame"), 0, most));
+        QStringList rest = commandLine.positional();
+        if (commandLine.isSet(QStringLiteral("fault"))) {
+            const QString name = commandLine.text(QStringLiteral("fault"));
+            const auto fault = mcusim::faultFromName(localText(name));
+            if (!fault)
+                throw cli::UsageError(QStringLiteral("unknown fault \"%1\"").arg(name));
+            config->sim.fault = *fault;
+            if (*fault == mcusim::Fault::HangupAfter) {
+                if (rest.isEmpty())
+                    throw cli::UsageError(QStringLiteral("hangup-after needs a frame count"));
+                config->sim.hangupAfter =
+                    long(cli::CommandLine::integerFrom(rest.takeFirst(), QStringLiteral("hangup-after"), 0, most));
+            }
+        }
+        if (!rest.isEmpty())
+            throw cli::UsageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.front()));
+        config->linkName = localText(commandLine.text(QStringLiteral("link-name")));
+        if (config->linkName.empty() || config->linkName.find('/') != std::string::npos ||
+            config->linkName[0] == '.')
+            throw cli::UsageError(QStringLiteral("--link-name must be a plain file name"));
+        config->portDir = localText(commandLine.text(QStringLiteral("port-dir")));
+        if (config->portDir.empty())
+            throw cli::UsageError(QStringLiteral("--port-dir must name a folder"));
+        config->recordPath = localText(commandLine.text(QStringLiteral("record")));
+        config->exitWithParent = commandLine.isSet(QStringLiteral("exit-with-parent"));
+    } catch (const cli::UsageError& e) {
+        *status = commandLine.refuse(e);
+        return false;
+    }
+    return true;
 }
 
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "varnholt-mcu-sim: %s\n%s", message.c_str(), usage);
-    std::exit(2);
+    std::fprintf(stderr, "varnholt-mcu-sim: %s\n", message.c_str());
+    std::exit(1);
 }
 
 } // namespace
@@ -58,61 +131,15 @@ int main(int argc, char** argv) {
     ::pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    mcusim::SimOptions options;
-    std::string linkName = "Varnholt MCU simulator";
-    std::string portDir = virtualPortDirectory();
-    std::string recordPath;
-    bool exitWithParent = false;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc)
-                fail(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--rate") {
-            const std::string v = value();
-            if (v == "max") {
-                options.rate_Hz = mcusim::fullLineRate_Hz;
-            } else {
-                char* end = nullptr;
-                options.rate_Hz = std::strtod(v.c_str(), &end);
-                if (!end || *end || !(options.rate_Hz > 0) ||
-                    options.rate_Hz > mcusim::fullLineRate_Hz)
-                    fail("--rate takes a rate above 0 and up to the line rate, or 'max'");
-            }
-        } else if (arg == "--frames") {
-            if (!parseLong(value(), &options.frames) || options.frames < 0)
-                fail("--frames takes a count");
-        } else if (arg == "--fault") {
-            const auto fault = mcusim::faultFromName(value());
-            if (!fault)
-                fail("unknown fault");
-            options.fault = *fault;
-            if (*fault == mcusim::Fault::HangupAfter &&
-                (!parseLong(value(), &options.hangupAfter) || options.hangupAfter < 0))
-                fail("hangup-after takes a frame count");
-        } else if (arg == "--fault-frame") {
-            if (!parseLong(value(), &options.faultFrame) || options.faultFrame < 0)
-                fail("--fault-frame takes a frame number");
-        } else if (arg == "--link-name") {
-            linkName = value();
-            if (linkName.empty() || linkName.find('/') != std::string::npos || linkName[0] == '.')
-                fail("--link-name must be a plain file name");
-        } else if (arg == "--port-dir") {
-            portDir = value();
-        } else if (arg == "--record") {
-            recordPath = value();
-        } else if (arg == "--exit-with-parent") {
-            exitWithParent = true;
-        } else {
-            fail("unknown option " + arg);
-        }
-    }
+    Config config;
+    int status = 0;
+    if (!parseOptions(argc, argv, &config, &status))
+        return status;
+    const mcusim::SimOptions& options = config.sim;
+    const std::string& linkName = config.linkName;
+    const std::string& portDir = config.portDir;
+    const std::string& recordPath = config.recordPath;
+    const bool exitWithParent = config.exitWithParent;
 
     if (exitWithParent && !endWithParent())
         return 0; // the parent ended before the death signal was set

@@ -2,6 +2,7 @@
 // It publishes the terminal as a symbolic link <port dir>/<link name> -> /dev/pts/N, which the
 // program's port lists show, answers the script commands line by line and removes the link
 // when it ends (also on SIGTERM and SIGINT).
+#include "commandLine.h"
 #include "portLister.h"
 #include "publishedPort.h"
 #include "smuSimulator.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <memory>
 #include <string>
@@ -20,16 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const usage =
-    "usage: varnholt-smu-sim [options]\n"
-    "  --port-dir DIR      folder of the published link (default /tmp/varnholt-ports-<uid>)\n"
-    "  --link-name NAME    name of the link, shown in the port lists (default 'Varnholt SMU simulator')\n"
-    "  --speed FACTOR      simulated seconds per real second (default 1)\n"
-    "  --soc PERCENT       state of charge of the cell at start (default 50)\n"
-    "  --fault KIND:N      from the N-th query on: no-reply, not-a-number or hang-up\n"
-    "  --exit-with-parent  end when the parent process ends\n"
-    "Prints \"ready <link> <terminal>\" once the link is published.\n";
 
 struct Options {
     std::string portDir = virtualPortDirectory();
@@ -41,65 +33,83 @@ struct Options {
     bool exitWithParent = false;
 };
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "varnholt-smu-sim: %s\n", why.c_str());
-    std::exit(2);
+// The most simulated seconds per real second: a two-hour rest in under a second.
+constexpr double maxSpeed = 100000.0;
+
+std::string localText(const QString& text) {
+    return text.toLocal8Bit().toStdString();
 }
 
-bool parseFault(const std::string& text, Options* o) {
-    const auto colon = text.find(':');
-    if (colon == std::string::npos)
+void parseFault(const QString& text, Options* o) {
+    const int colon = text.indexOf(QLatin1Char(':'));
+    const QString kind = text.left(colon);
+    if (colon < 0 || (kind != QLatin1String("no-reply") && kind != QLatin1String("not-a-number") &&
+                      kind != QLatin1String("hang-up")))
+        throw cli::UsageError(QStringLiteral("--fault takes no-reply:N, not-a-number:N or hang-up:N, not \"%1\"")
+                                  .arg(text));
+    o->faultFrom = int(cli::CommandLine::integerFrom(text.mid(colon + 1), QStringLiteral("the N of --fault"), 1,
+                                                     std::numeric_limits<int>::max()));
+    o->fault = kind == QLatin1String("no-reply")       ? smusim::Fault::NoReply
+               : kind == QLatin1String("not-a-number") ? smusim::Fault::NotANumber
+                                                       : smusim::Fault::HangUp;
+}
+
+// Every option is declared and read here. False when the program ends at once with *status:
+// after --help or --version (0) or a refused command line (2).
+bool parseOptions(int argc, char** argv, Options* o, int* status) {
+    cli::CommandLine commandLine(
+        QStringLiteral("varnholt-smu-sim"),
+        QStringLiteral("A simulated source-measure unit with a 3100 mAh cell on a pseudo-terminal, published in\n"
+                       "the virtual port folder. Prints \"ready <link> <terminal>\" once the link is published."),
+        {QStringLiteral("varnholt-smu-sim [options]")});
+    commandLine.add({QStringLiteral("port-dir"),
+                     QStringLiteral("Folder of the published link (default /tmp/varnholt-ports-<uid>)."),
+                     QStringLiteral("DIR"), QString::fromStdString(o->portDir)});
+    commandLine.add({QStringLiteral("link-name"),
+                     QStringLiteral("Name of the link, shown in the port lists (default 'Varnholt SMU simulator')."),
+                     QStringLiteral("NAME"), QString::fromStdString(o->linkName)});
+    commandLine.add({QStringLiteral("speed"),
+                     QStringLiteral("Simulated seconds per real second, above 0 and up to %1 (default 1).")
+                         .arg(maxSpeed, 0, 'f', 0),
+                     QStringLiteral("FACTOR"), QStringLiteral("1")});
+    commandLine.add({QStringLiteral("soc"),
+                     QStringLiteral("State of charge of the cell at start, 0 to 100 (default 50)."),
+                     QStringLiteral("PERCENT"), QStringLiteral("50")});
+    commandLine.add({QStringLiteral("fault"),
+                     QStringLiteral("From the N-th query on (N from 1): no-reply, not-a-number or hang-up."),
+                     QStringLiteral("KIND:N")});
+    commandLine.add({QStringLiteral("exit-with-parent"), QStringLiteral("End when the parent process ends.")});
+    try {
+        if (!commandLine.parse(argc, argv)) {
+            *status = 0;
+            return false;
+        }
+        if (!commandLine.positional().isEmpty())
+            throw cli::UsageError(
+                QStringLiteral("unexpected argument \"%1\"").arg(commandLine.positional().front()));
+        o->portDir = localText(commandLine.text(QStringLiteral("port-dir")));
+        if (o->portDir.empty())
+            throw cli::UsageError(QStringLiteral("--port-dir must name a folder"));
+        o->linkName = localText(commandLine.text(QStringLiteral("link-name")));
+        if (o->linkName.empty() || o->linkName.find('/') != std::string::npos)
+            throw cli::UsageError(QStringLiteral("a link name is one path element"));
+        o->speed = commandLine.number(QStringLiteral("speed"), 0.0, maxSpeed);
+        if (!(o->speed > 0))
+            throw cli::UsageError(QStringLiteral("--speed must be above 0"));
+        o->soc = commandLine.number(QStringLiteral("soc"), 0.0, 100.0);
+        if (commandLine.isSet(QStringLiteral("fault")))
+            parseFault(commandLine.text(QStringLiteral("fault")), o);
+        o->exitWithParent = commandLine.isSet(QStringLiteral("exit-with-parent"));
+    } catch (const cli::UsageError& e) {
+        *status = commandLine.refuse(e);
         return false;
-    const std::string kind = text.substr(0, colon);
-    const int from = std::atoi(text.c_str() + colon + 1);
-    if (from < 1)
-        return false;
-    if (kind == "no-reply")
-        o->fault = smusim::Fault::NoReply;
-    else if (kind == "not-a-number")
-        o->fault = smusim::Fault::NotANumber;
-    else if (kind == "hang-up")
-        o->fault = smusim::Fault::HangUp;
-    else
-        return false;
-    o->faultFrom = from;
+    }
     return true;
 }
 
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        auto value = [&]() -> std::string {
-            if (k + 1 >= argc)
-                fail(a + " needs a value");
-            return argv[++k];
-        };
-        if (a == "--help") {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        } else if (a == "--port-dir") {
-            o.portDir = value();
-        } else if (a == "--link-name") {
-            o.linkName = value();
-            if (o.linkName.empty() || o.linkName.find('/') != std::string::npos)
-                fail("a link name is one path element");
-        } else if (a == "--speed") {
-            o.speed = std::atof(value().c_str());
-            if (!(o.speed > 0))
-                fail("--speed takes a positive factor");
-        } else if (a == "--soc") {
-            o.soc = std::atof(value().c_str());
-        } else if (a == "--fault") {
-            if (!parseFault(value(), &o))
-                fail("--fault takes no-reply:N, not-a-number:N or hang-up:N");
-        } else if (a == "--exit-with-parent") {
-            o.exitWithParent = true;
-        } else {
-            fail("unknown option " + a + "\n" + usage);
-        }
-    }
-    return o;
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "varnholt-smu-sim: %s\n", why.c_str());
+    std::exit(1);
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -123,7 +133,10 @@ bool writeAll(int fd, const std::string& data) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
+    Options options;
+    int status = 0;
+    if (!parseOptions(argc, argv, &options, &status))
+        return status;
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

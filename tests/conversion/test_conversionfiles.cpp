@@ -214,7 +214,7 @@ std::string notAWorkbook(const QString& dir) {
 std::string noSheetNamedSheet(const QString& dir) {
     const QString path = dir + "/data-SmData.xlsx";
     QJsonObject cell{{"t", "i"}, {"v", 1}};
-    QJsonObject book{{"cells", QJsonObject{{"Data", QJsonArray{QJsonArray{cell, cell, cell}}}}}};
+    QJsonObject book{{"cells", QJsonObject{{"Data", QJsonArray{QJsonValue(QJsonArray{cell, cell, cell})}}}}};
     testsupport::writeWithOpenpyxl(path, book);
     return path.toStdString();
 }

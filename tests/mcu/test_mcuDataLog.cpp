@@ -326,7 +326,7 @@ TEST(RunFile, OnlyTheHeadingRowGivesNoRows) {
         header.append(QJsonObject{{"t", "s"}, {"v", QString::fromStdString(mcu::logHeading(c))}});
     const QString headingOnly = dir.filePath("heading.xlsx");
     ASSERT_TRUE(testsupport::writeWithOpenpyxl(
-        headingOnly, QJsonObject{{"cells", QJsonObject{{"Sheet", QJsonArray{header}}}}}));
+        headingOnly, QJsonObject{{"cells", QJsonObject{{"Sheet", QJsonArray{QJsonValue(header)}}}}}));
     EXPECT_TRUE(mcu::readRunFile(headingOnly.toStdString()).empty());
     EXPECT_EQ(mcu::readRunFile(path).size(), 1u);
 }

@@ -145,7 +145,8 @@ TEST(InstrumentLink, AnOutputOnNeverFollowsEndTestsOutputOff) {
     workerThread.join();
     std::vector<bool> off(rounds + 1, false);
     for (const std::string& line : lines) {
-        const int k = std::atoi(line.c_str() + line.find(' ') + 1);
+        const std::size_t space = line.find(' ');
+        const int k = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
         if (line.rfind("OFF ", 0) == 0) {
             off[k] = true;
         } else if (line.rfind("ON ", 0) == 0) {

@@ -62,7 +62,7 @@ TEST(Interop, WeReadOpenpyxlFilesWithAbsoluteTargets) {
     const std::string path = dir.file("openpyxl.xlsx");
     const QJsonObject book{
         {"cells", QJsonObject{
-                      {"Other", QJsonArray{QJsonArray{jsonCell("s", "not this one")}}},
+                      {"Other", QJsonArray{QJsonValue(QJsonArray{jsonCell("s", "not this one")})}},
                       {"Sheet",
                        QJsonArray{
                            QJsonArray{jsonCell("s", "Vcell(mV)"), jsonCell("s", "sumResistor(Ω)")},

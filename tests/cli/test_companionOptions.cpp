@@ -1,0 +1,126 @@
+// Each companion program run with bad command lines: a clear cause on stderr, exit status 2,
+// nothing on stdout; and --version.
+#include "varnholtVersion.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runProgram(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    Outcome r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " " << args.join(' ').toStdString() << " did not end";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+
+const std::vector<Program> programs = {
+    {"varnholt-convert", VARNHOLT_CONVERT_EXE},
+    {"varnholt-mcu-sim", VARNHOLT_MCU_SIM},
+    {"varnholt-smu-sim", VARNHOLT_SMU_SIM},
+};
+
+struct BadCase {
+    const char* path;
+    QStringList args;
+    const char* cause; // a part of the first stderr line
+};
+
+} // namespace
+
+TEST(CompanionOptions, BadValuesAreRefusedWithStatus2) {
+    const std::vector<BadCase> cases = {
+        {VARNHOLT_SMU_SIM, {"--soc", "abc"}, "--soc takes a number, not \"abc\""},
+        {VARNHOLT_SMU_SIM, {"--soc", "150"}, "--soc must be from 0 to 100, not 150"},
+        {VARNHOLT_SMU_SIM, {"--soc", "-1"}, "--soc must be from 0 to 100"},
+        {VARNHOLT_SMU_SIM, {"--speed", "0"}, "--speed must be above 0"},
+        {VARNHOLT_SMU_SIM, {"--speed", "-2"}, "--speed must be"},
+        {VARNHOLT_SMU_SIM, {"--speed", "fast"}, "--speed takes a number"},
+        {VARNHOLT_SMU_SIM, {"--fault", "no-reply:0"}, "the N of --fault must be 1 or more"},
+        {VARNHOLT_SMU_SIM, {"--fault", "no-reply:2x"}, "the N of --fault takes a whole number"},
+        {VARNHOLT_SMU_SIM, {"--fault", "melt:3"}, "--fault takes no-reply:N"},
+        {VARNHOLT_SMU_SIM, {"--link-name", "a/b"}, "one path element"},
+        {VARNHOLT_SMU_SIM, {"--soc"}, "Missing value after '--soc'"},
+        {VARNHOLT_SMU_SIM, {"--soc", "10", "--soc", "20"}, "--soc is given more than once"},
+        {VARNHOLT_SMU_SIM, {"stray"}, "unexpected argument \"stray\""},
+        {VARNHOLT_MCU_SIM, {"--rate", "-1"}, "--rate must be"},
+        {VARNHOLT_MCU_SIM, {"--rate", "0"}, "--rate must be above 0"},
+        {VARNHOLT_MCU_SIM, {"--rate", "500"}, "--rate must be from 0 to 174.5"},
+        {VARNHOLT_MCU_SIM, {"--rate", "often"}, "--rate takes a number"},
+        {VARNHOLT_MCU_SIM, {"--frames", "-5"}, "--frames must be 0 or more"},
+        {VARNHOLT_MCU_SIM, {"--frames", "ten"}, "--frames takes a whole number"},
+        {VARNHOLT_MCU_SIM, {"--fault-frame", "-1"}, "--fault-frame must be 0 or more"},
+        {VARNHOLT_MCU_SIM, {"--fault", "melt"}, "unknown fault \"melt\""},
+        {VARNHOLT_MCU_SIM, {"--fault", "hangup-after"}, "hangup-after needs a frame count"},
+        {VARNHOLT_MCU_SIM, {"--fault", "hangup-after", "2.5"}, "hangup-after takes a whole number"},
+        {VARNHOLT_MCU_SIM, {"--link-name", ".hidden"}, "--link-name must be a plain file name"},
+        {VARNHOLT_MCU_SIM, {"--bogus"}, "Unknown option 'bogus'"},
+        {VARNHOLT_MCU_SIM, {"7"}, "unexpected argument \"7\""},
+        {VARNHOLT_CONVERT_EXE, {"param"}, "a conversion and one PATH are needed"},
+        {VARNHOLT_CONVERT_EXE, {"melt", "a.xlsx"}, "unknown conversion \"melt\""},
+        {VARNHOLT_CONVERT_EXE, {"--bogus", "param", "a.xlsx"}, "Unknown option 'bogus'"},
+    };
+    for (const BadCase& c : cases) {
+        const std::string what = std::string(c.path) + " " + c.args.join(' ').toStdString();
+        const Outcome r = runProgram(c.path, c.args);
+        EXPECT_EQ(r.exitCode, 2) << what;
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        const QString first = r.err.section('\n', 0, 0);
+        EXPECT_TRUE(first.contains(QString::fromUtf8(c.cause))) << what << ": " << first.toStdString();
+        EXPECT_TRUE(r.err.contains("Usage:")) << what;
+    }
+}
+
+TEST(CompanionOptions, AcceptedValuesGetPastTheCommandLine) {
+    // A folder that cannot be made ends the simulators after their options were taken: status 1
+    // (a failure to publish), not 2.
+    const std::vector<std::pair<const char*, QStringList>> cases = {
+        {VARNHOLT_MCU_SIM, {"--rate", "max", "--fault", "hangup-after", "8", "--frames", "0"}},
+        {VARNHOLT_MCU_SIM, {"--rate=2.5", "--fault", "lost-byte", "--fault-frame", "0"}},
+        {VARNHOLT_SMU_SIM, {"--soc", "0", "--speed", "100000", "--fault", "hang-up:3"}},
+        {VARNHOLT_SMU_SIM, {"--soc", "100", "--speed", "0.5", "--fault", "not-a-number:1"}},
+    };
+    for (const auto& [path, args] : cases) {
+        const QStringList all = args + QStringList{"--port-dir", "/dev/null/ports"};
+        const Outcome r = runProgram(path, all);
+        EXPECT_EQ(r.exitCode, 1) << path << " " << all.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cannot publish")) << r.err.toStdString();
+    }
+}
+
+TEST(CompanionOptions, VersionAndHelp) {
+    for (const Program& p : programs) {
+        for (const char* option : {"--version", "-v"}) {
+            const Outcome r = runProgram(p.path, {option});
+            EXPECT_EQ(r.exitCode, 0) << p.name;
+            EXPECT_EQ(r.out, QString("%1 %2\n").arg(p.name, varnholtVersion)) << p.name;
+            EXPECT_TRUE(r.err.isEmpty()) << p.name;
+        }
+        const Outcome help = runProgram(p.path, {"--help"});
+        EXPECT_EQ(help.exitCode, 0) << p.name;
+        EXPECT_TRUE(help.out.startsWith(QString("Usage: %1").arg(p.name))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("--version")) << p.name;
+    }
+    EXPECT_STREQ(varnholtVersion, VARNHOLT_PROJECT_VERSION);
+}

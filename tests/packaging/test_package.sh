@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Checks the Debian package that `cpack -G DEB` wrote in a build folder: its control fields and
+# dependencies, its contents, a man page for every program whose options match the program's
+# --help, the companions' --version, the desktop entry and AppStream metadata, that apt could
+# install it here (a simulation), lintian (errors fail), and that the packaged program starts
+# from PATH and closes. Prints what it finds; exits non-zero on the first failed check.
+#
+# usage: test_package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+fail() {
+    echo "test_package: FAIL: $*" >&2
+    exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+deb=$build/varnholt_${version}_amd64.deb
+[ -f "$deb" ] || fail "no package $deb"
+echo "== $deb"
+
+# ---- control fields and dependencies
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = varnholt ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
+[[ "$(field Maintainer)" =~ ^.+\ \<.+@.+\>$ ]] || fail "Maintainer '$(field Maintainer)'"
+[ "$(field Description | wc -l)" -ge 3 ] || fail "no extended description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The shared libraries the programs link, as dpkg-shlibdeps names their packages.
+for package in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 \
+    libxlsxwriter4 libzip4 libexpat1; do
+    tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -qxF -- "$package" ||
+        fail "Depends lacks $package"
+done
+
+# ---- contents
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
+echo "$contents" | grep -v '/$'
+programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim)
+expected=(
+    /usr/share/applications/org.varnholt.Varnholt.desktop
+    /usr/share/icons/hicolor/scalable/apps/org.varnholt.Varnholt.svg
+    /usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
+    /usr/share/doc/varnholt/README.md
+    /usr/share/doc/varnholt/copyright
+    /usr/share/doc/varnholt/changelog.gz
+)
+for p in "${programs[@]}"; do
+    expected+=("/usr/bin/$p" "/usr/share/man/man1/$p.1.gz")
+done
+for path in "${expected[@]}"; do
+    grep -qx -- "$path" <<<"$contents" || fail "the package lacks $path"
+done
+# Nothing outside /usr, nothing of the build or the tests.
+if grep -v '^/usr/' <<<"$contents" | grep -qv '^/$'; then
+    fail "files outside /usr: $(grep -v '^/usr/' <<<"$contents" | grep -v '^/$' | tr '\n' ' ')"
+fi
+if grep -Eq '/(test_|bench_)|\.a$|\.h$' <<<"$contents"; then
+    fail "test, benchmark or development files in the package"
+fi
+
+# ---- unpacked: programs, man pages, desktop entry, metadata
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+bin=$unpacked/usr/bin
+for p in $(ls "$bin"); do
+    page=$unpacked/usr/share/man/man1/$p.1.gz
+    [ -f "$page" ] || fail "$p has no man page"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || true)
+    [ -z "$warnings" ] || fail "man page of $p: $warnings"
+    zcat "$page" | grep -q "^\.TH .*\"Varnholt $version\"" || fail "the man page of $p is not of version $version"
+    [ "$p" = varnholt ] && continue # the program itself takes no options
+    [ "$("$bin/$p" --version)" = "$p $version" ] || fail "$p --version says '$("$bin/$p" --version)'"
+    # Every option of --help has its own entry in the man page: a tag line of bold words
+    # (.B, .BI, .BR) naming it. Roff writes a minus as \-.
+    text=$(zcat "$page" | sed 's/\\-/-/g')
+    for option in $("$bin/$p" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+        grep -Eq -- "^\.B[IR]? (.* )?$option( |\"|$)" <<<"$text" || fail "the man page of $p lacks an entry for $option"
+    done
+done
+
+desktop=$unpacked/usr/share/applications/org.varnholt.Varnholt.desktop
+desktop-file-validate "$desktop" || fail "desktop entry"
+exec=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$bin/${exec%% *}" ] || fail "the desktop entry starts '$exec', which the package does not hold"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$unpacked/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon"
+metainfo=$unpacked/usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+
+# ---- apt would install it and its dependencies (a simulation: nothing changes here)
+apt-get install -s -q "$deb" >"$unpacked/apt.log" 2>&1 || { cat "$unpacked/apt.log"; fail "apt cannot install the package"; }
+grep -q '^Inst varnholt ' "$unpacked/apt.log" || { cat "$unpacked/apt.log"; fail "apt would not install varnholt"; }
+
+# ---- lintian: errors fail; warnings and notes are shown
+if command -v lintian >/dev/null; then
+    echo "== lintian"
+    status=0
+    findings=$(lintian --fail-on error --display-info "$deb" 2>&1) || status=$?
+    grep -v 'running with root privileges' <<<"$findings" || true
+    [ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
+fi
+
+# ---- the packaged program starts from PATH and closes from its window
+echo "== the packaged program"
+PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/app/program_close.py" varnholt ||
+    fail "the packaged program did not start and close"
+
+echo "test_package: the package passed every check"
