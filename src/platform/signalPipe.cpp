@@ -21,14 +21,14 @@ extern "C" void onSignal(int number) {
 
 } // namespace
 
-int installSignalPipe(std::initializer_list<int> signals) {
+int installSignalPipe(std::initializer_list<int> numbers) {
     if (pipeEnds[0] < 0 && ::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0)
         return -1;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : signals)
+    for (int number : numbers)
         if (::sigaction(number, &action, nullptr) != 0)
             return -1;
     return pipeEnds[0];
