@@ -31,6 +31,7 @@ struct Options {
     smusim::Fault fault = smusim::Fault::None;
     int faultFrom = 0;
     bool exitWithParent = false;
+    std::string commandLog;
 };
 
 // The most simulated seconds per real second: a two-hour rest in under a second.
@@ -79,6 +80,9 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
                      QStringLiteral("From the N-th query on (N from 1): no-reply, not-a-number or hang-up."),
                      QStringLiteral("KIND:N")});
     commandLine.add({QStringLiteral("exit-with-parent"), QStringLiteral("End when the parent process ends.")});
+    commandLine.add({QStringLiteral("command-log"),
+                     QStringLiteral("Append every command line received to FILE, written at once."),
+                     QStringLiteral("FILE")});
     try {
         if (!commandLine.parse(argc, argv)) {
             *status = 0;
@@ -100,6 +104,7 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
         if (commandLine.isSet(QStringLiteral("fault")))
             parseFault(commandLine.text(QStringLiteral("fault")), o);
         o->exitWithParent = commandLine.isSet(QStringLiteral("exit-with-parent"));
+        o->commandLog = localText(commandLine.text(QStringLiteral("command-log")));
     } catch (const cli::UsageError& e) {
         *status = commandLine.refuse(e);
         return false;
@@ -167,6 +172,12 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;
     };
 
+    // Unbuffered appends, so a test sees each command as soon as it is handled.
+    const int commandLog = options.commandLog.empty()
+        ? -1 : ::open(options.commandLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (!options.commandLog.empty() && commandLog < 0)
+        fail("cannot open the command log " + options.commandLog + ": " + std::strerror(errno));
+
     std::string pending;
     bool hungUp = false;
     while (!hungUp) {
@@ -188,6 +199,8 @@ int main(int argc, char** argv) {
         for (std::size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
+            if (commandLog >= 0)
+                writeAll(commandLog, line + "\n");
             const smusim::Response r = smu.handle(line, simNow());
             if (r.kind == smusim::Response::Kind::Reply && !writeAll(master, r.text + "\n"))
                 hungUp = true;

@@ -1,9 +1,16 @@
 // Varnholt: bench tool for the firmware of a single-cell lithium battery fuel gauge.
 #include "display.h"
 #include "varnholtVersion.h"
+#include "signalPipe.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -12,9 +19,30 @@ int main(int argc, char* argv[]) {
     // must never write a decimal comma.
     std::setlocale(LC_NUMERIC, "C");
 
+    // Ctrl-C, a logout or shutdown and a closed terminal end the program as a window close
+    // does (a running test's output switched off, both logs written), with status 0. The
+    // handlers only write to a pipe, from the start on; the close runs in the GUI thread.
+    const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
+    if (signalFd < 0)
+        std::fprintf(stderr, "varnholt: no orderly end on signals: %s\n", std::strerror(errno));
+
     MainWindow window;
     Ui_CusMainWindow controller(&window);
     window.function = [&controller] { controller.closeEvent(); };
+
+    std::unique_ptr<QSocketNotifier> endSignals;
+    if (signalFd >= 0) {
+        endSignals = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(endSignals.get(), &QSocketNotifier::activated, &window, [&window, signalFd] {
+            while (platform::takeSignal(signalFd) != 0) {
+            }
+            // A dialog's own event loop would hold the close back.
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+            window.close();
+        });
+    }
+
     window.show();
     return app.exec();
 }

@@ -18,6 +18,8 @@ void McuLogStore::excelInit(std::uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.excelInit(stamp_());
     logId_ = nextLogId();
+    if (journaling_)
+        log_.journalInto(journalFolder_);
     generation_ = generation;
 }
 
@@ -105,6 +107,12 @@ std::string McuLogStore::sheetTitle() const {
 std::size_t McuLogStore::keptLogs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_.size();
+}
+
+void McuLogStore::setJournalFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journaling_ = true;
+    journalFolder_ = folder;
 }
 
 void McuLogStore::setStampSource(std::function<std::string()> stamp) {

@@ -59,6 +59,8 @@ public:
     std::string sheetTitle() const;
     std::size_t keptLogs() const;
     void setStampSource(std::function<std::string()> stamp);
+    // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
+    void setJournalFolder(const std::string& folder);
 
 private:
     struct Kept {
@@ -73,6 +75,8 @@ private:
     std::uint64_t generation_ = 0;
     std::deque<Kept> kept_;
     workbook::LogPlacedHook placedHook_;
+    bool journaling_ = false;
+    std::string journalFolder_;
 
     std::mutex saveMutex_; // the save lock: held while files are written
 };

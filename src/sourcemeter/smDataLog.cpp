@@ -27,6 +27,27 @@ void SmDataLog::initLocked() {
     lineCount_ = 2;
     rows_ = std::vector<Row>();
     logId_ = nextLogId();
+    if (journaling_)
+        journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+}
+
+void SmDataLog::enableJournal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journaling_ = true;
+    if (!journal_.started())
+        journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+}
+
+void SmDataLog::stepStarted(int testCase, int step, const std::string& description) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    testCase_ = testCase;
+    step_ = step;
+    journal_.stepStart(testCase, step, description);
+}
+
+void SmDataLog::testEnded(const std::string& how) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal_.testEnd(how);
 }
 
 void SmDataLog::keepCurrentLocked() {
@@ -36,6 +57,9 @@ void SmDataLog::keepCurrentLocked() {
     k.id = logId_;
     k.stem = sheetTitle_;
     k.rows = std::move(rows_);
+    // The journal goes with its rows; the fresh log gets a writer of its own.
+    k.journal = std::move(journal_);
+    journal_ = journal::JournalWriter();
     kept_.push_back(std::move(k));
 }
 
@@ -48,6 +72,7 @@ void SmDataLog::excelInit() {
 int SmDataLog::addRow(double vcell_mV, double icell_mA, int timeStep) {
     std::lock_guard<std::mutex> lock(mutex_);
     rows_.push_back({timeStamp_, vcell_mV, icell_mA});
+    journal_.smRow(testCase_, step_, timeStamp_, vcell_mV, icell_mA);
     timeStamp_ += timeStep;
     ++lineCount_;
     return lineCount_ - 2;
@@ -61,21 +86,15 @@ void SmDataLog::handOver() {
 
 void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile) {
     const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
-    while (log.savedRows < log.rows.size()) {
-        const std::size_t part = log.savedRows / rowsPerFile;
-        const std::size_t first = part * rowsPerFile;
-        const std::size_t end = std::min(log.rows.size(), first + rowsPerFile);
-        const std::string stem =
-            part == 0 ? log.stem : log.stem + "-part" + std::to_string(part + 1);
-        const std::string path =
-            common::placeNewFile(prefix + stem, ".xlsx", [&](const std::string& temp) {
-                writeSmDataWorkbook(temp, log.rows, first, end);
-            });
-        log.savedRows = end;
-        log.lastFile = path;
-        result.placed.push_back({path, std::int64_t(first + 1), std::int64_t(end - first)});
-        result.path = path;
-    }
+    placeSmDataWorkbooks(prefix + log.stem, log.rows, log.savedRows, rowsPerFile,
+                         [&](const std::string& path, std::size_t first, std::size_t end) {
+                             log.savedRows = end;
+                             log.lastFile = path;
+                             log.journal.placed(std::int64_t(end), path);
+                             result.placed.push_back(
+                                 {path, std::int64_t(first + 1), std::int64_t(end - first)});
+                             result.path = path;
+                         });
 }
 
 SmDataLog::SaveResult SmDataLog::saveKept() {
@@ -163,6 +182,22 @@ void SmDataLog::setPlacedHook(workbook::LogPlacedHook hook) {
 void SmDataLog::setRowsPerFile(std::size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     rowsPerFile_ = std::max<std::size_t>(1, std::min(rows, defaultRowsPerFile));
+}
+
+void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataLog::Row>& rows,
+                          std::size_t from, std::size_t rowsPerFile,
+                          const std::function<void(const std::string&, std::size_t, std::size_t)>& placed) {
+    while (from < rows.size()) {
+        const std::size_t part = from / rowsPerFile;
+        const std::size_t first = part * rowsPerFile;
+        const std::size_t end = std::min(rows.size(), first + rowsPerFile);
+        const std::string stem = part == 0 ? stemPath : stemPath + "-part" + std::to_string(part + 1);
+        const std::string path = common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
+            writeSmDataWorkbook(temp, rows, first, end);
+        });
+        placed(path, first, end);
+        from = end;
+    }
 }
 
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,

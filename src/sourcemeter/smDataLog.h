@@ -14,11 +14,17 @@
 // common::placeNewFile: an existing file (also one created meanwhile) is never replaced, the
 // name gets "-2", "-3", ... instead. A log whose save fails stays kept, whole or from its
 // first unwritten part, and is written by the next save; nothing is dropped, also not by a
-// new test's excelInit(). The LogPlacedHook (savedLog.h) tells the journal when a log is in.
+// new test's excelInit().
+//
+// Journal. Once enabled, every log keeps a journal in the log's folder (journalWriter.h), with
+// the test step that took each row; a log handed over takes its journal with it, and the
+// journal is removed once every row of that log is in placed workbooks.
+#include "journalWriter.h"
 #include "savedLog.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +75,13 @@ public:
     // Rows in logs handed over and not yet written.
     std::size_t keptRows() const;
 
+    // Journal hooks: journaling on from now on (the current log included).
+    void enableJournal();
+    // A test step begins: test case 1..4, step 1.. within it, in plain words.
+    void stepStarted(int testCase, int step, const std::string& description);
+    // The test ended: "finished", "ended" (output-off sent) or "failed".
+    void testEnded(const std::string& how);
+
     void setPlacedHook(workbook::LogPlacedHook hook);
     // Tests: a smaller workbook size to exercise the split.
     void setRowsPerFile(std::size_t rows);
@@ -80,6 +93,7 @@ private:
         std::vector<Row> rows;
         std::size_t savedRows = 0;
         std::string lastFile;
+        journal::JournalWriter journal;
     };
 
     void initLocked();
@@ -97,9 +111,21 @@ private:
     std::deque<Kept> kept_;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
     workbook::LogPlacedHook placedHook_;
+    bool journaling_ = false;
+    int testCase_ = 0; // of the running step, for the journal
+    int step_ = 0;
+    journal::JournalWriter journal_;
 
     std::mutex saveMutex_; // the save lock: held while files are written
 };
+
+// Places rows [from, end of rows) as SmData workbooks: stemPath + ".xlsx" for the first
+// rowsPerFile rows of the log, then stemPath + "-part2.xlsx", ... (parts counted from the log's
+// first row), each by common::placeNewFile, so never over an existing file. `placed(path,
+// first, end)` follows each file placed. Throws common::PlacementError; parts placed stay.
+void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataLog::Row>& rows,
+                          std::size_t from, std::size_t rowsPerFile,
+                          const std::function<void(const std::string&, std::size_t, std::size_t)>& placed);
 
 // Writes rows [first, end) as an SmData workbook at `path` (created or truncated); throws
 // workbook::WorkbookError.

@@ -1,0 +1,222 @@
+#include "journalParser.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace journal {
+
+namespace {
+
+// Thrown inside parseLine; feed() adds the line number.
+struct LineFault {
+    std::string cause;
+};
+
+[[noreturn]] void fault(std::string cause) { throw LineFault{std::move(cause)}; }
+
+std::vector<std::string_view> splitFields(std::string_view line, std::size_t maxFields) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (fields.size() + 1 < maxFields) {
+        const std::size_t space = line.find(' ', start);
+        if (space == std::string_view::npos)
+            break;
+        fields.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+    fields.push_back(line.substr(start));
+    for (std::string_view f : fields)
+        if (f.empty())
+            fault("empty field (fields are separated by one space)");
+    return fields;
+}
+
+template <typename Int>
+Int integerField(std::string_view text, const char* what, Int low = std::numeric_limits<Int>::min(),
+                 Int high = std::numeric_limits<Int>::max()) {
+    Int value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        fault(std::string(what) + " out of range: " + std::string(text));
+    if (ec != std::errc() || end != text.data() + text.size())
+        fault(std::string(what) + " is not an integer: " + std::string(text));
+    if (value < low || value > high)
+        fault(std::string(what) + " out of range: " + std::string(text));
+    return value;
+}
+
+double doubleField(std::string_view text, const char* what) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        fault(std::string(what) + " is not a finite number: " + std::string(text));
+    return value;
+}
+
+void expectFields(const std::vector<std::string_view>& fields, std::size_t count, const char* tag) {
+    if (fields.size() != count)
+        fault(std::string(tag) + " line has " + std::to_string(fields.size()) + " fields, not " +
+              std::to_string(count));
+}
+
+} // namespace
+
+JournalError::JournalError(std::int64_t lineNumber, const std::string& cause)
+    : std::runtime_error(lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + cause : cause),
+      lineNumber_(lineNumber), cause_(cause) {}
+
+const char* kindName(Kind kind) { return kind == Kind::McuData ? "McuData" : "SmData"; }
+
+void JournalParser::feed(std::string_view bytes) {
+    if (failure_)
+        throw *failure_;
+    pending_.append(bytes.data(), bytes.size());
+    std::size_t start = 0;
+    try {
+        for (;;) {
+            const std::size_t lf = pending_.find('\n', start);
+            if (lf == std::string::npos)
+                break;
+            ++lineNumber_;
+            parseLine(std::string_view(pending_).substr(start, lf - start));
+            start = lf + 1;
+        }
+    } catch (const LineFault& f) {
+        failure_.emplace(lineNumber_, f.cause);
+        pending_.clear();
+        throw *failure_;
+    }
+    pending_.erase(0, start);
+}
+
+void JournalParser::parseHeader(const std::vector<std::string_view>& fields) {
+    if (fields.empty() || fields[0] != "varnholt-journal")
+        fault("missing header (a journal starts with \"varnholt-journal\")");
+    if (fields.size() != 4)
+        fault("header has " + std::to_string(fields.size()) + " fields, not 4");
+    if (fields[1] != "1")
+        fault("unknown journal version " + std::string(fields[1]));
+    if (fields[2] == "McuData")
+        contents_.kind = Kind::McuData;
+    else if (fields[2] == "SmData")
+        contents_.kind = Kind::SmData;
+    else
+        fault("unknown journal kind " + std::string(fields[2]));
+    contents_.stem = std::string(fields[3]);
+    contents_.hasHeader = true;
+}
+
+void JournalParser::parseLine(std::string_view line) {
+    if (line.empty())
+        fault("empty line");
+    if (!contents_.hasHeader) {
+        parseHeader(splitFields(line, 5));
+        return;
+    }
+    const std::size_t space = line.find(' ');
+    const std::string_view tag = line.substr(0, space);
+    const bool sm = contents_.kind == Kind::SmData;
+    if (tag == "F") {
+        if (sm)
+            fault("F line in an SmData journal");
+        const auto f = splitFields(line, 35);
+        expectFields(f, 34, "F");
+        McuRow row{integerField<std::int64_t>(f[1], "time"), {}};
+        for (std::size_t i = 0; i < row.words.size(); ++i)
+            row.words[i] = integerField<std::int16_t>(f[2 + i], "word");
+        contents_.mcuRows.push_back(row);
+    } else if (tag == "S") {
+        if (!sm)
+            fault("S line in an McuData journal");
+        const auto f = splitFields(line, 8);
+        expectFields(f, 7, "S");
+        contents_.smRows.push_back(SmRow{integerField<std::int64_t>(f[1], "time"),
+                                         integerField<int>(f[2], "test case", 1, 4),
+                                         integerField<int>(f[3], "step", 1),
+                                         integerField<std::int64_t>(f[4], "time stamp"),
+                                         doubleField(f[5], "cell voltage"),
+                                         doubleField(f[6], "current")});
+    } else if (tag == "P") {
+        if (!sm)
+            fault("P line in an McuData journal");
+        const auto f = splitFields(line, 5);
+        if (f.size() != 5)
+            fault("P line has " + std::to_string(f.size()) + " fields, not 4 and a description");
+        contents_.steps.push_back(StepStart{integerField<std::int64_t>(f[1], "time"),
+                                            integerField<int>(f[2], "test case", 1, 4),
+                                            integerField<int>(f[3], "step", 1), std::string(f[4])});
+    } else if (tag == "E") {
+        if (!sm)
+            fault("E line in an McuData journal");
+        const auto f = splitFields(line, 4);
+        expectFields(f, 3, "E");
+        if (f[2] != "finished" && f[2] != "ended" && f[2] != "failed")
+            fault("unknown test end " + std::string(f[2]));
+        contents_.end = TestEnd{integerField<std::int64_t>(f[1], "time"), std::string(f[2])};
+        endTaken_ = false;
+    } else if (tag == "W") {
+        const auto f = splitFields(line, 4);
+        expectFields(f, 4, "W");
+        const std::int64_t held =
+            static_cast<std::int64_t>(sm ? contents_.smRows.size() : contents_.mcuRows.size());
+        Placed placed{integerField<std::int64_t>(f[1], "time"),
+                      integerField<std::int64_t>(f[2], "row count", 0), std::string(f[3])};
+        if (placed.rows > held)
+            fault("W line covers " + std::to_string(placed.rows) + " rows, the journal holds " +
+                  std::to_string(held));
+        if (placed.file.find('/') != std::string::npos)
+            fault("W line names a file outside the journal's folder: " + placed.file);
+        contents_.placed = std::move(placed);
+        placedFresh_ = true;
+    } else if (tag == "varnholt-journal") {
+        fault("second header");
+    } else {
+        fault("unknown tag " + std::string(tag));
+    }
+}
+
+JournalParser::Contents JournalParser::takeNew() {
+    Contents fresh;
+    fresh.kind = contents_.kind;
+    fresh.stem = contents_.stem;
+    fresh.hasHeader = contents_.hasHeader;
+    fresh.mcuRows.assign(contents_.mcuRows.begin() + static_cast<std::ptrdiff_t>(takenMcu_),
+                         contents_.mcuRows.end());
+    fresh.smRows.assign(contents_.smRows.begin() + static_cast<std::ptrdiff_t>(takenSm_),
+                        contents_.smRows.end());
+    fresh.steps.assign(contents_.steps.begin() + static_cast<std::ptrdiff_t>(takenSteps_),
+                       contents_.steps.end());
+    takenMcu_ = contents_.mcuRows.size();
+    takenSm_ = contents_.smRows.size();
+    takenSteps_ = contents_.steps.size();
+    if (contents_.end && !endTaken_)
+        fresh.end = contents_.end;
+    endTaken_ = true;
+    if (placedFresh_)
+        fresh.placed = contents_.placed;
+    placedFresh_ = false;
+    return fresh;
+}
+
+JournalParser::Contents readJournal(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw JournalError(0, std::string("cannot open: ") + std::strerror(errno));
+    JournalParser parser;
+    std::string chunk(1 << 16, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::streamsize got = in.gcount();
+        if (got > 0)
+            parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    }
+    if (in.bad())
+        throw JournalError(0, std::string("read error: ") + std::strerror(errno));
+    return parser.release();
+}
+
+} // namespace journal

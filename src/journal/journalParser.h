@@ -1,0 +1,121 @@
+#pragma once
+// Reading a journal: the append-only text file a log keeps beside itself while it runs, so that
+// rows taken before a crash can be written to a workbook at the next start.
+//
+// Format (one LF-ended line per record, fields separated by one space):
+//   varnholt-journal 1 <McuData|SmData> <stem>          header, line 1
+//   F <ms> <w1> ... <w32>                                 McuData row (32 signed 16-bit words)
+//   P <ms> <case> <step> <description...>                 SmData: a test step begins
+//   S <ms> <case> <step> <t_s> <vcell_mV> <icell_mA>      SmData row
+//   E <ms> <finished|ended|failed>                        SmData: the test ended
+//   W <ms> <rows> <file>                                  rows 1..rows are in placed workbooks
+//
+// The parser is pure C++ and owned by one thread at a time; it keeps no file open.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace journal {
+
+enum class Kind { McuData, SmData };
+
+struct McuRow {
+    std::int64_t wallClock_ms;
+    std::array<std::int16_t, 32> words;
+};
+
+struct SmRow {
+    std::int64_t wallClock_ms;
+    int testCase;
+    int step;
+    std::int64_t timeStamp_s;
+    double vcell_mV;
+    double icell_mA;
+};
+
+struct StepStart {
+    std::int64_t wallClock_ms;
+    int testCase;
+    int step;
+    std::string description;
+};
+
+struct TestEnd {
+    std::int64_t wallClock_ms;
+    std::string how; // "finished", "ended" or "failed"
+};
+
+struct Placed {
+    std::int64_t wallClock_ms;
+    std::int64_t rows;
+    std::string file;
+};
+
+// A line that does not parse. lineNumber() is 1-based; 0 when the file itself could not be read.
+class JournalError : public std::runtime_error {
+public:
+    JournalError(std::int64_t lineNumber, const std::string& cause);
+    std::int64_t lineNumber() const { return lineNumber_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::int64_t lineNumber_;
+    std::string cause_;
+};
+
+// Incremental parser: feed() any bytes as they grow (a followed file). Whole lines are parsed and
+// appended to contents(); a partial last line waits for the next feed(). A bad line throws
+// JournalError; after that every feed() throws the same error again (the journal is unreadable).
+class JournalParser {
+public:
+    struct Contents {
+        Kind kind = Kind::McuData;
+        std::string stem;
+        std::vector<McuRow> mcuRows;
+        std::vector<SmRow> smRows;
+        std::vector<StepStart> steps;
+        std::optional<TestEnd> end;
+        std::optional<Placed> placed; // the last W line
+        bool hasHeader = false;
+    };
+
+    void feed(std::string_view bytes);
+    const Contents& contents() const { return contents_; }
+    // Rows and events parsed since the last takeNew(), with the header's kind, stem and
+    // hasHeader; end and placed are set only when their line came since the last takeNew().
+    Contents takeNew();
+    // Moves everything parsed out of the parser (for a one-pass read of a whole file).
+    Contents release() { return std::move(contents_); }
+    // Whole lines parsed so far.
+    std::int64_t lineCount() const { return lineNumber_; }
+    // Bytes of a partial last line waiting for its LF.
+    std::size_t pendingBytes() const { return pending_.size(); }
+
+private:
+    void parseLine(std::string_view line);
+    void parseHeader(const std::vector<std::string_view>& fields);
+
+    Contents contents_;
+    std::string pending_;
+    std::int64_t lineNumber_ = 0;
+    std::optional<JournalError> failure_;
+    std::size_t takenMcu_ = 0;
+    std::size_t takenSm_ = 0;
+    std::size_t takenSteps_ = 0;
+    bool endTaken_ = false;
+    bool placedFresh_ = false;
+};
+
+// Reads a whole journal file; a last line without LF (torn by a crash) is ignored. Throws
+// JournalError when the file cannot be read or a line does not parse.
+JournalParser::Contents readJournal(const std::string& path);
+
+// Text of a journal kind as it stands in the header ("McuData", "SmData").
+const char* kindName(Kind kind);
+
+} // namespace journal

@@ -1,0 +1,209 @@
+#include "journalSyncer.h"
+
+#include "fileLock.h"
+#include "journalWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace journal {
+
+JournalFile::JournalFile(std::string folder, std::string stem)
+    : folder_(std::move(folder)), stem_(std::move(stem)) {}
+
+JournalFile::~JournalFile() {
+    flush();
+    if (fd_ >= 0)
+        ::close(fd_);
+    unmarkLive(path_);
+}
+
+void JournalFile::reportLocked(const std::string& error) {
+    error_ = error;
+    if (!reported_)
+        std::fprintf(stderr, "varnholt: journal %s: %s\n", (path_.empty() ? stem_ : path_).c_str(),
+                     error.c_str());
+    reported_ = true;
+}
+
+bool JournalFile::createLocked() {
+    const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string path =
+            prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
+        // Marked live before it exists, so this process's recovery never takes it.
+        if (!markLive(path))
+            continue;
+        const int fd = platform::createLockedFile(path);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            // The new name itself must survive a power cut, not only the lines.
+            const int dir = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            return true;
+        }
+        const int error = errno;
+        unmarkLive(path);
+        if (error != EEXIST) {
+            path_ = path;
+            reportLocked(std::string("cannot be created: ") + std::strerror(error));
+            path_.clear();
+            failed_ = true;
+            return false;
+        }
+    }
+    reportLocked("cannot be created: every name is taken");
+    failed_ = true;
+    return false;
+}
+
+std::string JournalFile::path() const {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    return path_;
+}
+
+void JournalFile::remove() {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex_);
+        buffer_.clear();
+    }
+    failed_ = true;
+    if (fd_ < 0)
+        return;
+    if (::unlink(path_.c_str()) != 0)
+        reportLocked(std::string("cannot be removed: ") + std::strerror(errno));
+    ::close(fd_);
+    fd_ = -1;
+    unmarkLive(path_);
+}
+
+void JournalFile::append(const std::string& text) {
+    std::lock_guard<std::mutex> lock(bufferMutex_);
+    buffer_ += text;
+}
+
+bool JournalFile::flush() {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    std::string out;
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex_);
+        out.swap(buffer_);
+    }
+    if (failed_)
+        return false; // no journal for this log: its lines are dropped
+    if (fd_ < 0 && (out.empty() || !createLocked()))
+        return out.empty();
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ++stats_.writes;
+        if (n <= 0) {
+            reportLocked(std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC));
+            // Keep the unwritten lines, in order, ahead of those appended meanwhile.
+            std::lock_guard<std::mutex> lock(bufferMutex_);
+            buffer_.insert(0, out, done, std::string::npos);
+            return false;
+        }
+        done += std::size_t(n);
+        stats_.bytes += std::uint64_t(n);
+        dirty_ = true;
+    }
+    if (!dirty_)
+        return true;
+    ++stats_.syncs;
+    if (::fdatasync(fd_) != 0) {
+        reportLocked(std::string("cannot sync: ") + std::strerror(errno));
+        return false;
+    }
+    dirty_ = false;
+    error_.clear();
+    reported_ = false;
+    return true;
+}
+
+std::string JournalFile::lastError() const {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    return error_;
+}
+
+JournalFile::Stats JournalFile::stats() const {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    return stats_;
+}
+
+std::shared_ptr<JournalSyncer> JournalSyncer::instance() {
+    static const std::shared_ptr<JournalSyncer> syncer =
+        std::make_shared<JournalSyncer>(std::chrono::milliseconds(500));
+    return syncer;
+}
+
+JournalSyncer::JournalSyncer(std::chrono::milliseconds period)
+    : period_(period), thread_([this] { run(); }) {}
+
+JournalSyncer::~JournalSyncer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void JournalSyncer::add(const std::shared_ptr<JournalFile>& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.push_back(file);
+}
+
+void JournalSyncer::remove(const JournalFile* file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                [file](const std::weak_ptr<JournalFile>& w) {
+                                    const auto f = w.lock();
+                                    return !f || f.get() == file;
+                                }),
+                 files_.end());
+}
+
+std::vector<std::shared_ptr<JournalFile>> JournalSyncer::snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<JournalFile>> files;
+    for (const auto& w : files_)
+        if (auto f = w.lock())
+            files.push_back(std::move(f));
+    return files;
+}
+
+void JournalSyncer::flushAll() {
+    for (const auto& f : snapshot())
+        f->flush();
+}
+
+void JournalSyncer::run() {
+    auto next = std::chrono::steady_clock::now() + period_;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_until(lock, next, [this] { return stopping_; }))
+                return;
+        }
+        flushAll();
+        // Ticks on a fixed grid; a flush that overran skips the ticks it missed.
+        const auto now = std::chrono::steady_clock::now();
+        next += period_;
+        if (next <= now)
+            next = now + period_;
+    }
+}
+
+} // namespace journal

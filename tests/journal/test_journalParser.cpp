@@ -1,0 +1,207 @@
+#include "journalParser.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace journal;
+
+namespace {
+
+std::string mcuLine(std::int64_t ms, int first) {
+    std::string line = "F " + std::to_string(ms);
+    for (int i = 0; i < 32; ++i)
+        line += " " + std::to_string(first + i);
+    return line + "\n";
+}
+
+const std::string smJournal =
+    "varnholt-journal 1 SmData 2026-12-24-21-45-SmData\n"
+    "P 1798148700000 2 1 constant current 1860 mA until 4350 mV\n"
+    "S 1798148700100 2 1 0 3712.4 1860\n"
+    "S 1798148701100 2 1 1 3712.5 1859.75\n"
+    "P 1798148702000 2 2 rest 600 s\n"
+    "S 1798148702100 2 2 2 4349.9 -0.001\n"
+    "E 1798148703000 ended\n"
+    "W 1798148704000 3 2026-12-24-21-45-SmData.xlsx\n";
+
+std::string writeFile(const QTemporaryDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+} // namespace
+
+TEST(JournalParser, WholeSmJournal) {
+    JournalParser p;
+    p.feed(smJournal);
+    const auto& c = p.contents();
+    ASSERT_TRUE(c.hasHeader);
+    EXPECT_EQ(c.kind, Kind::SmData);
+    EXPECT_EQ(c.stem, "2026-12-24-21-45-SmData");
+    ASSERT_EQ(c.steps.size(), 2u);
+    EXPECT_EQ(c.steps[0].description, "constant current 1860 mA until 4350 mV");
+    EXPECT_EQ(c.steps[1].testCase, 2);
+    EXPECT_EQ(c.steps[1].step, 2);
+    EXPECT_EQ(c.steps[1].description, "rest 600 s");
+    ASSERT_EQ(c.smRows.size(), 3u);
+    EXPECT_EQ(c.smRows[1].wallClock_ms, 1798148701100);
+    EXPECT_EQ(c.smRows[1].timeStamp_s, 1);
+    EXPECT_EQ(c.smRows[1].vcell_mV, 3712.5);
+    EXPECT_EQ(c.smRows[1].icell_mA, 1859.75);
+    EXPECT_EQ(c.smRows[2].step, 2);
+    EXPECT_EQ(c.smRows[2].icell_mA, -0.001);
+    ASSERT_TRUE(c.end);
+    EXPECT_EQ(c.end->how, "ended");
+    ASSERT_TRUE(c.placed);
+    EXPECT_EQ(c.placed->rows, 3);
+    EXPECT_EQ(c.placed->file, "2026-12-24-21-45-SmData.xlsx");
+    EXPECT_TRUE(c.mcuRows.empty());
+}
+
+TEST(JournalParser, WholeMcuJournalFromFile) {
+    QTemporaryDir dir;
+    const std::string text = "varnholt-journal 1 McuData 2026-12-24-21-45-McuData\n" +
+                             mcuLine(1000, -32768) + mcuLine(1005, 32736);
+    const auto c = readJournal(writeFile(dir, "a.journal", text));
+    EXPECT_EQ(c.kind, Kind::McuData);
+    ASSERT_EQ(c.mcuRows.size(), 2u);
+    EXPECT_EQ(c.mcuRows[0].wallClock_ms, 1000);
+    EXPECT_EQ(c.mcuRows[0].words[0], -32768);
+    EXPECT_EQ(c.mcuRows[0].words[31], -32737);
+    EXPECT_EQ(c.mcuRows[1].words[31], 32767);
+    EXPECT_FALSE(c.placed);
+}
+
+TEST(JournalParser, TornLastLineIgnored) {
+    QTemporaryDir dir;
+    const std::string whole = "varnholt-journal 1 McuData x\n" + mcuLine(1, 0) + mcuLine(2, 0);
+    const std::string torn = mcuLine(3, 0).substr(0, 40);
+    const auto c = readJournal(writeFile(dir, "torn.journal", whole + torn));
+    ASSERT_EQ(c.mcuRows.size(), 2u);
+    EXPECT_EQ(c.mcuRows[1].wallClock_ms, 2);
+}
+
+TEST(JournalParser, LineSplitAcrossFeeds) {
+    const std::string text = smJournal;
+    // Every split point, including inside a number and right before an LF.
+    for (std::size_t cut = 1; cut < text.size(); cut += 7) {
+        JournalParser p;
+        p.feed(std::string_view(text).substr(0, cut));
+        const std::size_t before = p.contents().smRows.size();
+        p.feed(std::string_view(text).substr(cut));
+        EXPECT_EQ(p.contents().smRows.size(), 3u) << "cut " << cut;
+        EXPECT_LE(before, 3u);
+        EXPECT_EQ(p.contents().smRows[0].vcell_mV, 3712.4) << "cut " << cut;
+        EXPECT_EQ(p.pendingBytes(), 0u);
+    }
+    JournalParser p;
+    p.feed("varnholt-journal 1 SmData s\nS 5 1 1 0 37");
+    EXPECT_TRUE(p.contents().smRows.empty());
+    EXPECT_GT(p.pendingBytes(), 0u);
+    p.feed("12.5 -3\n");
+    ASSERT_EQ(p.contents().smRows.size(), 1u);
+    EXPECT_EQ(p.contents().smRows[0].vcell_mV, 3712.5);
+}
+
+TEST(JournalParser, TakeNewGivesOnlyFreshRecords) {
+    JournalParser p;
+    p.feed("varnholt-journal 1 SmData s\nP 1 1 1 rest 10 s\nS 2 1 1 0 1 2\n");
+    auto first = p.takeNew();
+    EXPECT_EQ(first.stem, "s");
+    EXPECT_EQ(first.steps.size(), 1u);
+    EXPECT_EQ(first.smRows.size(), 1u);
+    EXPECT_FALSE(first.end);
+    p.feed("S 3 1 1 1 1 2\nS 4 1 1 2 1 2\nE 5 finished\n");
+    auto second = p.takeNew();
+    EXPECT_TRUE(second.steps.empty());
+    ASSERT_EQ(second.smRows.size(), 2u);
+    EXPECT_EQ(second.smRows[0].wallClock_ms, 3);
+    ASSERT_TRUE(second.end);
+    EXPECT_EQ(second.end->how, "finished");
+    auto third = p.takeNew();
+    EXPECT_TRUE(third.smRows.empty());
+    EXPECT_FALSE(third.end);
+    EXPECT_EQ(p.contents().smRows.size(), 3u);
+}
+
+struct BadLine {
+    const char* name;
+    std::string line;
+    const char* causePart;
+};
+
+TEST(JournalParser, BadLineInTheMiddleNamesItsLine) {
+    const BadLine cases[] = {
+        {"unknown tag", "X 1 2 3\n", "unknown tag X"},
+        {"F line in SmData", mcuLine(1, 0), "F line in an SmData"},
+        {"word count", "S 1 1 1 0 1\n", "fields"},
+        {"not a number", "S 1 1 1 0 abc 2\n", "cell voltage"},
+        {"nan", "S 1 1 1 0 nan 2\n", "finite"},
+        {"test case out of range", "S 1 5 1 0 1 2\n", "test case"},
+        {"double space", "S 1 1 1  0 1 2\n", "empty field"},
+        {"plus sign", "S +1 1 1 0 1 2\n", "time"},
+        {"trailing CR", "S 1 1 1 0 1 2\r\n", "current"},
+        {"empty line", "\n", "empty line"},
+        {"unknown end", "E 1 vanished\n", "unknown test end"},
+        {"W beyond rows", "W 1 99 a.xlsx\n", "covers 99"},
+        {"W with folder", "W 1 1 ../a.xlsx\n", "outside"},
+        {"P without description", "P 1 1 1\n", "description"},
+        {"second header", "varnholt-journal 1 SmData s\n", "second header"},
+    };
+    for (const auto& c : cases) {
+        JournalParser p;
+        const std::string text = "varnholt-journal 1 SmData s\nS 1 1 1 0 1 2\n" + c.line +
+                                 "S 2 1 1 1 1 2\n";
+        try {
+            p.feed(text);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const JournalError& e) {
+            EXPECT_EQ(e.lineNumber(), 3) << c.name;
+            EXPECT_NE(std::string(e.what()).find("line 3: "), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(e.cause().find(c.causePart), std::string::npos) << c.name << ": " << e.cause();
+        }
+        // Unreadable stays unreadable.
+        EXPECT_THROW(p.feed("S 3 1 1 2 1 2\n"), JournalError) << c.name;
+    }
+}
+
+TEST(JournalParser, McuWordOutOfRange) {
+    JournalParser p;
+    std::string line = mcuLine(1, 32737); // last word 32768
+    EXPECT_THROW(p.feed("varnholt-journal 1 McuData m\n" + line), JournalError);
+}
+
+TEST(JournalParser, MissingOrBadHeader) {
+    const BadLine cases[] = {
+        {"row first", "S 1 1 1 0 1 2\n", "missing header"},
+        {"version", "varnholt-journal 2 SmData s\n", "version"},
+        {"kind", "varnholt-journal 1 Other s\n", "kind"},
+        {"no stem", "varnholt-journal 1 SmData\n", "fields"},
+    };
+    for (const auto& c : cases) {
+        JournalParser p;
+        try {
+            p.feed(c.line);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const JournalError& e) {
+            EXPECT_EQ(e.lineNumber(), 1) << c.name;
+            EXPECT_NE(e.cause().find(c.causePart), std::string::npos) << c.name << ": " << e.cause();
+        }
+    }
+    // A file with nothing whole yet has no header and no error.
+    JournalParser empty;
+    empty.feed("varnholt-jou");
+    EXPECT_FALSE(empty.contents().hasHeader);
+}
+
+TEST(JournalParser, UnreadableFileReported) {
+    try {
+        readJournal("/nonexistent-folder/x.journal");
+        ADD_FAILURE() << "no error";
+    } catch (const JournalError& e) {
+        EXPECT_EQ(e.lineNumber(), 0);
+        EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+    }
+}
