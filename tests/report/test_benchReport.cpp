@@ -124,10 +124,11 @@ TEST_P(BenchReport, FindsTheSetSocError) {
 
     const report::SmLog sm = report::readSmLog(saved.path);
     const report::McuLog frames = report::readMcuLog(mcuFiles.front());
-    report::Options options;
-    options.mcuPeriod_s = period_s;
-    const report::Result r = report::analyze(sm, frames, options);
+    // The workbooks carry no clock: the report finds the MCU's frame period from the currents.
+    const report::Result r = report::analyze(sm, frames);
     SCOPED_TRACE(report::summaryText(r, sm, frames));
+    EXPECT_TRUE(r.mcuPeriodEstimated);
+    EXPECT_NEAR(r.mcuPeriod_s, period_s, period_s * 1e-3);
 
     EXPECT_LT(r.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
     EXPECT_NEAR(r.measuredCapacity_mAh, 3100, 31);

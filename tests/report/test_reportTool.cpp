@@ -96,7 +96,7 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("common end")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("1.000 s (assumed)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("every 1.0000 s (estimated")) << r.out.toStdString();
     const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
     EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QString::number(bench.mcu.samples.size()) + " frames")) << r.out.toStdString();
