@@ -1,11 +1,13 @@
-// varnholt-report on real files: workbooks written by the program's own log writers (a
-// McuData log in parts), journals in their line format, and bad input of every kind.
+// varnholt-report on real files: workbooks and journals written by the program's own log and
+// journal writers (a McuData log in parts), and bad input of every kind.
+#include "journalWriter.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "syntheticBench.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -67,22 +69,29 @@ struct ReportTool : ::testing::Test {
         ASSERT_GE(log.save(dir.path().toStdString()).size(), 3u);
     }
 
+    // The journals through the program's own journal writer, on the synthetic wall clock.
     void writeJournals(const reporttest::Synthetic& bench, double mcuShift_s = 0) {
-        std::ofstream sm(path("t-SmData.journal").toStdString());
-        sm << "varnholt-journal 1 SmData t-SmData\n";
+        std::int64_t now_ms = 0;
+        journal::JournalWriter sm, mcu;
+        for (journal::JournalWriter* w : {&sm, &mcu})
+            w->setClock([&now_ms] { return now_ms; });
+        sm.start(dir.path().toStdString(), journal::Kind::SmData, "t-SmData");
+        mcu.start(dir.path().toStdString(), journal::Kind::McuData, "t-McuData");
         for (std::size_t k = 0; k < bench.sm.samples.size(); ++k) {
             const auto& s = bench.sm.samples[k];
-            sm << "S " << std::llround(s.time_s * 1000) << " 1 1 " << k << ' ' << s.vcell_mV << ' ' << s.icell_mA
-               << '\n';
+            now_ms = std::llround(s.time_s * 1000);
+            sm.smRow(1, 1, std::int64_t(k), s.vcell_mV, s.icell_mA);
         }
-        std::ofstream mcu(path("t-McuData.journal").toStdString());
-        mcu << "varnholt-journal 1 McuData t-McuData\n";
         for (const auto& s : bench.mcu.samples) {
-            mcu << "F " << std::llround((s.time_s + mcuShift_s) * 1000);
-            for (std::int16_t w : wordsOf(s))
-                mcu << ' ' << w;
-            mcu << '\n';
+            now_ms = std::llround((s.time_s + mcuShift_s) * 1000);
+            mcu.mcuRow(wordsOf(s));
         }
+        for (journal::JournalWriter* w : {&sm, &mcu}) {
+            w->flush();
+            w->stop(); // left in place, as after a crash
+        }
+        ASSERT_TRUE(QFileInfo::exists(path("t-SmData.journal")));
+        ASSERT_TRUE(QFileInfo::exists(path("t-McuData.journal")));
     }
 };
 
