@@ -55,13 +55,15 @@ struct ReportTool : ::testing::Test {
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    // An SmData and a McuData workbook of the synthetic bench (2 pp offset), the McuData log
-    // in parts of 5000 rows, through the program's own writers.
+    // An SmData and a McuData workbook of the synthetic bench, through the program's own
+    // writers: the McuData log in parts of 5000 rows, the SmData log in a workbook and a part
+    // whose time stamps carry on.
     void writeWorkbooks(const reporttest::Synthetic& bench) {
-        std::vector<SmDataLog::Row> rows;
+        std::vector<SmDataLog::Row> rows, part2;
         for (const auto& s : bench.sm.samples)
-            rows.push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
+            (rows.size() < 12000 ? rows : part2).push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
         writeSmDataWorkbook(path("t-SmData.xlsx").toStdString(), rows);
+        writeSmDataWorkbook(path("t-SmData-part2.xlsx").toStdString(), part2);
         mcu::McuDataLog log("t");
         log.setRowsPerFile(5000);
         for (const auto& s : bench.mcu.samples)
@@ -108,6 +110,8 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     EXPECT_TRUE(r.out.contains("every 1.0000 s (estimated")) << r.out.toStdString();
     const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
     EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString("t-SmData.xlsx and 1 part (%1 samples)").arg(bench.sm.samples.size())))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QString::number(bench.mcu.samples.size()) + " frames")) << r.out.toStdString();
     // The NomSOC line: max |error| 2.00, at full and at empty +2.00.
     const QStringList lines = r.out.split('\n');
