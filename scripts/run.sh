@@ -33,11 +33,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert
+cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert varnholt-report
 
 # Files that the program writes go to the folder it was started in.
 cd "$workdir"
 if [ "$noSim" -eq 0 ]; then
+    # One coherent bench unless told otherwise: the MCU simulator gauges the SMU simulator's
+    # cell with a set SOC error. Options given for a simulator replace these defaults.
+    [ "${#mcuArgs[@]}" -gt 0 ] || mcuArgs=(--bench --soc-offset 1.5 --soc-gain 0.98)
+    [ "${#smuArgs[@]}" -gt 0 ] || smuArgs=(--bench)
     # A simulator that refuses its options ends at once with its reason on stderr.
     "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent ${mcuArgs[@]+"${mcuArgs[@]}"} &
     mcu=$!

@@ -1,6 +1,7 @@
 // varnholt-mcu-sim: a simulated gauge MCU on a pseudo-terminal. It publishes the terminal in
 // the virtual port folder, so that the program's port lists show it with a COM name, sends
 // frames at the given rate while a peer holds the line open, and answers replay records.
+#include "benchOptions.h"
 #include "commandLine.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
@@ -28,6 +29,7 @@ struct Config {
     std::string portDir = virtualPortDirectory();
     std::string recordPath;
     bool exitWithParent = false;
+    bench::BenchOptions bench;
 };
 
 std::string localText(const QString& text) {
@@ -66,6 +68,7 @@ bool parseOptions(int argc, char** argv, Config* config, int* status) {
                      QStringLiteral("Append every replay record received to FILE, one line each."),
                      QStringLiteral("FILE")});
     commandLine.add({QStringLiteral("exit-with-parent"), QStringLiteral("End when the parent process ends.")});
+    bench::addBenchOptions(commandLine, bench::Simulator::Mcu);
     constexpr long long most = std::numeric_limits<long>::max();
     try {
         if (!commandLine.parse(argc, argv)) {
@@ -107,6 +110,7 @@ bool parseOptions(int argc, char** argv, Config* config, int* status) {
             throw cli::UsageError(QStringLiteral("--port-dir must name a folder"));
         config->recordPath = localText(commandLine.text(QStringLiteral("record")));
         config->exitWithParent = commandLine.isSet(QStringLiteral("exit-with-parent"));
+        config->bench = bench::readBenchOptions(commandLine, bench::Simulator::Mcu);
     } catch (const cli::UsageError& e) {
         *status = commandLine.refuse(e);
         return false;
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
     const std::string& portDir = config.portDir;
     const std::string& recordPath = config.recordPath;
     const bool exitWithParent = config.exitWithParent;
+    const bench::BenchOptions& benchOptions = config.bench;
 
     if (exitWithParent && !endWithParent())
         return 0; // the parent ended before the death signal was set
@@ -154,6 +159,11 @@ int main(int argc, char** argv) {
     const int master = port->master();
 
     mcusim::McuSimulator simulator(options);
+    std::unique_ptr<bench::BenchGauge> gauge;
+    if (benchOptions.enabled) {
+        gauge = std::make_unique<bench::BenchGauge>(bench::cellPathOf(benchOptions, portDir), benchOptions.error);
+        simulator.setFrameHook([&gauge](std::vector<std::int16_t>& words) { gauge->apply(words); });
+    }
     mcusim::SimRunner runner(simulator, master, true);
 
     std::ofstream recordFile;

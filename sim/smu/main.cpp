@@ -2,8 +2,10 @@
 // It publishes the terminal as a symbolic link <port dir>/<link name> -> /dev/pts/N, which the
 // program's port lists show, answers the script commands line by line and removes the link
 // when it ends (also on SIGTERM and SIGINT).
+#include "benchOptions.h"
 #include "commandLine.h"
 #include "portLister.h"
+#include "smuCell.h"
 #include "publishedPort.h"
 #include "smuSimulator.h"
 
@@ -32,6 +34,7 @@ struct Options {
     int faultFrom = 0;
     bool exitWithParent = false;
     std::string commandLog;
+    bench::BenchOptions bench;
 };
 
 // The most simulated seconds per real second: a two-hour rest in under a second.
@@ -83,6 +86,7 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
     commandLine.add({QStringLiteral("command-log"),
                      QStringLiteral("Append every command line received to FILE, written at once."),
                      QStringLiteral("FILE")});
+    bench::addBenchOptions(commandLine, bench::Simulator::Smu);
     try {
         if (!commandLine.parse(argc, argv)) {
             *status = 0;
@@ -104,6 +108,7 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
         if (commandLine.isSet(QStringLiteral("fault")))
             parseFault(commandLine.text(QStringLiteral("fault")), o);
         o->exitWithParent = commandLine.isSet(QStringLiteral("exit-with-parent"));
+        o->bench = bench::readBenchOptions(commandLine, bench::Simulator::Smu);
         o->commandLog = localText(commandLine.text(QStringLiteral("command-log")));
     } catch (const cli::UsageError& e) {
         *status = commandLine.refuse(e);
@@ -167,6 +172,15 @@ int main(int argc, char** argv) {
     smusim::SmuSimulator smu({}, options.soc);
     if (options.fault != smusim::Fault::None)
         smu.injectFault(options.fault, options.faultFrom);
+    std::unique_ptr<bench::CellPublisher> cell;
+    if (options.bench.enabled) {
+        try {
+            cell = std::make_unique<bench::CellPublisher>(bench::cellPathOf(options.bench, options.portDir));
+            cell->publish(bench::cellStateOf(smu, 0.0));
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     auto simNow = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;
@@ -201,7 +215,10 @@ int main(int argc, char** argv) {
             pending.erase(0, lf + 1);
             if (commandLog >= 0)
                 writeAll(commandLog, line + "\n");
-            const smusim::Response r = smu.handle(line, simNow());
+            const double now = simNow();
+            const smusim::Response r = smu.handle(line, now);
+            if (cell)
+                cell->publish(bench::cellStateOf(smu, now));
             if (r.kind == smusim::Response::Kind::Reply && !writeAll(master, r.text + "\n"))
                 hungUp = true;
             if (r.kind == smusim::Response::Kind::HangUp) {
