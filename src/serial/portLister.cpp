@@ -91,8 +91,9 @@ PortListing SystemPortLister::listPorts() {
                                                      names.numberFor(location))});
     }
     for (const auto& [name, device] : virtuals) {
+        const std::string& path = device; // a lambda may not capture a structured binding
         if (std::any_of(listing.begin(), listing.end(),
-                        [&](const PortRecord& r) { return r.systemLocation == device; }))
+                        [&](const PortRecord& r) { return r.systemLocation == path; }))
             continue;
         listing.push_back({device, portDescription(name, device, names.numberFor(device))});
     }
