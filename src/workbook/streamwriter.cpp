@@ -183,6 +183,11 @@ void StreamWriter::writeDouble(int row, int column, double v) {
     // libxlsxwriter would write NAN or INF, which other readers refuse: leave the cell blank.
     if (!std::isfinite(v))
         return;
+    // %.16G rounds the doubles above this one up to 1.797693134862316E+308, past the largest
+    // double, which no reader takes: they are written as this, the nearest that can be read.
+    constexpr double largestIn16Digits = 1.797693134862315e308;
+    if (std::fabs(v) > largestIn16Digits)
+        v = std::copysign(largestIn16Digits, v);
     detail::CLocaleScope cLocale;
     impl_->check(
         worksheet_write_number(impl_->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), v, nullptr),
