@@ -18,24 +18,32 @@ std::string outputPath(const std::string& outDir, const std::string& name) {
     return outDir.back() == '/' ? outDir + name : outDir + "/" + name;
 }
 
+void tell(const CauseLog& cause, const std::string& why) {
+    if (cause && !why.empty())
+        cause(why);
+}
+
 // Each output takes its own stamp when it is written.
 bool saveSheet(const CellGrid& sheet, const std::string& outDir, const std::string& suffix,
-               const StatusLog& log) {
+               const StatusLog& log, const CauseLog& cause) {
     const std::string name = filestamp::fileStamp() + suffix;
     try {
         sheet.save(outputPath(outDir, name));
-    } catch (const workbook::WorkbookError&) {
+    } catch (const workbook::WorkbookError& e) {
         log("Save " + name + " failed!");
+        tell(cause, e.what());
         return false;
     }
     return true;
 }
 
 bool saveText(const std::string& text, const std::string& outDir, const std::string& suffix,
-              const StatusLog& log) {
+              const StatusLog& log, const CauseLog& cause) {
     const std::string name = filestamp::fileStamp() + suffix;
-    if (!writeTextFile(outputPath(outDir, name), text)) {
+    std::string why;
+    if (!writeTextFile(outputPath(outDir, name), text, &why)) {
         log("Save " + name + " failed!");
+        tell(cause, why);
         return false;
     }
     return true;
@@ -43,7 +51,7 @@ bool saveText(const std::string& text, const std::string& outDir, const std::str
 
 // The readings, or false after reporting why there are none.
 bool load(const std::string& fileName, const char* loadFailedText, const StatusLog& log,
-          LogReadings* readings) {
+          const CauseLog& cause, LogReadings* readings) {
     LoadedLog in = loadLog(fileName);
     switch (in.status) {
     case LoadStatus::Loaded:
@@ -51,6 +59,7 @@ bool load(const std::string& fileName, const char* loadFailedText, const StatusL
         return true;
     case LoadStatus::Unreadable:
         log(loadFailedText);
+        tell(cause, in.cause);
         return false;
     case LoadStatus::BadCell:
         log(in.badCellText);
@@ -62,9 +71,9 @@ bool load(const std::string& fileName, const char* loadFailedText, const StatusL
 } // namespace
 
 bool paramFileConversion(const std::string& fileName, const StatusLog& log,
-                         const std::string& outDir) {
+                         const std::string& outDir, const CauseLog& cause) {
     LogReadings readings;
-    if (!load(fileName, "Load SmData failed!", log, &readings))
+    if (!load(fileName, "Load SmData failed!", log, cause, &readings))
         return false;
 
     const Extraction extraction = extractCircuitParams(readings);
@@ -74,31 +83,31 @@ bool paramFileConversion(const std::string& fileName, const StatusLog& log,
     }
 
     const CellGrid sheet = paramSheet(extraction.outPutData, extraction.Qmax);
-    if (!saveSheet(sheet, outDir, "-BatParamFile.xlsx", log))
+    if (!saveSheet(sheet, outDir, "-BatParamFile.xlsx", log, cause))
         return false;
 
     // The tables come from the cells just saved, not from the result rows.
     const CircuitTables tables = buildTables(sheet);
     if (!tables.complete)
         log("Save TXT failed!");
-    if (!saveText(tableText(tables), outDir, "-BatParamFile.txt", log))
+    if (!saveText(tableText(tables), outDir, "-BatParamFile.txt", log, cause))
         return false;
     log("ParamFile creation success!");
     return tables.complete;
 }
 
 bool runFileConversion(const std::string& fileName, const StatusLog& log,
-                       const std::string& outDir) {
+                       const std::string& outDir, const CauseLog& cause) {
     LogReadings readings;
-    if (!load(fileName, "Load SmData/McuData failed!", log, &readings))
+    if (!load(fileName, "Load SmData/McuData failed!", log, cause, &readings))
         return false;
 
     const RunFile runFile = buildRunFile(readings, compress);
-    if (!saveText(runFileText(runFile.pairs), outDir, "-BatRunFile.txt", log))
+    if (!saveText(runFileText(runFile.pairs), outDir, "-BatRunFile.txt", log, cause))
         return false;
     log("RunFile creation success!");
     log(totalsText(runFile));
-    return saveSheet(runFileSheet(runFile.pairs), outDir, "-BatRunFile.xlsx", log);
+    return saveSheet(runFileSheet(runFile.pairs), outDir, "-BatRunFile.xlsx", log, cause);
 }
 
 } // namespace conversion

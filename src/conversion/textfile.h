@@ -5,7 +5,8 @@
 namespace conversion {
 
 // Writes text to a temporary file beside path and renames it over path, so a file of that
-// name is replaced only by a complete one. False when any step fails; path is then untouched.
-bool writeTextFile(const std::string& path, const std::string& text);
+// name is replaced only by a complete one. False when any step fails; path is then untouched,
+// and why, when given, says what failed.
+bool writeTextFile(const std::string& path, const std::string& text, std::string* why = nullptr);
 
 } // namespace conversion
