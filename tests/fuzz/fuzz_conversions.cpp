@@ -1,6 +1,7 @@
 // Both log conversions on any workbook, read as an SmData log and as an McuData log: nothing
 // escapes them (in the program they run in a button's handler), every call says something,
-// and a conversion that reports success has written both of its files.
+// a failed load gives its cause, and a conversion that reports success has written both of
+// its files.
 #include "conversion.h"
 #include "fuzzInput.h"
 
@@ -23,16 +24,23 @@ std::vector<std::string> filesEndingWith(const std::string& suffix) {
     return found;
 }
 
-using Conversion = bool (*)(const std::string&, const conversion::StatusLog&, const std::string&);
+using Conversion = bool (*)(const std::string&, const conversion::StatusLog&, const std::string&,
+                            const conversion::CauseLog&);
 
 void convert(Conversion run, const std::string& input, const char* const (&outputs)[2]) {
     std::vector<std::string> texts;
-    const bool ok = run(fuzz::scratchFolder() + "/" + input,
-                        [&](const std::string& text) { texts.push_back(text); },
-                        fuzz::scratchFolder());
+    std::vector<std::string> causes;
+    const bool ok = run(
+        fuzz::scratchFolder() + "/" + input,
+        [&](const std::string& text) { texts.push_back(text); }, fuzz::scratchFolder(),
+        [&](const std::string& cause) { causes.push_back(cause); });
     fuzz::check(!texts.empty(), "a conversion of " + input + " said nothing");
     for (const std::string& text : texts)
         fuzz::check(!text.empty(), "an empty status text");
+    // A file that cannot be read says why.
+    const bool loadFailed = texts[0].rfind("Load ", 0) == 0;
+    fuzz::check(!loadFailed || (causes.size() == 1 && !causes[0].empty()),
+                "a failed load without its cause");
     if (ok)
         for (const char* suffix : outputs)
             fuzz::check(filesEndingWith(suffix).size() == 1,
