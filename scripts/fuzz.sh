@@ -48,7 +48,6 @@ runOne() { # runOne TARGET: exit status of the fuzzer
     "$dir/tests/fuzz/fuzz_$t" "${options[@]}" "${corpora[@]}" >"$dir/fuzz-logs/$t.log" 2>&1
 }
 
-declare -A pids=()
 status=0
 finish() { # finish TARGET PID
     if wait "$2"; then
@@ -59,22 +58,20 @@ finish() { # finish TARGET PID
         status=1
     fi
 }
+running=() # "TARGET PID", oldest first; the runs take the same time, so the oldest ends first
 for t in "${targets[@]}"; do
     if [ ! -x "$dir/tests/fuzz/fuzz_$t" ]; then
         echo "fuzz: no target $t (known: ${all[*]})" >&2
         exit 2
     fi
-    while [ "${#pids[@]}" -ge "$parallel" ]; do
-        # Wait for the oldest run; the runs take the same time, so it ends first.
-        oldest=""
-        for k in "${!pids[@]}"; do oldest=$k; break; done
-        finish "$oldest" "${pids[$oldest]}"
-        unset "pids[$oldest]"
-    done
+    if [ "${#running[@]}" -ge "$parallel" ]; then
+        finish ${running[0]}
+        running=("${running[@]:1}")
+    fi
     runOne "$t" &
-    pids[$t]=$!
+    running+=("$t $!")
 done
-for k in "${!pids[@]}"; do
-    finish "$k" "${pids[$k]}"
+for r in "${running[@]}"; do
+    finish $r
 done
 exit $status
