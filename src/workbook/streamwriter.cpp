@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -83,6 +84,12 @@ struct StreamWriter::Impl {
     ~Impl() {
         if (book) {
             const std::lock_guard<std::mutex> lock(libraryLock());
+            // Only workbook_close() closes the constant-memory mode's row file; freeing an
+            // unfinished workbook would leak its descriptor.
+            if (sheet && sheet->optimize_tmpfile) {
+                std::fclose(sheet->optimize_tmpfile);
+                sheet->optimize_tmpfile = nullptr;
+            }
             lxw_workbook_free(book);
         }
         removeTemporary();
