@@ -310,3 +310,23 @@ TEST(RoundTrip, TheExtremeDoublesReadBackAsNumbers) {
         }
     }
 }
+
+// "_xHHHH" right before a control character, which the writer escapes as _xHHHH_ itself,
+// reads back as written: the writer's escape must not complete a look-alike before it.
+// Found by the round-trip fuzz target.
+TEST(RoundTrip, ALookalikeBeforeAControlCharacterReadsBack) {
+    wbtest::TempDir dir;
+    const std::string path = dir.file("lookalike.xlsx");
+    std::vector<std::string> texts;
+    for (char c = 0x01; c < 0x20; ++c)
+        texts.push_back(std::string("Ω _x002e") + c + "_ and _x0041" + c + c);
+    {
+        StreamWriter writer(path);
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            writer.writeText(int(k) + 1, 1, texts[k]);
+        writer.finish();
+    }
+    const workbook::SheetData sheet = readSheet(path, "Sheet");
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(sheet.cell(int(k) + 1, 1), CellValue::text(texts[k])) << "control character " << k + 1;
+}
