@@ -1,6 +1,6 @@
 // varnholt-convert: the two log conversions of the "SM COM Tool" tab without the window.
 // It runs the same code as the "Conversion" buttons, writes the same files into the working
-// directory and prints each status text on its own line.
+// directory and prints each status text on its own line, a failure's cause on the line after.
 #include "commandLine.h"
 #include "conversion.h"
 
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
             "  param    circuit parameter extraction: writes <stamp>-BatParamFile.xlsx and .txt\n"
             "  runfile  battery run file: writes <stamp>-BatRunFile.txt and .xlsx\n"
             "A path containing \"SmData\" is read as an SmData log, any other as an McuData log.\n"
-            "Files go to the working directory; each status text is printed on its own line.\n"
+            "Files go to the working directory; each status text is printed on its own line,\n"
+                           "and after a failure's status text the line that says why.\n"
             "Exit status: 0 on success, 1 when the conversion failed, 2 on a usage error."),
         {QStringLiteral("varnholt-convert param PATH"), QStringLiteral("varnholt-convert runfile PATH"),
          QStringLiteral("varnholt-convert --help | --version")});
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
         print("Wrong file type!");
         return 1;
     }
-    const bool ok = mode == "param" ? conversion::paramFileConversion(path, print)
-                                    : conversion::runFileConversion(path, print);
+    // The cause of a failure follows its status text, on the next line.
+    const bool ok = mode == "param" ? conversion::paramFileConversion(path, print, ".", print)
+                                    : conversion::runFileConversion(path, print, ".", print);
     return ok ? 0 : 1;
 }

@@ -22,6 +22,11 @@ std::string outputStem(const std::string& outDir, const std::string& suffix) {
     return outDir.back() == '/' ? outDir + name : outDir + "/" + name;
 }
 
+void tell(const CauseLog& cause, const std::string& why) {
+    if (cause && !why.empty())
+        cause(why);
+}
+
 // A conversion's outputs, placed all or none.
 class Outputs {
 public:
@@ -34,12 +39,13 @@ public:
         add(suffix, ".txt", [&text](const std::string& temp) { writeTextFile(temp, text); });
     }
     // True when every file is in place; otherwise none is, and the one that failed is named.
-    bool place(const StatusLog& log) {
+    bool place(const StatusLog& log, const CauseLog& cause) {
         try {
             batch_.commit();
             return true;
-        } catch (const common::PlacementError&) {
+        } catch (const common::PlacementError& e) {
             log("Save " + names_[batch_.failedEntry()] + " failed!");
+            tell(cause, e.what());
             return false;
         }
     }
@@ -59,7 +65,7 @@ private:
 
 // The readings, or false after reporting why there are none.
 bool load(const std::string& fileName, const char* loadFailedText, const StatusLog& log,
-          LogReadings* readings) {
+          const CauseLog& cause, LogReadings* readings) {
     LoadedLog in = loadLog(fileName);
     switch (in.status) {
     case LoadStatus::Loaded:
@@ -67,6 +73,7 @@ bool load(const std::string& fileName, const char* loadFailedText, const StatusL
         return true;
     case LoadStatus::Unreadable:
         log(loadFailedText);
+        tell(cause, in.cause);
         return false;
     case LoadStatus::BadCell:
         log(in.badCellText);
@@ -78,9 +85,9 @@ bool load(const std::string& fileName, const char* loadFailedText, const StatusL
 } // namespace
 
 bool paramFileConversion(const std::string& fileName, const StatusLog& log,
-                         const std::string& outDir) {
+                         const std::string& outDir, const CauseLog& cause) {
     LogReadings readings;
-    if (!load(fileName, "Load SmData failed!", log, &readings))
+    if (!load(fileName, "Load SmData failed!", log, cause, &readings))
         return false;
 
     const Extraction extraction = extractCircuitParams(readings);
@@ -98,16 +105,16 @@ bool paramFileConversion(const std::string& fileName, const StatusLog& log,
     Outputs outputs(outDir);
     outputs.addSheet(sheet, "-BatParamFile");
     outputs.addText(text, "-BatParamFile");
-    if (!outputs.place(log))
+    if (!outputs.place(log, cause))
         return false;
     log("ParamFile creation success!");
     return tables.complete;
 }
 
 bool runFileConversion(const std::string& fileName, const StatusLog& log,
-                       const std::string& outDir) {
+                       const std::string& outDir, const CauseLog& cause) {
     LogReadings readings;
-    if (!load(fileName, "Load SmData/McuData failed!", log, &readings))
+    if (!load(fileName, "Load SmData/McuData failed!", log, cause, &readings))
         return false;
 
     const RunFile runFile = buildRunFile(readings, compress);
@@ -117,7 +124,7 @@ bool runFileConversion(const std::string& fileName, const StatusLog& log,
     outputs.addText(text, "-BatRunFile");
     outputs.addSheet(sheet, "-BatRunFile");
     // The success text and the totals only once both files are in place.
-    if (!outputs.place(log))
+    if (!outputs.place(log, cause))
         return false;
     log("RunFile creation success!");
     log(totalsText(runFile));

@@ -11,15 +11,18 @@
 namespace conversion {
 
 using StatusLog = std::function<void(const std::string&)>;
+// Gets the cause of a failure (what the reader or writer said, naming the file) right after
+// the fixed status text that reports the failure; may be empty.
+using CauseLog = std::function<void(const std::string&)>;
 
 // The circuit parameter extraction and its outputs, "-BatParamFile.xlsx" and
 // "-BatParamFile.txt". True when both files were written and nothing failed.
 bool paramFileConversion(const std::string& fileName, const StatusLog& log,
-                         const std::string& outDir = ".");
+                         const std::string& outDir = ".", const CauseLog& cause = {});
 
 // The run file conversion, "-BatRunFile.txt" and "-BatRunFile.xlsx". True when both files
 // were written.
 bool runFileConversion(const std::string& fileName, const StatusLog& log,
-                       const std::string& outDir = ".");
+                       const std::string& outDir = ".", const CauseLog& cause = {});
 
 } // namespace conversion

@@ -58,8 +58,10 @@ LoadedLog loadLog(const std::string& path) {
         const workbook::SheetData sheet =
             workbook::readSheet(path, "Sheet", {columns.vcell, columns.icell});
         return readingsFromSheet(sheet, columns);
-    } catch (const std::exception&) { // WorkbookError, or memory for a huge sheet
-        return {};
+    } catch (const std::exception& e) { // WorkbookError, or memory for a huge sheet
+        LoadedLog failed;
+        failed.cause = e.what();
+        return failed;
     }
 }
 

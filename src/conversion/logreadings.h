@@ -36,6 +36,7 @@ enum class LoadStatus {
 struct LoadedLog {
     LoadStatus status = LoadStatus::Unreadable;
     std::string badCellText; // names the row, for the status log; only with BadCell
+    std::string cause;       // what the reader said; only with Unreadable
     LogReadings readings;    // complete only when Loaded
 };
 

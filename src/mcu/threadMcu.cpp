@@ -1,6 +1,7 @@
 #include "threadMcu.h"
 
 #include "filestamp.h"
+#include "logging.h"
 #include "mcuDataList.h"
 #include "portName.h"
 #include "replayRecord.h"
@@ -8,7 +9,6 @@
 
 #include <QSerialPort>
 
-#include <cstdio>
 #include <poll.h>
 
 namespace {
@@ -36,8 +36,8 @@ Thread_McuComToolHandle::~Thread_McuComToolHandle() {
     // Logs whose save failed get one last try; nothing can be shown any more.
     const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(outputDirectory);
     if (!result.error.empty())
-        std::fprintf(stderr, "varnholt: %zu McuData rows could not be saved: %s\n", result.rowsKept,
-                     result.error.c_str());
+        qCCritical(common::lcMcu, "at the program end, %llu McuData rows could not be saved: %s",
+                   static_cast<unsigned long long>(result.rowsKept), result.error.c_str());
 }
 
 void Thread_McuComToolHandle::waitForSaves() {
@@ -137,6 +137,7 @@ void Thread_McuComToolHandle::saveClosedLog() {
         const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(folder);
         if (result.error.empty())
             return;
+        qCWarning(common::lcMcu, "saving the McuData log failed: %s", result.error.c_str());
         // Not tied to a link: a failure is shown even after a new Connect.
         notify(0, Log, {},
                QStringLiteral("McuData save failed (%1); %2 rows kept, saved at the next Disconnect")
@@ -163,8 +164,10 @@ void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t
     bool loaded = true;
     try {
         rows = mcu::readRunFile(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // mcu::RunFileError, or no memory for the rows.
+        qCWarning(common::lcMcu, "loading the run file %s failed: %s", path.c_str(),
+                  e.what());
         loaded = false;
         rows.clear();
         notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
@@ -246,8 +249,9 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         openGeneration = 0;
         comPort.open_port(QString::fromStdString(view.comName), baudRate);
         opened = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // PortError from the open, or no memory for the fresh log.
+        qCWarning(common::lcMcu, "opening %s failed: %s", view.comName.c_str(), e.what());
     }
     if (opened) {
         openGeneration = view.generation;
@@ -283,7 +287,8 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     try {
         if (writeRecord(bytes.data(), bytes.size(), view))
             recordDue = false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(common::lcMcu, "sending on %s failed: %s", view.comName.c_str(), e.what());
         linkFailed(view.generation);
     }
 }
@@ -303,8 +308,9 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
         notify(view.generation, Data, mcu::dataList(*frame), {});
         logs.append(view.generation, *frame);
         recordDue = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // PortError (the port failed or hung up), or no memory for the row.
+        qCWarning(common::lcMcu, "receiving on %s failed: %s", view.comName.c_str(), e.what());
         linkFailed(view.generation);
     }
 }

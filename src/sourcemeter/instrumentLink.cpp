@@ -47,17 +47,23 @@ bool InstrumentLink::writeIf(const std::function<bool()>& stillWanted, const std
     return true;
 }
 
-void InstrumentLink::tryWrite(const std::string& command, int timeout_ms, int restore_ms) noexcept {
+std::string InstrumentLink::tryWrite(const std::string& command, int timeout_ms,
+                                     int restore_ms) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!inst)
-        return;
+        return {};
+    std::string cause;
     try {
         inst->setTimeout(timeout_ms);
         inst->write(command);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        cause = e.what();
     }
     try {
         inst->setTimeout(restore_ms);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (cause.empty())
+            cause = e.what();
     }
+    return cause;
 }

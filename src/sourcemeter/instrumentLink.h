@@ -27,9 +27,10 @@ public:
     std::string query(const std::string& command);
     // Writes `command` only if `stillWanted()` holds when the lock is taken; true if written.
     bool writeIf(const std::function<bool()>& stillWanted, const std::string& command);
-    // One attempt to write `command` with `timeout_ms`, restoring `restore_ms` afterwards;
-    // errors are ignored. For switching the source off after a failure.
-    void tryWrite(const std::string& command, int timeout_ms, int restore_ms) noexcept;
+    // One attempt to write `command` with `timeout_ms`, restoring `restore_ms` afterwards.
+    // For switching the source off after a failure: the cause of the first error is returned
+    // for the log, empty when it worked or no instrument is connected.
+    std::string tryWrite(const std::string& command, int timeout_ms, int restore_ms) noexcept;
 
 private:
     visa::Instrument& instrument();

@@ -1,5 +1,6 @@
 #include "threadSourceMeter.h"
 
+#include "logging.h"
 #include "portName.h"
 #include "visaError.h"
 
@@ -17,6 +18,11 @@ constexpr std::chrono::milliseconds portListInterval(250);
 constexpr int instrumentTimeout_ms = 500;
 // The one attempt to switch the source off after a failed test does not wait for long.
 constexpr int switchOffTimeout_ms = 200;
+
+void logSwitchOffFailure(const std::string& cause) {
+    if (!cause.empty())
+        qCWarning(common::lcSourcemeter, "switching the output off failed: %s", cause.c_str());
+}
 
 // An exchange refused because the program is ending.
 class Stopping : public std::runtime_error {
@@ -88,7 +94,8 @@ void Thread_SmComToolHandle::endTest(int replyEnable) {
     if (requests_.endTest()) {
         try {
             instrument_.write(smcmd::endTestOutputOff);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(common::lcSourcemeter, "End test: the output-off failed: %s", e.what());
             emit signalComLog(QStringLiteral("End test failed!"));
             return;
         }
@@ -117,10 +124,10 @@ bool Thread_SmComToolHandle::saveLog() {
 bool Thread_SmComToolHandle::reportSave(const SmDataLog::SaveResult& result) {
     if (result.kind != SmDataLog::SaveResult::Kind::Failed)
         return true;
+    qCWarning(common::lcSourcemeter, "saving the SmData log failed: %s", result.error.c_str());
     emit signalComLog(QStringLiteral("SmData save failed! ") + QString::fromStdString(result.error));
     return false;
 }
-
 
 void Thread_SmComToolHandle::stopAndWait() {
     stopping = true;
@@ -189,7 +196,9 @@ void Thread_SmComToolHandle::openPhase(const SmRequestState::OpenTicket& ticket)
         const std::string identity = instrument_.query(smcmd::identify);
         emit signalComLog(QString::fromStdString(identity));
         instrument_.write(smcmd::displayChannelA);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(common::lcSourcemeter, "opening the instrument on %s failed: %s",
+                  ticket.comName.c_str(), e.what());
         emit signalComLog(QString::fromLatin1(smOpenFailedText));
     }
     requests_.finishOpen(ticket);
@@ -199,7 +208,8 @@ void Thread_SmComToolHandle::windUpAtProgramEnd(const SmRequestState::TestTicket
     // The window's close ends the test and saves first; a program end without it must still
     // not leave the cell on the source. A sample taken after the close's save is kept too.
     if (requests_.isCurrent(ticket))
-        instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
+        logSwitchOffFailure(
+            instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms));
     saveLog();
 }
 
@@ -221,13 +231,15 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         emit signalTestDone(1);
         emit signalComLog(QStringLiteral("Testcase is finished."));
         emit signalComData({});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (stopping) {
             windUpAtProgramEnd(ticket);
             return;
         }
+        qCWarning(common::lcSourcemeter, "testcaseMode %d failed: %s", ticket.testcaseMode, e.what());
         // Never leave an unattended cell on the source after a failure.
-        instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
+        logSwitchOffFailure(
+            instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms));
         log_.testEnded("failed");
         if (!saveFailed)
             saveLog();

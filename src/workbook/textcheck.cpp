@@ -92,11 +92,31 @@ bool isCellText(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// libxlsxwriter writes these control characters as _xHHHH_ escapes of its own.
+bool writerEscapes(char c) {
+    return (c >= 0x01 && c <= 0x08) || (c >= 0x0B && c <= 0x1F);
+}
+
+// "_xHHHH" right before such a character: the writer's escape that follows begins with an
+// underscore, so a reader would take the six characters and that underscore for an escape.
+bool lookalikeBeforeWriterEscape(std::string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || !writerEscapes(text[i + 6]))
+        return false;
+    for (std::size_t k = i + 2; k < i + 6; ++k)
+        if (hexValue(text[k]) < 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::string escapeLookalikes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_' && escapeAt(text, i) >= 0)
+        if (text[i] == '_' && (escapeAt(text, i) >= 0 || lookalikeBeforeWriterEscape(text, i)))
             out += "_x005F";
         out += text[i];
     }

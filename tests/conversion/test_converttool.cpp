@@ -1,5 +1,6 @@
 // varnholt-convert run as a program, in a working directory of its own.
 #include "logfiles.h"
+#include "zipfixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,17 +80,22 @@ TEST(ConvertTool, FailuresExitNonZero) {
     struct Case {
         QStringList args;
         QStringList lines;
+        QString cause; // a part of the line after the status texts; empty when none follows
     };
     const std::vector<Case> cases = {
-        {{"param", "missing-SmData.xlsx"}, {"Load SmData failed!"}},
-        {{"runfile", "missing.xlsx"}, {"Load SmData/McuData failed!"}},
-        {{"param", "flat-SmData.xlsx"}, {"No sample discharges by more than 2 mA!"}},
-        {{"runfile", "log.xls"}, {"Wrong file type!"}},
+        {{"param", "missing-SmData.xlsx"}, {"Load SmData failed!"}, "'missing-SmData.xlsx'"},
+        {{"runfile", "missing.xlsx"}, {"Load SmData/McuData failed!"}, "'missing.xlsx'"},
+        {{"param", "flat-SmData.xlsx"}, {"No sample discharges by more than 2 mA!"}, {}},
+        {{"runfile", "log.xls"}, {"Wrong file type!"}, {}},
     };
     for (const Case& c : cases) {
         const Result res = runTool(dir.path(), c.args);
         EXPECT_NE(res.exitCode, 0) << c.args.join(' ').toStdString();
-        EXPECT_EQ(res.stdoutLines, c.lines) << c.args.join(' ').toStdString();
+        QStringList lines = res.stdoutLines;
+        if (!c.cause.isEmpty() && !lines.isEmpty()) {
+            EXPECT_TRUE(lines.takeLast().contains(c.cause)) << c.args.join(' ').toStdString();
+        }
+        EXPECT_EQ(lines, c.lines) << c.args.join(' ').toStdString();
     }
     EXPECT_EQ(filesIn(dir.path()), QStringList{"flat-SmData.xlsx"});
 }
@@ -109,4 +115,36 @@ TEST(ConvertTool, HelpAndUsage) {
         EXPECT_TRUE(res.stderrText.contains("Usage:"));
     }
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+// The line after "Load SmData failed!" says why, in the reader's words, naming the file.
+TEST(ConvertTool, AFailedLoadPrintsItsCauseOnTheNextLine) {
+    QTemporaryDir dir;
+    wbtest::writeFile(dir.filePath("notes-SmData.xlsx").toStdString(),
+                      "Time stamp,VCELL(mV),ICELL(mA)\n0,3700.0,0.0\n");
+    wbtest::Parts parts = wbtest::minimalWorkbook("<row r=\"2\"><c><v>1</v></c></row>");
+    parts[2].second = "<!DOCTYPE workbook [<!ENTITY e \"x\">]>" + parts[2].second;
+    wbtest::writeZip(dir.filePath("doctype-SmData.xlsx").toStdString(), parts);
+    struct Case {
+        QString file;
+        QString cause; // a part of the cause's line
+    };
+    const std::vector<Case> cases = {
+        {"absent-SmData.xlsx", "cannot open it"},
+        {"notes-SmData.xlsx", "not a zip archive"},
+        {"doctype-SmData.xlsx", "has a document type declaration"},
+    };
+    QStringList causes;
+    for (const Case& c : cases) {
+        const Result res = runTool(dir.path(), {"param", c.file});
+        EXPECT_EQ(res.exitCode, 1) << c.file.toStdString();
+        ASSERT_EQ(res.stdoutLines.size(), 2) << res.stdoutLines.join('|').toStdString();
+        EXPECT_EQ(res.stdoutLines[0], "Load SmData failed!");
+        EXPECT_TRUE(res.stdoutLines[1].contains(c.cause)) << res.stdoutLines[1].toStdString();
+        EXPECT_TRUE(res.stdoutLines[1].contains("'" + c.file + "'"))
+            << res.stdoutLines[1].toStdString();
+        causes << res.stdoutLines[1];
+    }
+    causes.removeDuplicates();
+    EXPECT_EQ(causes.size(), 3);
 }

@@ -298,3 +298,58 @@ TEST(Workbook, HoldsCellsByAddressAndNumber) {
     EXPECT_THROW(book.setInteger(0, 1, 1), WorkbookError);
     EXPECT_THROW(book.setInteger(1, 16385, 1), WorkbookError);
 }
+
+// The extremes of the double range read back as numbers (to the writer's 16 digits), from
+// both writers: the largest doubles once came back as a text no reader takes.
+TEST(RoundTrip, TheExtremeDoublesReadBackAsNumbers) {
+    const double values[] = {std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::nextafter(1.797693134862315e308, 0.0),
+                             1.7976931348623155e308,
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -std::numeric_limits<double>::denorm_min()};
+    wbtest::TempDir dir;
+    for (const bool streaming : {true, false}) {
+        const std::string path = dir.file(streaming ? "stream.xlsx" : "memory.xlsx");
+        if (streaming) {
+            StreamWriter writer(path);
+            for (int c = 1; c <= int(std::size(values)); ++c)
+                writer.writeDouble(1, c, values[c - 1]);
+            writer.finish();
+        } else {
+            Workbook book;
+            for (int c = 1; c <= int(std::size(values)); ++c)
+                book.setDouble(1, c, values[c - 1]);
+            book.save(path);
+        }
+        const workbook::SheetData sheet = readSheet(path, "Sheet");
+        for (int c = 1; c <= int(std::size(values)); ++c) {
+            const double v = values[c - 1];
+            const CellValue read = sheet.cell(1, c);
+            ASSERT_TRUE(read.isNumber()) << (streaming ? "stream " : "memory ") << v;
+            EXPECT_LE(std::fabs(read.asNumber() - v), 1e-15 * std::fabs(v)) << v;
+            EXPECT_EQ(std::signbit(read.asNumber()), std::signbit(v)) << v;
+        }
+    }
+}
+
+// "_xHHHH" right before a control character, which the writer escapes as _xHHHH_ itself,
+// reads back as written: the writer's escape must not complete a look-alike before it.
+// Found by the round-trip fuzz target.
+TEST(RoundTrip, ALookalikeBeforeAControlCharacterReadsBack) {
+    wbtest::TempDir dir;
+    const std::string path = dir.file("lookalike.xlsx");
+    std::vector<std::string> texts;
+    for (char c = 0x01; c < 0x20; ++c)
+        texts.push_back(std::string("Ω _x002e") + c + "_ and _x0041" + c + c);
+    {
+        StreamWriter writer(path);
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            writer.writeText(int(k) + 1, 1, texts[k]);
+        writer.finish();
+    }
+    const workbook::SheetData sheet = readSheet(path, "Sheet");
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(sheet.cell(int(k) + 1, 1), CellValue::text(texts[k])) << "control character " << k + 1;
+}

@@ -164,3 +164,24 @@ TEST(Save, ThreadsSaveAtTheSameTime) {
         ASSERT_EQ(sheetB.cell(r, 1), CellValue::integer(r + 100000)) << r;
     }
 }
+
+// A writer given up half-way (a refused text, a failure while writing) leaves no descriptor
+// open: the worksheet's row file is closed too. Found by the round-trip fuzz target, which
+// ran out of descriptors.
+TEST(Save, AnUnfinishedWriterLeavesNoDescriptorOpen) {
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    wbtest::TempDir dir;
+    const auto before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        StreamWriter abandoned(dir.file("abandoned.xlsx"));
+        abandoned.writeInteger(1, 1, i);
+        Workbook refused;
+        refused.setText(1, 1, "\xff is no UTF-8");
+        EXPECT_THROW(refused.save(dir.file("refused.xlsx")), WorkbookError);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_TRUE(dir.entries().empty());
+}
