@@ -19,9 +19,8 @@ namespace {
 
 using workbook::CellValue;
 
-// The writer keeps 16 significant digits of a double; set this to true when it writes the
-// shortest text that reads back as the same double.
-constexpr bool exactDoubles = false;
+// The writer writes the shortest text that reads back as the same double.
+constexpr bool exactDoubles = true;
 
 class Bytes {
 public:
