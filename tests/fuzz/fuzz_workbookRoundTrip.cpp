@@ -130,13 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     writer.write(row, column, value);
                 } catch (const workbook::WorkbookError&) {
                     // Out of order, or text the writer refuses: the writer stays usable, and
-                    // a refused text has taken its place in the order.
+                    // a refused cell leaves nothing behind, so its place is still free.
                     fuzz::check(!inOrder || refusable(value),
                                 "the writer refused " + where(row, column));
-                    if (inOrder) {
-                        lastRow = row;
-                        lastColumn = column;
-                    }
                     continue;
                 }
                 fuzz::check(inOrder, "the writer took " + where(row, column) + " out of order");
