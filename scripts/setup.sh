@@ -9,6 +9,7 @@ packages=(
   libxlsxwriter-dev libzip-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlib xvfb xauth
+  libqt5charts5-dev
 )
 
 missing=()

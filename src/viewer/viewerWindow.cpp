@@ -1,0 +1,236 @@
+#include "viewerWindow.h"
+
+#include "chartPanel.h"
+#include "journalFollower.h"
+#include "progressText.h"
+#include "workbookLogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace viewer {
+namespace {
+
+// A poll reads what the journals gained: one read() each when nothing was written.
+constexpr int pollInterval_ms = 250;
+// The folder is listed again after a change the watcher reported, and every few seconds in
+// case a change went unseen (a network folder).
+constexpr int pollsPerRescan = 8;
+// Redrawing the chart costs more than reading: at most twice a second while rows arrive.
+constexpr int redrawInterval_ms = 500;
+
+QLabel* valueLabel(const char* objectName) {
+    auto* label = new QLabel("-");
+    label->setObjectName(objectName);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ViewerWindow::ViewerWindow(double mcuFramePeriod_s, QWidget* parent)
+    : QMainWindow(parent), mcuFramePeriod_s_(mcuFramePeriod_s) {
+    setWindowTitle("Varnholt viewer");
+    chart_ = new ChartPanel(recording_);
+
+    auto* progress = new QGroupBox("Test");
+    auto* form = new QFormLayout(progress);
+    form->addRow("Showing:", source_ = valueLabel("labelSource"));
+    form->addRow("Test case:", testCase_ = valueLabel("labelTestCase"));
+    form->addRow("Step:", step_ = valueLabel("labelStep"));
+    form->addRow("Step time:", stepTime_ = valueLabel("labelStepTime"));
+    form->addRow("Test time:", testTime_ = valueLabel("labelTestTime"));
+    form->addRow("Samples:", samples_ = valueLabel("labelSamples"));
+    form->addRow("MCU frames:", frames_ = valueLabel("labelFrames"));
+    form->addRow("State:", state_ = valueLabel("labelState"));
+    problems_ = valueLabel("labelProblems");
+    problems_->setText("");
+    problems_->setStyleSheet("color: #b00000;");
+
+    auto* seriesBox = new QGroupBox("Series");
+    auto* seriesLayout = new QVBoxLayout(seriesBox);
+    for (int s = 0; s < seriesCount; ++s) {
+        auto* box = new QCheckBox(seriesSpecs[std::size_t(s)].name);
+        box->setObjectName(QString("checkSeries%1").arg(s));
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this, s](bool on) { chart_->setSeriesVisible(s, on); });
+        seriesLayout->addWidget(box);
+        shown_[std::size_t(s)] = box;
+    }
+
+    auto* fit = new QPushButton("Fit all");
+    fit->setObjectName("buttonFitAll");
+    fit->setToolTip("Show the whole record and follow it as it grows");
+    connect(fit, &QPushButton::clicked, chart_, &ChartPanel::fitAll);
+    auto* png = new QPushButton("Export PNG...");
+    png->setObjectName("buttonExportPng");
+    connect(png, &QPushButton::clicked, this, &ViewerWindow::exportPng);
+    auto* open = new QPushButton("Open workbooks...");
+    open->setObjectName("buttonOpenWorkbooks");
+    connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
+    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan");
+    hint->setWordWrap(true);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(progress);
+    side->addWidget(problems_);
+    side->addWidget(seriesBox);
+    side->addWidget(fit);
+    side->addWidget(png);
+    side->addWidget(open);
+    side->addWidget(hint);
+    side->addStretch(1);
+    auto* sideWidget = new QWidget;
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(300);
+
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->addWidget(sideWidget);
+    layout->addWidget(chart_, 1);
+    setCentralWidget(central);
+    resize(1280, 760);
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(pollInterval_ms);
+    connect(pollTimer_, &QTimer::timeout, this, [this] {
+        poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan);
+    });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescanDue_ = true; });
+    sinceRedraw_.start();
+    updateProgress();
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::followFolder(const QString& folder) {
+    follower_ = std::make_unique<JournalFollower>(QDir(folder).absolutePath().toStdString());
+    recording_.clear(Source::Sm);
+    recording_.clear(Source::Mcu);
+    problem_.clear();
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    watcher_->addPath(folder);
+    rescanDue_ = true;
+    pollTimer_->start();
+    chart_->fitAll();
+    poll(true);
+}
+
+bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
+    pollTimer_->stop();
+    follower_.reset();
+    recording_.clear(Source::Sm);
+    recording_.clear(Source::Mcu);
+    std::vector<std::string> files;
+    for (const QString& p : paths)
+        files.push_back(p.toStdString());
+    bool ok = true;
+    try {
+        loadWorkbookLogs(files, recording_, mcuFramePeriod_s_);
+        problem_.clear();
+    } catch (const std::exception& e) {
+        problem_ = QString::fromStdString(e.what());
+        if (error)
+            *error = problem_;
+        ok = false;
+    }
+    chart_->fitAll();
+    updateProgress();
+    return ok;
+}
+
+void ViewerWindow::pollNow() {
+    poll(true);
+    redraw();
+}
+
+void ViewerWindow::poll(bool rescan) {
+    if (!follower_)
+        return;
+    if (rescan) {
+        rescanDue_ = false;
+        pollsSinceRescan_ = 0;
+    }
+    const JournalFollower::Update update = follower_->poll(recording_, rescan);
+    if (update.changed) {
+        redrawDue_ = true;
+        updateProgress();
+    }
+    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
+        redraw();
+    if (update.more)
+        QTimer::singleShot(0, this, [this] { poll(false); });
+}
+
+void ViewerWindow::redraw() {
+    chart_->refresh();
+    redrawDue_ = false;
+    sinceRedraw_.restart();
+}
+
+void ViewerWindow::updateProgress() {
+    const Recording::Progress p = recording_.progress();
+    QStringList origins;
+    for (Source s : {Source::Sm, Source::Mcu})
+        if (!recording_.origin(s).empty())
+            origins << QString::fromStdString(recording_.origin(s));
+    QString where = origins.join("; ");
+    if (follower_)
+        where = "folder " + QString::fromStdString(follower_->folder()) +
+                (where.isEmpty() ? QString(" (no journal yet)") : ": " + where);
+    source_->setText(where.isEmpty() ? "-" : where);
+    testCase_->setText(QString::fromStdString(testCaseText(p)));
+    step_->setText(QString::fromStdString(stepText(p)));
+    const bool timed = p.step || p.samples > 0;
+    stepTime_->setText(p.step ? QString::fromStdString(durationText(p.stepElapsed_s)) : "-");
+    testTime_->setText(timed ? QString::fromStdString(durationText(p.testElapsed_s)) : "-");
+    samples_->setText(QString::number(qulonglong(p.samples)));
+    frames_->setText(QString::number(qulonglong(recording_.rowCount(Source::Mcu))));
+    QString state = QString::fromStdString(stateText(recording_, bool(follower_)));
+    QStringList problems;
+    if (!problem_.isEmpty())
+        problems << problem_;
+    if (follower_) {
+        for (Source s : {Source::Sm, Source::Mcu}) {
+            const std::string text = follower_->problem(s);
+            if (!text.empty() && !problems.contains(QString::fromStdString(text)))
+                problems << QString::fromStdString(text);
+        }
+        if (follower_->placed(Source::Sm))
+            state += ", rows placed in the SmData workbook";
+    }
+    state_->setText(state);
+    problems_->setText(problems.join("\n"));
+}
+
+void ViewerWindow::exportPng() {
+    const QString path = QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(),
+                                                      "PNG images (*.png)");
+    if (path.isEmpty())
+        return;
+    if (!chart_->exportPng(path)) {
+        problem_ = "cannot write " + path;
+        updateProgress();
+    }
+}
+
+void ViewerWindow::chooseWorkbooks() {
+    const QStringList paths = QFileDialog::getOpenFileNames(this, "Open workbooks", QDir::currentPath(),
+                                                            "Excel Files(*.xlsx)");
+    if (!paths.isEmpty())
+        openWorkbooks(paths, nullptr);
+}
+
+} // namespace viewer
