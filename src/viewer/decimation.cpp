@@ -36,7 +36,12 @@ std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::siz
     while (i < last) {
         // The bucket of sample i, and the first sample past it.
         int b = width > 0 ? int((x[i] - x0) / width) : 0;
-        b = std::min(b, buckets - 1);
+        b = std::clamp(b, 0, buckets - 1);
+        // The division may round across a boundary; the boundaries below are the authority.
+        while (b < buckets - 1 && x[i] >= x0 + (b + 1) * width)
+            ++b;
+        while (b > 0 && x[i] < x0 + b * width)
+            --b;
         const double bucketEnd = b == buckets - 1 ? x1 : x0 + (b + 1) * width;
         std::size_t lo = i, hi = i, j = i + 1;
         while (j < last && x[j] < bucketEnd) {

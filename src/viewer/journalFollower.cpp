@@ -2,6 +2,7 @@
 
 #include "journalParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -163,7 +164,8 @@ void JournalFollower::readNew(Followed& f, Recording& recording, Update* update)
     bool atEnd = false;
     try {
         while (total < maxBytesPerPoll_) {
-            const ssize_t n = ::read(f.fd, buffer.data(), buffer.size());
+            const ssize_t n =
+                ::read(f.fd, buffer.data(), std::min(buffer.size(), maxBytesPerPoll_ - total));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;

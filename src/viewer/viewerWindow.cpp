@@ -164,10 +164,10 @@ void ViewerWindow::poll(bool rescan) {
         pollsSinceRescan_ = 0;
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
-    if (update.changed) {
+    if (update.changed)
         redrawDue_ = true;
-        updateProgress();
-    }
+    // Also without new rows: a problem may have come or gone.
+    updateProgress();
     if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
         redraw();
     if (update.more)
