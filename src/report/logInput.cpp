@@ -1,0 +1,185 @@
+#include "logInput.h"
+
+#include "mcuFrame.h"
+#include "workbook.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace report {
+
+namespace {
+
+enum class FileKind { Workbook, Journal };
+
+// What a file is, by its first bytes: a zip package (workbook) or a journal header.
+FileKind sniff(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw InputError(path + ": cannot open: " + std::strerror(errno));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw InputError(path + ": is a folder, not a log");
+    char head[17] = {};
+    in.read(head, 16);
+    const std::string start(head, std::size_t(in.gcount()));
+    if (start.rfind("PK\x03\x04", 0) == 0)
+        return FileKind::Workbook;
+    if (start.rfind("varnholt-journal", 0) == 0)
+        return FileKind::Journal;
+    throw InputError(path + ": neither a workbook (.xlsx) nor a journal");
+}
+
+std::string headingOf(const workbook::SheetData& sheet, int column) {
+    const workbook::CellValue v = sheet.cell(1, column);
+    return v.kind() == workbook::CellValue::Kind::Text ? v.asText() : std::string();
+}
+
+double number(const workbook::SheetData& sheet, int row, int column, const std::string& path) {
+    const workbook::CellValue v = sheet.cell(row, column);
+    if (!v.isNumber())
+        throw InputError(path + ": cell " + workbook::columnName(column) + std::to_string(row) +
+                         " holds no number");
+    return v.asNumber();
+}
+
+journal::JournalParser::Contents readJournalOf(const std::string& path) {
+    try {
+        return journal::readJournal(path);
+    } catch (const journal::JournalError& e) {
+        throw InputError(path + ": unreadable journal: " + e.what());
+    }
+}
+
+// SmData heading A1 and McuData heading B1, to tell the kinds apart and name the wrong one.
+constexpr const char* smFirstHeading = "Time stamp";
+constexpr const char* mcuFirstHeading = "TimeStamp";
+
+// McuData columns read: A, and values 1, 2, 6, 7, 8, 10, 11 in columns value + 2.
+constexpr int mcuColumn(int value) { return value + 2; }
+
+} // namespace
+
+McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& w) {
+    McuSample s{};
+    s.time_s = time_s;
+    s.vcell_mV = w[1];
+    s.icell_mA = w[2];
+    for (int f = 0; f < socFigureCount; ++f) {
+        s.soc_pct[std::size_t(f)] = w[std::size_t(socFigureIndex(SocFigure(f)))] / 10.0;
+        s.fullCapacity_mAh[std::size_t(f)] = w[std::size_t(fullCapacityIndex(SocFigure(f)))];
+    }
+    return s;
+}
+
+SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
+    if (j.kind != journal::Kind::SmData)
+        throw InputError(source + ": a McuData journal, not an SmData log");
+    SmLog log;
+    log.timeBase = TimeBase::WallClock;
+    log.source = std::move(source);
+    log.samples.reserve(j.smRows.size());
+    for (const journal::SmRow& r : j.smRows)
+        log.samples.push_back({double(r.wallClock_ms) / 1000.0, r.vcell_mV, r.icell_mA});
+    return log;
+}
+
+McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
+    if (j.kind != journal::Kind::McuData)
+        throw InputError(source + ": an SmData journal, not a McuData log");
+    McuLog log;
+    log.timeBase = TimeBase::WallClock;
+    log.source = std::move(source);
+    log.samples.reserve(j.mcuRows.size());
+    for (const journal::McuRow& r : j.mcuRows)
+        log.samples.push_back(mcuSampleFromWords(double(r.wallClock_ms) / 1000.0, r.words));
+    return log;
+}
+
+SmLog readSmLog(const std::string& path) {
+    if (sniff(path) == FileKind::Journal)
+        return smLogFromJournal(readJournalOf(path), path + " (journal)");
+    workbook::SheetData sheet;
+    try {
+        sheet = workbook::readSheet(path, "Sheet", {1, 2, 3});
+    } catch (const workbook::WorkbookError& e) {
+        throw InputError(path + ": unreadable workbook: " + e.what());
+    }
+    const std::string a1 = headingOf(sheet, 1);
+    if (a1 == mcuFirstHeading)
+        throw InputError(path + ": a McuData log, not an SmData log");
+    if (a1 != smFirstHeading || headingOf(sheet, 2) != "VCELL(mV)" || headingOf(sheet, 3) != "ICELL(mA)")
+        throw InputError(path + ": not an SmData log (its headings are not \"Time stamp\", \"VCELL(mV)\", "
+                                "\"ICELL(mA)\")");
+    SmLog log;
+    log.timeBase = TimeBase::Nominal;
+    log.source = path;
+    log.samples.reserve(std::size_t(std::max(0, sheet.lastRow() - 1)));
+    for (int row = 2; row <= sheet.lastRow(); ++row)
+        log.samples.push_back({number(sheet, row, 1, path), number(sheet, row, 2, path), number(sheet, row, 3, path)});
+    return log;
+}
+
+std::vector<std::string> mcuWorkbookParts(const std::string& path) {
+    std::vector<std::string> parts{path};
+    const std::string ext = ".xlsx";
+    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
+        return parts;
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    for (int n = 2;; ++n) {
+        const std::string part = stem + "-part" + std::to_string(n) + ext;
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            break;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+McuLog readMcuLog(const std::string& path) {
+    if (sniff(path) == FileKind::Journal)
+        return mcuLogFromJournal(readJournalOf(path), path + " (journal)");
+    const std::vector<std::string> parts = mcuWorkbookParts(path);
+    McuLog log;
+    log.timeBase = TimeBase::Nominal;
+    log.source = path;
+    if (parts.size() > 1)
+        log.source += " and " + std::to_string(parts.size() - 1) + (parts.size() > 2 ? " parts" : " part");
+    const std::vector<int> columns = {1, mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
+                                      mcuColumn(8), mcuColumn(10), mcuColumn(11)};
+    for (const std::string& file : parts) {
+        if (file != path)
+            sniff(file);
+        workbook::SheetData sheet;
+        try {
+            sheet = workbook::readSheet(file, "Sheet", columns);
+        } catch (const workbook::WorkbookError& e) {
+            throw InputError(file + ": unreadable workbook: " + e.what());
+        }
+        if (headingOf(sheet, 1) == smFirstHeading)
+            throw InputError(file + ": an SmData log, not a McuData log");
+        for (int column : columns)
+            if (column > 1 && headingOf(sheet, column) != mcu::valueNames[std::size_t(column - 2)])
+                throw InputError(file + ": not a McuData log (heading " + workbook::columnName(column) +
+                                 "1 is not \"" + mcu::valueNames[std::size_t(column - 2)] + "\")");
+        if (headingOf(sheet, 1) != mcuFirstHeading)
+            throw InputError(file + ": not a McuData log (heading A1 is not \"TimeStamp\")");
+        for (int row = 2; row <= sheet.lastRow(); ++row) {
+            McuSample s{};
+            s.time_s = number(sheet, row, 1, file);
+            s.vcell_mV = number(sheet, row, mcuColumn(1), file);
+            s.icell_mA = number(sheet, row, mcuColumn(2), file);
+            for (int f = 0; f < socFigureCount; ++f) {
+                s.soc_pct[std::size_t(f)] = number(sheet, row, mcuColumn(socFigureIndex(SocFigure(f))), file);
+                s.fullCapacity_mAh[std::size_t(f)] =
+                    number(sheet, row, mcuColumn(fullCapacityIndex(SocFigure(f))), file);
+            }
+            log.samples.push_back(s);
+        }
+    }
+    return log;
+}
+
+} // namespace report

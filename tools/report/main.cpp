@@ -1,0 +1,134 @@
+// varnholt-report: the gauge accuracy report. Reads an SmData and a McuData log (workbooks,
+// parts included, or journals), puts them on one time axis, takes the reference SOC from the
+// SMU's passed charge between full and empty, and prints how far the MCU's SOC figures are
+// from it; optionally the error over time as CSV and a plot as PNG.
+#include "gaugeReport.h"
+#include "logInput.h"
+#include "outputFile.h"
+#include "reportPlot.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+constexpr int exitRefused = 1;
+constexpr int exitUsage = 2;
+
+int usageError(const QCommandLineParser& parser, const QString& why) {
+    std::fprintf(stderr, "varnholt-report: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
+    return exitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The plot is drawn into an image; the program never shows a window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("varnholt-report");
+    QCoreApplication::setApplicationVersion(QString(VARNHOLT_VERSION).isEmpty() ? "unknown" : VARNHOLT_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
+        "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
+        "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; a\n"
+        "McuData log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
+        "by their wall-clock times, workbooks by their common end (a test's end closes the MCU link).\n"
+        "\n"
+        "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
+        "written, or the report was refused (no full-to-empty discharge, logs that do not overlap);\n"
+        "2 bad usage. Output files are never replaced.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("SMDATA", "the SmData log: workbook or journal");
+    parser.addPositionalArgument("MCUDATA", "the McuData log: workbook (with its parts) or journal");
+    const QCommandLineOption png("png", "Also draw the SOC figures and their errors into FILE (PNG).", "FILE");
+    const QCommandLineOption csv("csv", "Also write the error over time to FILE (CSV).", "FILE");
+    const QCommandLineOption period("mcu-period",
+                                    "The MCU frame period for a McuData workbook, in seconds (default: 1, "
+                                    "assumed; journals carry their own times).",
+                                    "SECONDS");
+    parser.addOption(png);
+    parser.addOption(csv);
+    parser.addOption(period);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser, parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("varnholt-report %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() != 2)
+        return usageError(parser, "give two logs, SMDATA and MCUDATA");
+
+    report::Options options;
+    if (parser.isSet(period)) {
+        bool ok = false;
+        const double p = parser.value(period).toDouble(&ok);
+        if (!ok || !(p > 0) || p > 3600)
+            return usageError(parser, "--mcu-period takes seconds above 0 and up to 3600");
+        options.mcuPeriod_s = p;
+    }
+    const std::string pngPath = parser.value(png).toStdString();
+    const std::string csvPath = parser.value(csv).toStdString();
+    if (parser.isSet(png) && pngPath.empty())
+        return usageError(parser, "--png needs a file name");
+    if (parser.isSet(csv) && csvPath.empty())
+        return usageError(parser, "--csv needs a file name");
+    if (parser.isSet(png) && parser.isSet(csv) && pngPath == csvPath)
+        return usageError(parser, "--png and --csv name the same file");
+    // Refused before the work: an output never replaces a file.
+    for (const std::string& out : {pngPath, csvPath})
+        if (!out.empty() && report::nameTaken(out)) {
+            std::fprintf(stderr, "varnholt-report: %s exists; not replaced\n", out.c_str());
+            return exitRefused;
+        }
+
+    try {
+        const report::SmLog sm = report::readSmLog(paths[0].toStdString());
+        const report::McuLog mcu = report::readMcuLog(paths[1].toStdString());
+        const report::Result result = report::analyze(sm, mcu, options);
+        std::cout << report::summaryText(result, sm, mcu);
+        if (!csvPath.empty()) {
+            report::writeNewFile(csvPath, [&](const std::string& temp) {
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                report::writeErrorCsv(result, out);
+                out.flush();
+                if (!out)
+                    throw report::OutputError("cannot write");
+            });
+            std::cout << "Error over time: " << csvPath << "\n";
+        }
+        if (!pngPath.empty()) {
+            const QImage image = report::plotReport(result);
+            report::writeNewFile(pngPath, [&](const std::string& temp) {
+                if (!image.save(QString::fromStdString(temp), "PNG"))
+                    throw report::OutputError("cannot write the picture");
+            });
+            std::cout << "Plot: " << pngPath << "\n";
+        }
+    } catch (const report::InputError& e) {
+        std::fprintf(stderr, "varnholt-report: %s\n", e.what());
+        return exitRefused;
+    } catch (const report::RefusedError& e) {
+        std::fprintf(stderr, "varnholt-report: report refused: %s\n", e.what());
+        return exitRefused;
+    } catch (const report::OutputError& e) {
+        std::fprintf(stderr, "varnholt-report: %s\n", e.what());
+        return exitRefused;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varnholt-report: %s\n", e.what());
+        return exitRefused;
+    }
+    return 0;
+}

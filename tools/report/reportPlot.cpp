@@ -1,0 +1,126 @@
+#include "reportPlot.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace report {
+
+namespace {
+
+const QColor figureColours[socFigureCount] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                              QColor(0x2c, 0xa0, 0x2c)};
+
+struct Panel {
+    QRectF area;
+    double t0, t1, y0, y1;
+    QPointF at(double t, double y) const {
+        return {area.left() + (t - t0) / (t1 - t0) * area.width(),
+                area.bottom() - (y - y0) / (y1 - y0) * area.height()};
+    }
+};
+
+// A series drawn as one vertical stroke per pixel column from its minimum to its maximum
+// there (and a line between columns), so that a million rows cost a few thousand segments.
+void drawSeries(QPainter& p, const Panel& panel, std::size_t count, const std::function<double(std::size_t)>& time,
+                const std::function<double(std::size_t)>& value, const QColor& colour) {
+    const int columns = std::max(1, int(panel.area.width()));
+    std::vector<double> lo(std::size_t(columns), std::numeric_limits<double>::infinity());
+    std::vector<double> hi(std::size_t(columns), -std::numeric_limits<double>::infinity());
+    for (std::size_t k = 0; k < count; ++k) {
+        const double t = time(k);
+        const int c = int((t - panel.t0) / (panel.t1 - panel.t0) * (columns - 1));
+        if (c < 0 || c >= columns)
+            continue;
+        const double v = value(k);
+        lo[std::size_t(c)] = std::min(lo[std::size_t(c)], v);
+        hi[std::size_t(c)] = std::max(hi[std::size_t(c)], v);
+    }
+    p.setPen(QPen(colour, 1.5));
+    QPainterPath path;
+    bool started = false;
+    for (int c = 0; c < columns; ++c) {
+        if (!(lo[std::size_t(c)] <= hi[std::size_t(c)]))
+            continue;
+        const double t = panel.t0 + (panel.t1 - panel.t0) * c / std::max(1, columns - 1);
+        const QPointF a = panel.at(t, lo[std::size_t(c)]);
+        const QPointF b = panel.at(t, hi[std::size_t(c)]);
+        if (!started)
+            path.moveTo(a);
+        else
+            path.lineTo(a);
+        path.lineTo(b);
+        started = true;
+    }
+    p.drawPath(path);
+}
+
+void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QString& unit) {
+    p.setPen(QPen(Qt::gray, 1));
+    p.drawRect(panel.area);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(panel.area.left(), panel.area.top() - 6), title);
+    const int ticks = 5;
+    for (int k = 0; k <= ticks; ++k) {
+        const double y = panel.y0 + (panel.y1 - panel.y0) * k / ticks;
+        const QPointF at = panel.at(panel.t0, y);
+        p.setPen(QPen(QColor(230, 230, 230), 1));
+        p.drawLine(at, QPointF(panel.area.right(), at.y()));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, at.y() - 8, panel.area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(y, 'f', 1) + unit);
+        const double t = panel.t0 + (panel.t1 - panel.t0) * k / ticks;
+        const QPointF bottom = panel.at(t, panel.y0);
+        p.drawText(QRectF(bottom.x() - 40, panel.area.bottom() + 4, 80, 16), Qt::AlignHCenter,
+                   QString::number(t / 3600.0, 'f', 2) + " h");
+    }
+}
+
+} // namespace
+
+QImage plotReport(const Result& r, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double left = 80, right = 20, gap = 50, top = 40, bottom = 40;
+    const double panelHeight = (height - top - bottom - gap) / 2;
+    const double t0 = r.errors.empty() ? 0 : std::min(r.smTime_s.front(), r.errors.front().time_s);
+    const double t1 = std::max(t0 + 1, r.smTime_s.back());
+
+    double errLo = 0, errHi = 0;
+    for (const ErrorPoint& e : r.errors)
+        for (double v : e.error_pp) {
+            errLo = std::min(errLo, v);
+            errHi = std::max(errHi, v);
+        }
+    const double errSpan = std::max(1.0, std::max(-errLo, errHi));
+    Panel soc{QRectF(left, top, width - left - right, panelHeight), t0, t1, -10, 110};
+    Panel err{QRectF(left, top + panelHeight + gap, width - left - right, panelHeight), t0, t1,
+              -errSpan * 1.1, errSpan * 1.1};
+
+    drawAxes(p, soc, "SOC: reference (black) and the MCU's figures", " %");
+    drawAxes(p, err, "Error: MCU figure - reference", " pp");
+    for (const Panel* panel : {&soc, &err}) {
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        for (double t : {r.fullTime_s, r.emptyTime_s})
+            p.drawLine(panel->at(t, panel->y0), panel->at(t, panel->y1));
+    }
+    drawSeries(p, soc, r.smTime_s.size(), [&](std::size_t k) { return r.smTime_s[k]; },
+               [&](std::size_t k) { return r.referenceSoc_pct[k]; }, Qt::black);
+    for (int f = 0; f < socFigureCount; ++f) {
+        const std::size_t i = std::size_t(f);
+        drawSeries(p, soc, r.errors.size(), [&](std::size_t k) { return r.errors[k].time_s; },
+                   [&](std::size_t k) { return r.errors[k].mcuSoc_pct[i]; }, figureColours[i]);
+        drawSeries(p, err, r.errors.size(), [&](std::size_t k) { return r.errors[k].time_s; },
+                   [&](std::size_t k) { return r.errors[k].error_pp[i]; }, figureColours[i]);
+        p.setPen(figureColours[i]);
+        p.drawText(QPointF(width - right - 360 + f * 120, top - 6), socFigureName(SocFigure(f)));
+    }
+    return image;
+}
+
+} // namespace report
