@@ -102,6 +102,11 @@ std::string JournalFollower::problem(Source source) const {
     return folderProblem_.empty() ? of(source).problem : folderProblem_;
 }
 
+const journal::JournalParser::Contents* JournalFollower::contents(Source source) const {
+    const Followed& f = of(source);
+    return f.parser ? &f.parser->contents() : nullptr;
+}
+
 bool JournalFollower::placed(Source source) const { return of(source).placed; }
 
 JournalFollower::Update JournalFollower::poll(Recording& recording, bool rescanFolder) {

@@ -9,6 +9,7 @@
 // Qt-free and passive: the caller polls, from one thread (the viewer's GUI thread), when the
 // folder or a file changed or on a modest timer. A poll costs one read() per followed journal
 // when nothing was written, and a folder listing only when `rescan` is asked for.
+#include "journalParser.h"
 #include "recording.h"
 
 #include <cstddef>
@@ -39,6 +40,9 @@ public:
     // What stands in the way for a source ("" when nothing): an unreadable journal, a
     // missing folder.
     std::string problem(Source source) const;
+    // What the followed journal of a source held so far, as parsed (for the accuracy
+    // report); null when none is followed.
+    const journal::JournalParser::Contents* contents(Source source) const;
     // True once the followed journal of a source was removed after its rows were placed.
     bool placed(Source source) const;
     const std::string& folder() const { return folder_; }

@@ -1,5 +1,6 @@
 #include "viewerWindow.h"
 
+#include "accuracyDialog.h"
 #include "chartPanel.h"
 #include "journalFollower.h"
 #include "progressText.h"
@@ -38,7 +39,7 @@ QLabel* valueLabel(const char* objectName) {
 
 } // namespace
 
-ViewerWindow::ViewerWindow(double mcuFramePeriod_s, QWidget* parent)
+ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* parent)
     : QMainWindow(parent), mcuFramePeriod_s_(mcuFramePeriod_s) {
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
@@ -78,6 +79,10 @@ ViewerWindow::ViewerWindow(double mcuFramePeriod_s, QWidget* parent)
     auto* open = new QPushButton("Open workbooks...");
     open->setObjectName("buttonOpenWorkbooks");
     connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
+    auto* accuracy = new QPushButton("Accuracy...");
+    accuracy->setObjectName("buttonAccuracy");
+    accuracy->setToolTip("The gauge accuracy report on the logs shown");
+    connect(accuracy, &QPushButton::clicked, this, [this] { showAccuracy(); });
     auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan");
     hint->setWordWrap(true);
 
@@ -88,6 +93,7 @@ ViewerWindow::ViewerWindow(double mcuFramePeriod_s, QWidget* parent)
     side->addWidget(fit);
     side->addWidget(png);
     side->addWidget(open);
+    side->addWidget(accuracy);
     side->addWidget(hint);
     side->addStretch(1);
     auto* sideWidget = new QWidget;
@@ -118,6 +124,7 @@ void ViewerWindow::followFolder(const QString& folder) {
     follower_ = std::make_unique<JournalFollower>(QDir(folder).absolutePath().toStdString());
     recording_.clear(Source::Sm);
     recording_.clear(Source::Mcu);
+    workbooks_.clear();
     problem_.clear();
     if (!watcher_->directories().isEmpty())
         watcher_->removePaths(watcher_->directories());
@@ -138,7 +145,8 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
         files.push_back(p.toStdString());
     bool ok = true;
     try {
-        loadWorkbookLogs(files, recording_, mcuFramePeriod_s_);
+        workbooks_ = paths;
+        loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
         problem_.clear();
     } catch (const std::exception& e) {
         problem_ = QString::fromStdString(e.what());
@@ -231,6 +239,30 @@ void ViewerWindow::chooseWorkbooks() {
                                                             "Excel Files(*.xlsx)");
     if (!paths.isEmpty())
         openWorkbooks(paths, nullptr);
+}
+
+LoadedLogs ViewerWindow::loadedLogs() const {
+    LoadedLogs logs;
+    if (follower_) {
+        if ((logs.smJournal = follower_->contents(Source::Sm)))
+            logs.smJournalName = follower_->path(Source::Sm);
+        if ((logs.mcuJournal = follower_->contents(Source::Mcu)))
+            logs.mcuJournalName = follower_->path(Source::Mcu);
+        return logs;
+    }
+    // The kinds as the program tells them: SmData when the path says so.
+    for (const QString& p : workbooks_)
+        (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
+    return logs;
+}
+
+AccuracyOutcome ViewerWindow::showAccuracy() {
+    if (!accuracy_)
+        accuracy_ = new AccuracyDialog(
+            [this] { return runAccuracyReport(loadedLogs(), mcuFramePeriod_s_); }, this);
+    accuracy_->show();
+    accuracy_->raise();
+    return accuracy_->runNow();
 }
 
 } // namespace viewer

@@ -4,6 +4,7 @@
 // boxes to show or hide each series, and buttons to fit the whole record, export a PNG and
 // open finished workbooks. It follows a folder's journals (journalFollower.h) or shows logs
 // opened from workbooks (workbookLogs.h). GUI thread only.
+#include "accuracyRun.h"
 #include "recording.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -19,14 +21,16 @@ class QTimer;
 
 namespace viewer {
 
+class AccuracyDialog;
 class ChartPanel;
 class JournalFollower;
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // mcuFramePeriod_s: the time between two McuData rows of a workbook, which has no clock.
-    explicit ViewerWindow(double mcuFramePeriod_s = 1.0, QWidget* parent = nullptr);
+    // mcuFramePeriod_s: the time between two McuData rows of a workbook, which has no clock
+    // (1 s when not given).
+    explicit ViewerWindow(std::optional<double> mcuFramePeriod_s = {}, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
     // Follows the journals in `folder` from now on.
@@ -37,6 +41,11 @@ public:
     // Reads what the journals gained and redraws (the timer does this on its own; tests call
     // it to run a step without waiting).
     void pollNow();
+
+    // Opens the "Accuracy" view and makes the gauge accuracy report on the logs shown.
+    AccuracyOutcome showAccuracy();
+    // The logs shown, as the accuracy report takes them.
+    LoadedLogs loadedLogs() const;
 
     ChartPanel* chartPanel() const { return chart_; }
     const Recording& recording() const { return recording_; }
@@ -49,7 +58,8 @@ private:
     void chooseWorkbooks();
 
     Recording recording_;
-    double mcuFramePeriod_s_;
+    std::optional<double> mcuFramePeriod_s_;
+    QStringList workbooks_; // the workbooks shown, when not following
     std::unique_ptr<JournalFollower> follower_;
     ChartPanel* chart_;
     QTimer* pollTimer_;
@@ -59,6 +69,7 @@ private:
     bool redrawDue_ = false;
     QElapsedTimer sinceRedraw_;
     QString problem_; // of the last workbook opened
+    AccuracyDialog* accuracy_ = nullptr;
 
     QLabel* source_;
     QLabel* testCase_;

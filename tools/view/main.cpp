@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,7 +32,7 @@ void setUp(QCommandLineParser& parser) {
     parser.addOption({"mcu-period",
                       "Seconds between two rows of a McuData workbook, which holds no clock "
                       "(default 1).",
-                      "SECONDS", "1"});
+                      "SECONDS"});
     parser.addPositionalArgument("path", "A folder to follow, or up to two workbooks.",
                                  "[FOLDER | WORKBOOK...]");
 }
@@ -62,11 +63,14 @@ int main(int argc, char** argv) {
         parser.showVersion();
     }
 
-    bool periodOk = false;
-    const double period_s = parser.value("mcu-period").toDouble(&periodOk);
-    if (!periodOk || !(period_s > 0) || period_s > 86400)
-        return usageError("--mcu-period wants a positive number of seconds, not '" +
-                          parser.value("mcu-period") + "'");
+    std::optional<double> period_s;
+    if (parser.isSet("mcu-period")) {
+        bool ok = false;
+        period_s = parser.value("mcu-period").toDouble(&ok);
+        if (!ok || !(*period_s > 0) || *period_s > 86400)
+            return usageError("--mcu-period wants a positive number of seconds, not '" +
+                              parser.value("mcu-period") + "'");
+    }
     QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())
         paths << QDir::currentPath();
