@@ -43,8 +43,11 @@ ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
     for (int s = 0; s < seriesCount; ++s) {
         auto* line = new QLineSeries;
         line->setName(seriesSpecs[std::size_t(s)].name);
+        // A cosmetic one-pixel pen: wider pens go through the path stroker, which costs
+        // several times more per point on every redraw.
         QPen pen(seriesColours[s]);
-        pen.setWidthF(1.2);
+        pen.setWidth(1);
+        pen.setCosmetic(true);
         if (seriesSpecs[std::size_t(s)].source == Source::Mcu && s <= McuCurrent)
             pen.setStyle(Qt::DashLine);
         line->setPen(pen);

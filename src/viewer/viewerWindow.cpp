@@ -26,8 +26,9 @@ constexpr int pollInterval_ms = 250;
 // The folder is listed again after a change the watcher reported, and every few seconds in
 // case a change went unseen (a network folder).
 constexpr int pollsPerRescan = 8;
-// Redrawing the chart costs more than reading: at most twice a second while rows arrive.
-constexpr int redrawInterval_ms = 500;
+// Redrawing the chart costs more than reading: at most once a second while rows arrive,
+// the SMU's sample rate.
+constexpr int redrawInterval_ms = 1000;
 
 QLabel* valueLabel(const char* objectName) {
     auto* label = new QLabel("-");
