@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include "portLister.h"
+#include "recoveryRunner.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
 
@@ -68,9 +69,23 @@ Ui_CusMainWindow::Ui_CusMainWindow(MainWindow* window, Environment environment)
     // Every end of a test closes the MCU link, so both logs of one test end together.
     QObject::connect(sm, &Thread_SmComToolHandle::signalTestDone, mcu, [mcu](int) { mcu->closeComPort(); });
     sm->start();
+
+    // Journals left by a program that did not end in order become workbooks again; the
+    // status displays say so.
+    journalRecovery = std::make_unique<app::RecoveryRunner>(std::string());
+    QObject::connect(journalRecovery.get(), &app::RecoveryRunner::recovered, window,
+                     [this](bool smData, const QString& text) {
+                         if (smData)
+                             sm_LogDispaly(text);
+                         else
+                             mcu_LogDispaly(text);
+                     });
+    journalRecovery->start();
 }
 
 Ui_CusMainWindow::~Ui_CusMainWindow() {
+    if (journalRecovery)
+        journalRecovery->stopAndWait();
     // The worker loops never end on their own; at program end stop both before their
     // objects go. Each wait in a loop is interruptible, so this takes milliseconds.
     if (thread_SmComToolHandle)

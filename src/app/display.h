@@ -15,6 +15,9 @@ class QLineEdit;
 class PortLister;
 class Thread_McuComToolHandle;
 class Thread_SmComToolHandle;
+namespace app {
+class RecoveryRunner;
+}
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -66,6 +69,8 @@ public:
 
     std::unique_ptr<Thread_McuComToolHandle> thread_McuComToolHandle;
     std::unique_ptr<Thread_SmComToolHandle> thread_SmComToolHandle;
+    // The start-up recovery of leftover journals (recoveryRunner.h); ends with its work.
+    std::unique_ptr<app::RecoveryRunner> journalRecovery;
 
 private:
     // The 32 MCU value fields, in the order of the MCU data list.

@@ -1,8 +1,14 @@
 // Varnholt: bench tool for the firmware of a single-cell lithium battery fuel gauge.
 #include "display.h"
+#include "signalPipe.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -13,6 +19,26 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     Ui_CusMainWindow controller(&window);
     window.function = [&controller] { controller.closeEvent(); };
+
+    // Ctrl-C, a logout or shutdown and a closed terminal end the program as a window close
+    // does (a running test's output switched off, both logs written), with status 0. The
+    // handlers only write to a pipe; the close runs here, in the GUI thread.
+    std::unique_ptr<QSocketNotifier> endSignals;
+    const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
+    if (signalFd >= 0) {
+        endSignals = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(endSignals.get(), &QSocketNotifier::activated, &window, [&window, signalFd] {
+            while (platform::takeSignal(signalFd) != 0) {
+            }
+            // A dialog's own event loop would hold the close back.
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+            window.close();
+        });
+    } else {
+        std::fprintf(stderr, "varnholt: no orderly end on signals: %s\n", std::strerror(errno));
+    }
+
     window.show();
     return app.exec();
 }

@@ -22,6 +22,11 @@ void McuDataLog::excelInit(const std::string& stamp) {
     blocks_.clear();
     rows_ = 0;
     savedRows_ = 0;
+    journal_.discard(); // the rows are dropped by design, their journal with them
+}
+
+void McuDataLog::journalInto(const std::string& folder) {
+    journal_.start(folder, journal::Kind::McuData, sheetTitle_);
 }
 
 const std::array<std::string, frameWords + 1>& McuDataLog::excelNumName() {
@@ -40,6 +45,7 @@ void McuDataLog::append(const FrameWords& frame) {
         blocks_.push_back(std::make_unique<Block>());
     (*blocks_.back())[inBlock] = frame;
     ++rows_;
+    journal_.mcuRow(frame);
 }
 
 const FrameWords& McuDataLog::row(std::size_t index) const {
@@ -72,6 +78,7 @@ std::vector<std::string> McuDataLog::save(const std::string& folder,
         const std::size_t part = savedRows_ / rowsPerFile_;
         written.push_back(writePart(folder, part, abandon));
         savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
+        journal_.placed(std::int64_t(savedRows_), written.back());
     }
     return written;
 }

@@ -12,6 +12,7 @@
 // conversions), which is fewer than the sheet's row limit.
 //
 // Not thread-safe: McuLogStore guards it.
+#include "journalWriter.h"
 #include "mcuFrame.h"
 
 #include <array>
@@ -39,6 +40,9 @@ public:
     // `excelInit`: drops every row and takes the stamp.
     void excelInit(const std::string& stamp);
     void append(const FrameWords& frame);
+    // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
+    // removed once save() has placed every row (see journalWriter.h).
+    void journalInto(const std::string& folder);
 
     // The file name without ".xlsx": stamp + "-McuData".
     const std::string& sheetTitle() const { return sheetTitle_; }
@@ -76,6 +80,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t savedRows_ = 0;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
+    journal::JournalWriter journal_;
 };
 
 // The 33 headings of row 1: "TimeStamp", then the value names.

@@ -10,6 +10,8 @@ McuLogStore::McuLogStore(std::function<std::string()> stamp)
 void McuLogStore::excelInit(std::uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.excelInit(stamp_());
+    if (journaling_)
+        log_.journalInto(journalFolder_);
     generation_ = generation;
 }
 
@@ -76,6 +78,12 @@ std::string McuLogStore::sheetTitle() const {
 std::size_t McuLogStore::keptLogs() const {
     std::lock_guard<std::mutex> lock(saveMutex_);
     return kept_.size();
+}
+
+void McuLogStore::setJournalFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journaling_ = true;
+    journalFolder_ = folder;
 }
 
 void McuLogStore::setStampSource(std::function<std::string()> stamp) {

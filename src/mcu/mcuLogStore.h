@@ -44,6 +44,8 @@ public:
     std::string sheetTitle() const;
     std::size_t keptLogs() const;
     void setStampSource(std::function<std::string()> stamp);
+    // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
+    void setJournalFolder(const std::string& folder);
 
 private:
     SaveResult saveKeptLocked(const std::string& folder, const std::function<bool()>& abandon);
@@ -52,6 +54,8 @@ private:
     std::function<std::string()> stamp_;
     McuDataLog log_;
     std::uint64_t generation_ = 0;
+    bool journaling_ = false;
+    std::string journalFolder_;
 
     mutable std::mutex saveMutex_; // the kept logs; held while files are written
     std::vector<McuDataLog> kept_;

@@ -27,6 +27,7 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
       listingInterval_ms(portListInterval.count()) {
     connect(this, &Thread_McuComToolHandle::workerNotice, this, &Thread_McuComToolHandle::deliver,
             Qt::QueuedConnection);
+    logs.setJournalFolder(outputDirectory);
 }
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
@@ -40,6 +41,7 @@ Thread_McuComToolHandle::~Thread_McuComToolHandle() {
 
 void Thread_McuComToolHandle::setOutputDirectory(const std::string& folder) {
     outputDirectory = folder;
+    logs.setJournalFolder(folder);
 }
 
 void Thread_McuComToolHandle::setFileStampSource(std::function<std::string()> stamp) {

@@ -13,6 +13,27 @@ void SmDataLog::initLocked() {
     lineCount_ = 2;
     rows_.clear();
     rows_.shrink_to_fit();
+    if (journaling_)
+        journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+}
+
+void SmDataLog::enableJournal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journaling_ = true;
+    if (!journal_.started())
+        journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+}
+
+void SmDataLog::stepStarted(int testCase, int step, const std::string& description) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    testCase_ = testCase;
+    step_ = step;
+    journal_.stepStart(testCase, step, description);
+}
+
+void SmDataLog::testEnded(const std::string& how) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal_.testEnd(how);
 }
 
 void SmDataLog::excelInit() {
@@ -23,6 +44,7 @@ void SmDataLog::excelInit() {
 int SmDataLog::addRow(double vcell_mV, double icell_mA, int timeStep) {
     std::lock_guard<std::mutex> lock(mutex_);
     rows_.push_back({timeStamp_, vcell_mV, icell_mA});
+    journal_.smRow(testCase_, step_, timeStamp_, vcell_mV, icell_mA);
     timeStamp_ += timeStep;
     ++lineCount_;
     return lineCount_ - 2;
@@ -37,6 +59,7 @@ SmDataLog::SaveResult SmDataLog::excelSave() {
         try {
             writeSmDataWorkbook(result.path, rows_);
             result.kind = SaveResult::Kind::Saved;
+            journal_.placed(std::int64_t(rows_.size()), result.path);
         } catch (const std::exception& e) {
             result.kind = SaveResult::Kind::Failed;
             result.error = e.what();

@@ -3,6 +3,8 @@
 // current), held compactly in memory while the test runs and written as one workbook when it
 // ends. Qt-free. One lock (the log lock) serialises every row, save and initialisation, since
 // the window close saves from the GUI thread while the worker may still take a sample.
+#include "journalWriter.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,6 +38,14 @@ public:
     // initialises a new log; after a failed write the rows stay for a later attempt.
     SaveResult excelSave();
 
+    // Journal hooks (see journalWriter.h): once enabled, every log keeps a journal in the
+    // log's folder, with the test step that took each row, removed when the log is saved.
+    void enableJournal();
+    // A test step begins: test case 1..4, step 1.. within it, in plain words.
+    void stepStarted(int testCase, int step, const std::string& description);
+    // The test ended: "finished", "ended" (output-off sent) or "failed".
+    void testEnded(const std::string& how);
+
     std::string sheetTitle() const;
     std::int64_t timeStamp() const;
     int lineCount() const;
@@ -50,6 +60,10 @@ private:
     std::int64_t timeStamp_ = 0;
     int lineCount_ = 2;
     std::vector<Row> rows_;
+    bool journaling_ = false;
+    int testCase_ = 0; // of the running step, for the journal
+    int step_ = 0;
+    journal::JournalWriter journal_;
 };
 
 // Writes rows as an SmData workbook at `path` (replacing it); throws workbook::WorkbookError.

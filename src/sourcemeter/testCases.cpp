@@ -3,6 +3,7 @@
 #include "testSteps.h"
 
 void TestCases::run(int testcaseMode) {
+    steps_.beginCase(testcaseMode + 1);
     switch (testcaseMode) {
     case 0:
         testcase_BattCharging();

@@ -5,6 +5,7 @@
 // the command layer, a clock and the "still requested" check, so tests run them without a
 // thread and on a simulated clock.
 #include <functional>
+#include <string>
 
 class Clock;
 class SmCommands;
@@ -69,6 +70,17 @@ public:
     // ending); read at each step's entry and after each sample.
     TestSteps(SmCommands& commands, Clock& clock, std::function<bool()> running);
 
+    // Told of each step that begins while the test runs (for the journal): the test case
+    // 1..4 given to beginCase, the step's 1-based place in the case, and what it does in
+    // plain words ("constant current -930 mA until below 2500 mV or above 4250 mV").
+    using StepListener = std::function<void(int testCase, int step, const std::string& description)>;
+    void setStepListener(StepListener listener) { listener_ = std::move(listener); }
+    // A test case begins: steps count from 1 again.
+    void beginCase(int testCase) {
+        testCase_ = testCase;
+        step_ = 0;
+    }
+
     void batteryCharging(double chargeVoltage_mV, double LimitCurrent_mA, double terminateCurrent_mA);
     void batteryRest(double restTime);
     // A positive runTimeLimit (s) also ends the step, at the first sample taken when at least
@@ -83,8 +95,13 @@ public:
 private:
     // The tail of a pass: sample, stop check, end rule, pacing. False when the step ends.
     bool sampleAndWait(steprules::StepPacer& pacer, int period_s, const std::function<bool()>& endRule);
+    // Counts the step and tells the listener when the test runs.
+    void announce(const std::string& description);
 
     SmCommands& commands_;
     Clock& clock_;
     std::function<bool()> running_;
+    StepListener listener_;
+    int testCase_ = 0;
+    int step_ = 0;
 };

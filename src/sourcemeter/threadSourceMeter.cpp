@@ -42,7 +42,13 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
                 [this](const SmSample& s) {
                     emit signalComData({s.sampleNumber, s.vcell_mV, s.icell_mA});
                 }),
-      steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_) {}
+      steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_) {
+    // Every row and step of a test goes to the log's journal as it is taken.
+    log_.enableJournal();
+    steps_.setStepListener([this](int testCase, int step, const std::string& description) {
+        log_.stepStarted(testCase, step, description);
+    });
+}
 
 Thread_SmComToolHandle::~Thread_SmComToolHandle() {
     stopAndWait();
@@ -75,6 +81,7 @@ void Thread_SmComToolHandle::endTest(int replyEnable) {
             emit signalComLog(QStringLiteral("End test failed!"));
             return;
         }
+        log_.testEnded("ended");
         emit signalComLog(QStringLiteral("End test succeed!"));
         emit signalTestDone(1);
     } else if (replyEnable == 1) {
@@ -190,6 +197,7 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
             windUpAtProgramEnd(ticket);
             return;
         }
+        log_.testEnded("finished");
         if (!saveLog()) {
             saveFailed = true;
             throw std::runtime_error("the SmData log could not be written");
@@ -204,6 +212,7 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         }
         // Never leave an unattended cell on the source after a failure.
         instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms);
+        log_.testEnded("failed");
         if (!saveFailed)
             saveLog();
         if (requests_.isCurrent(ticket)) {

@@ -1,0 +1,79 @@
+#pragma once
+// The one thread that takes journals to the disk: every period it writes each open journal's
+// buffered lines and fdatasyncs the file, so rows reach the disk within about a period and
+// the threads that take rows never wait for the disk. Started with the first journal of the
+// process, ended at its exit. Qt-free.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace journal {
+
+// One journal's file and its lines not yet written. Appends take only `buffer` under the
+// lock; the write and the sync run on a copy, outside it.
+class JournalFile {
+public:
+    JournalFile(int fd, std::string path);
+    ~JournalFile(); // writes what is left, syncs and closes (the file stays)
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    void append(const std::string& text);
+    // Writes the buffered lines and syncs; false (cause in lastError) when the disk refused,
+    // the lines are then kept for the next try.
+    bool flush();
+    const std::string& path() const { return path_; }
+    std::string lastError() const;
+
+    struct Stats {
+        std::uint64_t writes = 0; // write() calls
+        std::uint64_t syncs = 0;  // fdatasync() calls
+        std::uint64_t bytes = 0;
+    };
+    Stats stats() const;
+
+private:
+    const std::string path_;
+    int fd_;
+    mutable std::mutex bufferMutex_; // buffer_
+    std::string buffer_;
+    mutable std::mutex ioMutex_; // fd_, the counters and the error: one flush at a time
+    bool dirty_ = false;         // written since the last sync
+    bool reported_ = false;
+    std::string error_;
+    Stats stats_;
+};
+
+class JournalSyncer {
+public:
+    // The process's syncer (period 500 ms: kill -9 loses at most the last second).
+    static std::shared_ptr<JournalSyncer> instance();
+
+    explicit JournalSyncer(std::chrono::milliseconds period);
+    ~JournalSyncer();
+    JournalSyncer(const JournalSyncer&) = delete;
+    JournalSyncer& operator=(const JournalSyncer&) = delete;
+
+    void add(const std::shared_ptr<JournalFile>& file);
+    void remove(const JournalFile* file);
+    // Flushes every journal now, in the caller's thread (tests, benchmarks).
+    void flushAll();
+
+private:
+    void run();
+    std::vector<std::shared_ptr<JournalFile>> snapshot();
+
+    const std::chrono::milliseconds period_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::vector<std::weak_ptr<JournalFile>> files_;
+    std::thread thread_;
+};
+
+} // namespace journal

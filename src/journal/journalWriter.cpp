@@ -1,0 +1,271 @@
+#include "journalWriter.h"
+
+#include "fileLock.h"
+#include "journalSyncer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace journal {
+
+namespace {
+
+// Paths of the journals this process has open: recovery never takes them.
+std::mutex liveMutex;
+std::set<std::string>& livePaths() {
+    static std::set<std::string> paths;
+    return paths;
+}
+
+void addInteger(std::string& out, std::int64_t value) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void addDouble(std::string& out, double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::int64_t wallClockNow_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string numberText(double value) {
+    std::string out;
+    addDouble(out, value);
+    return out;
+}
+
+bool isLiveJournal(const std::string& path) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    return livePaths().count(path) != 0;
+}
+
+JournalWriter::JournalWriter() : clock_(wallClockNow_ms) {}
+
+JournalWriter::~JournalWriter() {
+    stop();
+}
+
+JournalWriter::JournalWriter(JournalWriter&&) noexcept = default;
+
+JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
+    if (this != &other) {
+        stop();
+        started_ = other.started_;
+        failed_ = other.failed_;
+        ended_ = other.ended_;
+        kind_ = other.kind_;
+        folder_ = std::move(other.folder_);
+        stem_ = std::move(other.stem_);
+        rows_ = other.rows_;
+        clock_ = std::move(other.clock_);
+        syncer_ = std::move(other.syncer_);
+        file_ = std::move(other.file_);
+        other.started_ = false;
+    }
+    return *this;
+}
+
+void JournalWriter::start(const std::string& folder, Kind kind, const std::string& stem) {
+    discard();
+    started_ = true;
+    failed_ = false;
+    ended_ = false;
+    kind_ = kind;
+    folder_ = folder;
+    stem_ = stem;
+    rows_ = 0;
+}
+
+void JournalWriter::stop() {
+    if (file_) {
+        {
+            std::lock_guard<std::mutex> lock(liveMutex);
+            livePaths().erase(file_->path());
+        }
+        if (syncer_)
+            syncer_->remove(file_.get());
+        file_.reset(); // writes what is left and closes; the file stays
+    }
+    started_ = false;
+}
+
+void JournalWriter::discard() {
+    const std::string gone = path();
+    stop();
+    if (!gone.empty() && ::unlink(gone.c_str()) != 0)
+        std::fprintf(stderr, "varnholt: journal %s cannot be removed: %s\n", gone.c_str(),
+                     std::strerror(errno));
+}
+
+bool JournalWriter::ensureOpen() {
+    if (file_)
+        return true;
+    if (!started_ || failed_)
+        return false;
+    const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
+    for (int n = 1;; ++n) {
+        const std::string path =
+            prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
+        {
+            // Marked live before it exists, so this process's recovery never takes it.
+            std::lock_guard<std::mutex> lock(liveMutex);
+            if (livePaths().count(path))
+                continue;
+            livePaths().insert(path);
+        }
+        const int fd = platform::createLockedFile(path);
+        if (fd >= 0) {
+            if (!syncer_)
+                syncer_ = JournalSyncer::instance();
+            file_ = std::make_shared<JournalFile>(fd, path);
+            std::string header = "varnholt-journal 1 ";
+            header += kindName(kind_);
+            header += ' ';
+            header += stem_;
+            header += '\n';
+            file_->append(header);
+            file_->flush(); // a journal on disk always starts with its header
+            syncer_->add(file_);
+            return true;
+        }
+        const int error = errno;
+        {
+            std::lock_guard<std::mutex> lock(liveMutex);
+            livePaths().erase(path);
+        }
+        if (error != EEXIST || n > 1000) {
+            std::fprintf(stderr, "varnholt: journal %s cannot be created: %s\n", path.c_str(),
+                         std::strerror(error));
+            failed_ = true;
+            return false;
+        }
+    }
+}
+
+void JournalWriter::appendLine(const std::string& line) {
+    if (ensureOpen())
+        file_->append(line);
+}
+
+void JournalWriter::mcuRow(const std::array<std::int16_t, 32>& words) {
+    if (!started_)
+        return;
+    std::string line;
+    line.reserve(8 + 14 + 32 * 7);
+    line += "F ";
+    addInteger(line, clock_());
+    for (std::int16_t w : words) {
+        line += ' ';
+        addInteger(line, w);
+    }
+    line += '\n';
+    ++rows_;
+    appendLine(line);
+}
+
+void JournalWriter::stepStart(int testCase, int step, const std::string& description) {
+    if (!started_)
+        return;
+    std::string line = "P ";
+    addInteger(line, clock_());
+    line += ' ';
+    addInteger(line, testCase);
+    line += ' ';
+    addInteger(line, step);
+    line += ' ';
+    // One line whatever the text holds.
+    for (char c : description)
+        line += (c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    appendLine(line);
+}
+
+void JournalWriter::smRow(int testCase, int step, std::int64_t timeStamp_s, double vcell_mV,
+                          double icell_mA) {
+    if (!started_)
+        return;
+    std::string line = "S ";
+    addInteger(line, clock_());
+    line += ' ';
+    addInteger(line, testCase);
+    line += ' ';
+    addInteger(line, step);
+    line += ' ';
+    addInteger(line, timeStamp_s);
+    line += ' ';
+    addDouble(line, vcell_mV);
+    line += ' ';
+    addDouble(line, icell_mA);
+    line += '\n';
+    ++rows_;
+    appendLine(line);
+}
+
+void JournalWriter::testEnd(const std::string& how) {
+    if (!started_ || ended_)
+        return;
+    ended_ = true;
+    std::string line = "E ";
+    addInteger(line, clock_());
+    line += ' ' + how + '\n';
+    appendLine(line);
+}
+
+void JournalWriter::placed(std::int64_t rows, const std::string& file) {
+    if (!file_)
+        return;
+    std::string line = "W ";
+    addInteger(line, clock_());
+    line += ' ';
+    addInteger(line, rows);
+    line += ' ' + baseName(file) + '\n';
+    file_->append(line);
+    // The W line is on the disk before the journal goes: a crash between the two must not
+    // write the rows a second time.
+    if (!file_->flush() || rows < rows_)
+        return;
+    const std::string path = file_->path();
+    if (::unlink(path.c_str()) != 0)
+        std::fprintf(stderr, "varnholt: journal %s cannot be removed: %s\n", path.c_str(),
+                     std::strerror(errno));
+    stop();
+}
+
+std::string JournalWriter::path() const {
+    return file_ ? file_->path() : std::string();
+}
+
+void JournalWriter::flush() {
+    if (file_)
+        file_->flush();
+}
+
+std::uint64_t JournalWriter::writes() const {
+    return file_ ? file_->stats().writes : 0;
+}
+
+std::uint64_t JournalWriter::syncs() const {
+    return file_ ? file_->stats().syncs : 0;
+}
+
+} // namespace journal

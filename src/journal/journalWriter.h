@@ -1,0 +1,94 @@
+#pragma once
+// Writing a journal: what a log (McuData or SmData) keeps beside its future workbook while it
+// runs, one line per row as it is taken (format in journalParser.h). Lines are buffered in
+// memory and taken to the disk by the syncer thread within about half a second (fdatasync),
+// so appends cost a formatted line and a short lock, never a wait for the disk.
+//
+// The file is created with the first record, in the log's folder, named after the log's
+// workbook stem: <stem>.journal, or <stem>-2.journal, ... when taken; it is held under an
+// exclusive lock while open, which marks it live. placed() records that the rows are in
+// placed workbooks and removes the file once they all are; a writer that is dropped or
+// restarted before that leaves its file behind for the recovery at the next start.
+//
+// Owned by its log and called under the log's own lock: not thread-safe by itself.
+#include "journalParser.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace journal {
+
+class JournalFile;
+class JournalSyncer;
+
+// Milliseconds since the Unix epoch, from the system clock.
+std::int64_t wallClockNow_ms();
+
+class JournalWriter {
+public:
+    JournalWriter();
+    ~JournalWriter();
+    JournalWriter(JournalWriter&&) noexcept;
+    JournalWriter& operator=(JournalWriter&&) noexcept;
+
+    // Starts journaling a fresh log into `folder` ("" for the working directory) under the
+    // workbook stem `stem`; the file is created by the first record. A journal still open is
+    // discarded with its log's rows.
+    void start(const std::string& folder, Kind kind, const std::string& stem);
+    // Closes the journal, leaving the file for the recovery (the program ends unsaved).
+    void stop();
+    // Closes and removes the journal: its log drops its rows by design (a new Connect or
+    // test start), so they are not to be recovered either.
+    void discard();
+    bool started() const { return started_; }
+
+    void mcuRow(const std::array<std::int16_t, 32>& words);
+    void stepStart(int testCase, int step, const std::string& description);
+    void smRow(int testCase, int step, std::int64_t timeStamp_s, double vcell_mV, double icell_mA);
+    // The first end of a test only; later ones (the test phase winding up after End test)
+    // are not written.
+    void testEnd(const std::string& how);
+    // Rows 1..rows are in placed workbooks, the last of them `file` (its name is taken
+    // without folder). Written through to the disk at once; when every row is covered the
+    // journal is removed and the writer stops. Throws nothing: a journal that cannot be
+    // written is reported on stderr and the log goes on without it.
+    void placed(std::int64_t rows, const std::string& file);
+
+    // The journal's path, empty before its first record; rows written so far.
+    std::string path() const;
+    std::int64_t rows() const { return rows_; }
+    // Takes the buffered lines to the disk now (tests, benchmarks).
+    void flush();
+    // The file's write and sync counts (benchmarks).
+    std::uint64_t writes() const;
+    std::uint64_t syncs() const;
+
+    // Tests: the wall clock of the records.
+    void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
+private:
+    bool ensureOpen();
+    void appendLine(const std::string& line);
+
+    bool started_ = false;
+    bool failed_ = false; // the file could not be created: no more tries for this log
+    bool ended_ = false;
+    Kind kind_ = Kind::McuData;
+    std::string folder_;
+    std::string stem_;
+    std::int64_t rows_ = 0;
+    std::function<std::int64_t()> clock_;
+    std::shared_ptr<JournalSyncer> syncer_;
+    std::shared_ptr<JournalFile> file_;
+};
+
+// The text of a double in journal lines: the shortest that reads back the same.
+std::string numberText(double value);
+
+// Whether `path` belongs to a journal open in this process.
+bool isLiveJournal(const std::string& path);
+
+} // namespace journal
