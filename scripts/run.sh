@@ -10,14 +10,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert varnholt-view
+cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert varnholt-report varnholt-view
 
 # Files that the program writes go to the folder it was started in.
 cd "$workdir"
 if [ "${1:-}" != "--no-sim" ]; then
-    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent --rate 1 &
+    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent --rate 1 --bench --soc-offset 1.5 --soc-gain 0.98 &
     mcu=$!
-    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent --speed 1 &
+    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent --speed 1 --bench &
     smu=$!
     trap 'kill $mcu $smu 2>/dev/null || true' EXIT
 fi

@@ -1,6 +1,7 @@
 // varnholt-mcu-sim: a simulated gauge MCU on a pseudo-terminal. It publishes the terminal in
 // the virtual port folder, so that the program's port lists show it with a COM name, sends
 // frames at the given rate while a peer holds the line open, and answers replay records.
+#include "benchOptions.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
 #include "publishedPort.h"
@@ -32,7 +33,8 @@ const char* const usage =
     "  --port-dir DIR      folder to publish in; default the program's virtual port folder\n"
     "  --record FILE       append every replay record received to FILE, one line each\n"
     "  --exit-with-parent  end when the parent process ends\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "Simulated bench:\n";
 
 bool parseLong(const char* text, long* value) {
     char* end = nullptr;
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     std::string portDir = virtualPortDirectory();
     std::string recordPath;
     bool exitWithParent = false;
+    bench::BenchOptions benchOptions;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,7 +76,12 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help") {
             std::fputs(usage, stdout);
+            std::fputs(bench::benchUsage(bench::Simulator::Mcu), stdout);
             return 0;
+        } else if (bench::isBenchOption(bench::Simulator::Mcu, arg)) {
+            std::string why;
+            if (!bench::setBenchOption(arg, bench::benchOptionTakesValue(arg) ? value() : "", &benchOptions, &why))
+                fail(why);
         } else if (arg == "--rate") {
             const std::string v = value();
             if (v == "max") {
@@ -127,6 +135,11 @@ int main(int argc, char** argv) {
     const int master = port->master();
 
     mcusim::McuSimulator simulator(options);
+    std::unique_ptr<bench::BenchGauge> gauge;
+    if (benchOptions.enabled) {
+        gauge = std::make_unique<bench::BenchGauge>(bench::cellPathOf(benchOptions, portDir), benchOptions.error);
+        simulator.setFrameHook([&gauge](std::vector<std::int16_t>& words) { gauge->apply(words); });
+    }
     mcusim::SimRunner runner(simulator, master, true);
 
     std::ofstream recordFile;

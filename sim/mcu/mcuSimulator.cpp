@@ -78,6 +78,8 @@ std::vector<std::uint8_t> McuSimulator::nextFrame() {
     avgCurrent_mA_ += (current_mA_ - avgCurrent_mA_) * 0.1;
 
     lastWords_ = frameValues(k);
+    if (!replay && frameHook_)
+        frameHook_(lastWords_);
     std::vector<std::int16_t> words = lastWords_;
     if (k == options_.faultFrame) {
         if (options_.fault == Fault::SyncInFrame)

@@ -8,6 +8,7 @@
 #include "recordParser.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mcusim {
@@ -48,6 +49,11 @@ public:
     // The 32 values of a frame for counter `counter` from the present cell state.
     std::vector<std::int16_t> frameValues(long counter) const;
 
+    // A cell from outside (the simulated bench): while no replay drives the frames, each
+    // frame's words go through the hook before they are sent, so it can put that cell in.
+    using FrameHook = std::function<void(std::vector<std::int16_t>& words)>;
+    void setFrameHook(FrameHook hook) { frameHook_ = std::move(hook); }
+
 private:
     SimOptions options_;
     CellModel cell_;
@@ -60,6 +66,7 @@ private:
     std::vector<std::int16_t> lastWords_;
     RecordParser parser_;
     std::vector<ReceivedRecord> records_;
+    FrameHook frameHook_;
 };
 
 } // namespace mcusim

@@ -2,7 +2,9 @@
 // It publishes the terminal as a symbolic link <port dir>/<link name> -> /dev/pts/N, which the
 // program's port lists show, answers the script commands line by line and removes the link
 // when it ends (also on SIGTERM and SIGINT).
+#include "benchOptions.h"
 #include "portLister.h"
+#include "smuCell.h"
 #include "publishedPort.h"
 #include "smuSimulator.h"
 
@@ -29,7 +31,8 @@ const char* const usage =
     "  --soc PERCENT       state of charge of the cell at start (default 50)\n"
     "  --fault KIND:N      from the N-th query on: no-reply, not-a-number or hang-up\n"
     "  --exit-with-parent  end when the parent process ends\n"
-    "Prints \"ready <link> <terminal>\" once the link is published.\n";
+    "Prints \"ready <link> <terminal>\" once the link is published.\n"
+    "Simulated bench:\n";
 
 struct Options {
     std::string portDir = virtualPortDirectory();
@@ -39,6 +42,7 @@ struct Options {
     smusim::Fault fault = smusim::Fault::None;
     int faultFrom = 0;
     bool exitWithParent = false;
+    bench::BenchOptions bench;
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -77,7 +81,12 @@ Options parse(int argc, char** argv) {
         };
         if (a == "--help") {
             std::fputs(usage, stdout);
+            std::fputs(bench::benchUsage(bench::Simulator::Smu), stdout);
             std::exit(0);
+        } else if (bench::isBenchOption(bench::Simulator::Smu, a)) {
+            std::string why;
+            if (!bench::setBenchOption(a, bench::benchOptionTakesValue(a) ? value() : "", &o.bench, &why))
+                fail(why);
         } else if (a == "--port-dir") {
             o.portDir = value();
         } else if (a == "--link-name") {
@@ -149,6 +158,15 @@ int main(int argc, char** argv) {
     smusim::SmuSimulator smu({}, options.soc);
     if (options.fault != smusim::Fault::None)
         smu.injectFault(options.fault, options.faultFrom);
+    std::unique_ptr<bench::CellPublisher> cell;
+    if (options.bench.enabled) {
+        try {
+            cell = std::make_unique<bench::CellPublisher>(bench::cellPathOf(options.bench, options.portDir));
+            cell->publish(bench::cellStateOf(smu, 0.0));
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     auto simNow = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;
@@ -175,7 +193,10 @@ int main(int argc, char** argv) {
         for (std::size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
-            const smusim::Response r = smu.handle(line, simNow());
+            const double now = simNow();
+            const smusim::Response r = smu.handle(line, now);
+            if (cell)
+                cell->publish(bench::cellStateOf(smu, now));
             if (r.kind == smusim::Response::Kind::Reply && !writeAll(master, r.text + "\n"))
                 hungUp = true;
             if (r.kind == smusim::Response::Kind::HangUp) {

@@ -1,5 +1,7 @@
 #include "gaugeReport.h"
 
+#include "periodEstimate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -128,14 +130,27 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
                 mt[k] = m[k].time_s;
             mcuRows = "McuData rows at their wall-clock times";
         } else {
-            r.mcuPeriodAssumed = !options.mcuPeriod_s.has_value();
-            r.mcuPeriod_s = options.mcuPeriod_s.value_or(1.0);
+            std::string how = "given";
+            if (options.mcuPeriod_s) {
+                r.mcuPeriod_s = *options.mcuPeriod_s;
+            } else {
+                std::vector<double> smCurrent(s.size()), mcuCurrent(m.size());
+                for (std::size_t k = 0; k < s.size(); ++k)
+                    smCurrent[k] = s[k].icell_mA;
+                for (std::size_t k = 0; k < m.size(); ++k)
+                    mcuCurrent[k] = m[k].icell_mA;
+                const auto estimate = estimateMcuPeriod(r.smTime_s, smCurrent, mcuCurrent);
+                r.mcuPeriodEstimated = estimate.has_value();
+                r.mcuPeriodAssumed = !estimate;
+                r.mcuPeriod_s = estimate ? estimate->period_s : 1.0;
+                how = estimate ? "estimated: the period at which the MCU's current matches the SMU's"
+                               : "assumed: no period matches the two currents";
+            }
             if (!(r.mcuPeriod_s > 0))
                 throw RefusedError("the MCU frame period must be above 0 s");
             for (std::size_t k = 0; k < m.size(); ++k)
                 mt[k] = m[k].time_s * r.mcuPeriod_s;
-            mcuRows = "McuData rows every " + fixed(r.mcuPeriod_s, 3) + " s (" +
-                      (r.mcuPeriodAssumed ? "assumed" : "given") + ")";
+            mcuRows = "McuData rows every " + fixed(r.mcuPeriod_s, r.mcuPeriod_s < 0.1 ? 6 : 4) + " s (" + how + ")";
         }
         const double shift = r.smTime_s.back() - mt.back();
         for (double& t : mt)

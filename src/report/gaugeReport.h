@@ -10,9 +10,9 @@
 //
 // Time: both logs are put on one axis (seconds). Rows taken from journals carry wall-clock
 // times and are aligned by them; rows from plain workbooks have none: the SmData rows sit at
-// their nominal 1 s time stamps, the McuData rows at an MCU frame period (given, or assumed
-// 1 s), and the two logs' last rows are taken to be simultaneous, since a test's end closes
-// the MCU link.
+// their nominal 1 s time stamps, the McuData rows at an MCU frame period (given; else the one
+// at which the MCU's current matches the SMU's; else assumed 1 s), and the two logs' last rows
+// are taken to be simultaneous, since a test's end closes the MCU link.
 //
 // Not thread-safe in itself; every function is reentrant.
 #include <array>
@@ -75,7 +75,9 @@ struct McuLog {
 };
 
 struct Options {
-    // The MCU frame period for McuData rows without wall-clock times; unset: 1 s, assumed.
+    // The MCU frame period for McuData rows without wall-clock times. Unset: the period at
+    // which the MCU's current best matches the SMU's (estimated), or 1 s (assumed) when no
+    // period matches them.
     std::optional<double> mcuPeriod_s;
     // A sample charges above this current and discharges below its negative; rests read
     // about -1 mA on an "off" channel, so they lie inside.
@@ -114,7 +116,8 @@ struct Result {
     // How the logs were put on one axis, in words ("by the journals' wall-clock times", ...).
     std::string alignment;
     double mcuPeriod_s = 0;     // used for rows without wall-clock times; 0 when not used
-    bool mcuPeriodAssumed = false;
+    bool mcuPeriodAssumed = false;  // 1 s, for want of a better figure
+    bool mcuPeriodEstimated = false; // from the currents
     // The common axis: seconds from the first SMU sample.
     double fullTime_s = 0;
     double emptyTime_s = 0;

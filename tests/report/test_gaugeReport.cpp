@@ -93,16 +93,44 @@ TEST(GaugeReport, AJumpShowsAsTheMaximumAfterIt) {
     EXPECT_NEAR(f.rmsError_pp, 4.0 * std::sqrt(fraction), 0.05);
 }
 
+TEST(GaugeReport, TheMcuPeriodOfAWorkbookIsEstimatedFromTheCurrents) {
+    for (double period : {0.5, 1.0, 2.0, 1.0 / 174.5}) {
+        SCOPED_TRACE(period);
+        BenchShape shape;
+        shape.mcuPeriod_s = period;
+        const auto bench = reporttest::makeSynthetic(shape, {1.0, 1.0});
+        const report::Result r = report::analyze(bench.sm, bench.mcu, {});
+        EXPECT_TRUE(r.mcuPeriodEstimated);
+        EXPECT_FALSE(r.mcuPeriodAssumed);
+        EXPECT_NEAR(r.mcuPeriod_s, period, period * 2e-4);
+        EXPECT_NE(r.alignment.find("estimated"), std::string::npos) << r.alignment;
+        EXPECT_NEAR(nominal(r).errorAtEmpty_pp, 1.0, 0.05);
+        EXPECT_NEAR(nominal(r).errorAtFull_pp, 1.0, 0.05);
+    }
+}
+
 TEST(GaugeReport, AWrongMcuPeriodShowsInTheCurrentCheck) {
     BenchShape shape;
     shape.mcuPeriod_s = 0.5;
     const auto bench = reporttest::makeSynthetic(shape, {});
     const report::Result right = report::analyze(bench.sm, bench.mcu, {0.5});
-    const report::Result assumed = report::analyze(bench.sm, bench.mcu, {});
-    EXPECT_TRUE(assumed.mcuPeriodAssumed);
-    EXPECT_NE(assumed.alignment.find("assumed"), std::string::npos);
+    const report::Result wrong = report::analyze(bench.sm, bench.mcu, {1.0});
+    EXPECT_NE(wrong.alignment.find("(given)"), std::string::npos) << wrong.alignment;
     EXPECT_LT(right.currentMismatch_mA, 2.0);
-    EXPECT_GT(assumed.currentMismatch_mA, 50.0);
+    EXPECT_GT(wrong.currentMismatch_mA, 50.0);
+}
+
+TEST(GaugeReport, WithoutMatchingCurrentsTheMcuPeriodIsAssumed) {
+    BenchShape shape;
+    shape.mcuPeriod_s = 0.5;
+    auto bench = reporttest::makeSynthetic(shape, {});
+    // An MCU that measures a load of its own: a pulse pattern unrelated to the SMU's steps.
+    for (std::size_t k = 0; k < bench.mcu.samples.size(); ++k)
+        bench.mcu.samples[k].icell_mA = k % 120 < 20 ? -1500 : -500;
+    const report::Result r = report::analyze(bench.sm, bench.mcu, {});
+    EXPECT_TRUE(r.mcuPeriodAssumed);
+    EXPECT_EQ(r.mcuPeriod_s, 1.0);
+    EXPECT_NE(r.alignment.find("assumed: no period matches the two currents"), std::string::npos) << r.alignment;
 }
 
 TEST(GaugeReport, RefusesLogsThatDoNotOverlap) {
@@ -167,7 +195,7 @@ TEST(GaugeReport, TextAndCsvCarryTheFigures) {
     const report::Result r = report::analyze(bench.sm, bench.mcu, {});
     const std::string text = report::summaryText(r, bench.sm, bench.mcu);
     EXPECT_NE(text.find("common end"), std::string::npos) << text;
-    EXPECT_NE(text.find("1.000 s (assumed)"), std::string::npos) << text;
+    EXPECT_NE(text.find("every 1.0000 s (estimated"), std::string::npos) << text;
     EXPECT_NE(text.find("NomSOC(%)"), std::string::npos) << text;
     EXPECT_NE(text.find("+2.50"), std::string::npos) << text;
     std::ostringstream csv;

@@ -1,0 +1,164 @@
+#include "benchCell.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+using Word = std::atomic<std::uint64_t>;
+static_assert(Word::is_always_lock_free, "the shared words must be lock-free to work across processes");
+
+constexpr char magic[8] = {'V', 'H', 'B', 'E', 'N', 'C', 'H', '\0'};
+
+// The mapped layout; values travel as the bits of their doubles in atomic words.
+struct Layout {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t size;
+    Word sequence;
+    Word time_s, current_mA, voltage_mV, soc_pct, capacity_mAh;
+    Word writerPid;
+};
+static_assert(sizeof(Layout) == layoutSize, "layout size");
+static_assert(offsetof(Layout, sequence) == 16 && offsetof(Layout, writerPid) == 64, "layout offsets");
+
+std::uint64_t bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+double value(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// A writer that leaves a half-written state (killed) makes readers give up after this many tries.
+constexpr int readTries = 64;
+
+} // namespace
+
+std::string defaultCellPath(const std::string& portDirectory) { return portDirectory + "/bench-cell"; }
+
+CellPublisher::CellPublisher(const std::string& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+    if (::ftruncate(fd, layoutSize) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        throw std::runtime_error(path + ": cannot size: " + std::strerror(cause));
+    }
+    map_ = ::mmap(nullptr, layoutSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int cause = errno;
+    ::close(fd);
+    if (map_ == MAP_FAILED) {
+        map_ = nullptr;
+        throw std::runtime_error(path + ": cannot map: " + std::strerror(cause));
+    }
+    auto* l = static_cast<Layout*>(map_);
+    // A reader checks the header before the sequence: the header goes last, after the values
+    // it guards are a whole (zero) state.
+    l->sequence.store(0, std::memory_order_relaxed);
+    for (Word* w : {&l->time_s, &l->current_mA, &l->voltage_mV, &l->soc_pct, &l->capacity_mAh})
+        w->store(bits(0.0), std::memory_order_relaxed);
+    l->writerPid.store(std::uint64_t(::getpid()), std::memory_order_relaxed);
+    l->version = layoutVersion;
+    l->size = layoutSize;
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(l->magic, magic, sizeof magic);
+}
+
+CellPublisher::~CellPublisher() {
+    if (map_)
+        ::munmap(map_, layoutSize);
+    ::unlink(path_.c_str());
+}
+
+void CellPublisher::publish(const CellState& s) {
+    auto* l = static_cast<Layout*>(map_);
+    const std::uint64_t seq = l->sequence.load(std::memory_order_relaxed);
+    l->sequence.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    l->time_s.store(bits(s.time_s), std::memory_order_relaxed);
+    l->current_mA.store(bits(s.current_mA), std::memory_order_relaxed);
+    l->voltage_mV.store(bits(s.voltage_mV), std::memory_order_relaxed);
+    l->soc_pct.store(bits(s.soc_pct), std::memory_order_relaxed);
+    l->capacity_mAh.store(bits(s.capacity_mAh), std::memory_order_relaxed);
+    l->sequence.store(seq + 2, std::memory_order_release);
+}
+
+CellReader::CellReader(std::string path) : path_(std::move(path)) {}
+
+CellReader::~CellReader() { close(); }
+
+void CellReader::close() {
+    if (map_)
+        ::munmap(map_, layoutSize);
+    map_ = nullptr;
+}
+
+bool CellReader::open() {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(layoutSize)) {
+        ::close(fd);
+        return false;
+    }
+    void* m = ::mmap(nullptr, layoutSize, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (m == MAP_FAILED)
+        return false;
+    map_ = m;
+    inode_ = std::uint64_t(st.st_ino);
+    return true;
+}
+
+std::optional<CellState> CellReader::read() {
+    // A new publisher makes a new file: follow it when the name points elsewhere now.
+    struct stat st {};
+    const bool present = ::stat(path_.c_str(), &st) == 0;
+    if (map_ && (!present || std::uint64_t(st.st_ino) != inode_))
+        close();
+    if (!map_ && (!present || !open()))
+        return std::nullopt;
+    const auto* l = static_cast<const Layout*>(map_);
+    if (std::memcmp(l->magic, magic, sizeof magic) != 0)
+        return std::nullopt;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (l->version != layoutVersion || l->size != layoutSize)
+        return std::nullopt;
+    const pid_t writer = pid_t(l->writerPid.load(std::memory_order_relaxed));
+    if (writer <= 0 || (::kill(writer, 0) != 0 && errno == ESRCH))
+        return std::nullopt; // the publisher has ended: its cell is gone
+    for (int attempt = 0; attempt < readTries; ++attempt) {
+        const std::uint64_t before = l->sequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        CellState s;
+        s.time_s = value(l->time_s.load(std::memory_order_relaxed));
+        s.current_mA = value(l->current_mA.load(std::memory_order_relaxed));
+        s.voltage_mV = value(l->voltage_mV.load(std::memory_order_relaxed));
+        s.soc_pct = value(l->soc_pct.load(std::memory_order_relaxed));
+        s.capacity_mAh = value(l->capacity_mAh.load(std::memory_order_relaxed));
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (l->sequence.load(std::memory_order_relaxed) == before)
+            return s;
+    }
+    return std::nullopt;
+}
+
+} // namespace bench

@@ -1,0 +1,45 @@
+#pragma once
+// The MCU simulator's gauge on the simulated bench: it reads the SMU simulator's cell from
+// the shared file and puts that cell into each frame: voltage and current (positive charges,
+// as the SMU reports it), their averages, and the SOC figures and capacities of a gauge whose
+// SOC is off by a set error:
+//
+//   NomSOC    = offset + gain * true SOC   (not clamped to 0..100, so a report can read the
+//                                           set error back over the whole range)
+//   CusSOC    = NomSOC on the custom window AbsEmptySOC..AbsFullSOC of the frame
+//   SmoothSOC = CusSOC in whole percents
+//   NomFuCap  = capacity / gain             (the capacity a gain error implies)
+//   CusFuCap  = NomFuCap over the custom window; NomRemCap, CusRemCap, CaliSOC follow.
+//
+// Owned by the simulator's sending thread.
+#include "benchCell.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct SocError {
+    double offset_pp = 0; // percentage points added
+    double gain = 1;      // factor on the true SOC
+};
+
+class BenchGauge {
+public:
+    BenchGauge(std::string cellPath, SocError error);
+
+    // Puts the bench cell into a frame's 32 words; false, the words as they were, while there
+    // is no live bench cell.
+    bool apply(std::vector<std::int16_t>& words);
+    const SocError& error() const { return error_; }
+
+private:
+    CellReader reader_;
+    SocError error_;
+    bool averaging_ = false;
+    double avgVoltage_mV_ = 0;
+    double avgCurrent_mA_ = 0;
+};
+
+} // namespace bench

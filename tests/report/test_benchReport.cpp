@@ -1,0 +1,153 @@
+// The simulated bench in one process on the injectable clock: the program's test steps drive
+// the SMU simulator's core, which publishes its cell in the shared bench file; the MCU
+// simulator's frame source gauges that cell with a set SOC error. Both logs are written by the
+// program's own log writers, read back from their workbooks, and the report must find the set
+// error within 0.5 percentage points.
+#include "benchGauge.h"
+#include "gaugeReport.h"
+#include "logInput.h"
+#include "mcuDataLog.h"
+#include "mcuSimulator.h"
+#include "smCommands.h"
+#include "smDataLog.h"
+#include "smTestKit.h"
+#include "smuCell.h"
+#include "smuSimulator.h"
+#include "testSteps.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// The command layer's link straight to the simulator's core, publishing the cell after every
+// command, as the SMU simulator program does.
+class BenchLink : public SmLink {
+public:
+    BenchLink(smusim::SmuSimulator& smu, Clock& clock, bench::CellPublisher& cell)
+        : smu_(smu), clock_(clock), cell_(cell) {}
+    void write(const std::string& command) override { handle(command); }
+    std::string query(const std::string& command) override {
+        const smusim::Response r = handle(command);
+        if (r.kind != smusim::Response::Kind::Reply)
+            throw std::runtime_error("no reply to " + command);
+        return r.text;
+    }
+    bool writeWhileRunning(const std::string& command) override {
+        handle(command);
+        return true;
+    }
+
+private:
+    smusim::Response handle(const std::string& command) {
+        const double now = clock_.now();
+        const smusim::Response r = smu_.handle(command, now);
+        cell_.publish(bench::cellStateOf(smu_, now));
+        return r;
+    }
+    smusim::SmuSimulator& smu_;
+    Clock& clock_;
+    bench::CellPublisher& cell_;
+};
+
+// A cell whose ends are sharp (steep OCV beyond 0 % and 100 %, small resistances), so that the
+// test's full (4.2 V charge tapered to 155 mA) and empty (2.5 V at 930 mA) are its true 100 %
+// and 0 %, and the set error is the error against the reference.
+smusim::CellParameters sharpCell() {
+    smusim::CellParameters p;
+    p.seriesResistance_ohm = 0.005;
+    p.rcResistance_ohm = 0.001;
+    p.ocvTable = {{-0.2, 2.00}, {0, 3.00},  {5, 3.40},  {10, 3.50}, {20, 3.60},  {40, 3.72}, {60, 3.86},
+                  {80, 4.02},   {90, 4.10}, {95, 4.15}, {100, 4.20}, {100.2, 4.60}};
+    return p;
+}
+
+struct BenchCase {
+    const char* name;
+    double offset_pp, gain, mcuRate_Hz;
+};
+
+class BenchReport : public ::testing::TestWithParam<BenchCase> {};
+
+} // namespace
+
+TEST_P(BenchReport, FindsTheSetSocError) {
+    const BenchCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string cellPath = bench::defaultCellPath(folder);
+
+    smtest::SimClock clock;
+    smusim::SmuSimulator smu(sharpCell(), 30.0, clock.now());
+    bench::CellPublisher cell(cellPath);
+    BenchLink link(smu, clock, cell);
+
+    mcusim::SimOptions mcuOptions;
+    mcuOptions.rate_Hz = c.mcuRate_Hz;
+    mcusim::McuSimulator mcu(mcuOptions);
+    bench::BenchGauge gauge(cellPath, {c.offset_pp, c.gain});
+    bool gauged = true;
+    mcu.setFrameHook([&](std::vector<std::int16_t>& words) { gauged = gauge.apply(words) && gauged; });
+    mcu::McuDataLog mcuLog("bench");
+    const double period_s = 1.0 / c.mcuRate_Hz;
+    double nextFrame_s = clock.now();
+    // The MCU sends on its own clock; frames due by now go out before each SMU sample is logged.
+    auto sendFramesDue = [&] {
+        for (; nextFrame_s <= clock.now() + 1e-9; nextFrame_s += period_s) {
+            mcu.nextFrame();
+            mcu::FrameWords frame{};
+            std::copy_n(mcu.lastWords().begin(), mcu::frameWords, frame.begin());
+            mcuLog.append(frame);
+        }
+    };
+
+    SmDataLog smLog(folder);
+    smLog.excelInit();
+    SmCommands commands(link, smLog, [&](const SmSample&) { sendFramesDue(); });
+    TestSteps steps(commands, clock, [] { return true; });
+    sendFramesDue();
+    steps.batteryCharging(4200, 1860, 155);
+    steps.batteryRest(600);
+    steps.constantCurrent(-930, 2500, 4250);
+    steps.batteryRest(300);
+    sendFramesDue();
+    ASSERT_TRUE(gauged) << "every frame gauged the bench cell";
+
+    const SmDataLog::SaveResult saved = smLog.excelSave();
+    ASSERT_EQ(saved.kind, SmDataLog::SaveResult::Kind::Saved) << saved.error;
+    const std::vector<std::string> mcuFiles = mcuLog.save(folder);
+    ASSERT_FALSE(mcuFiles.empty());
+
+    const report::SmLog sm = report::readSmLog(saved.path);
+    const report::McuLog frames = report::readMcuLog(mcuFiles.front());
+    // The workbooks carry no clock: the report finds the MCU's frame period from the currents.
+    const report::Result r = report::analyze(sm, frames);
+    SCOPED_TRACE(report::summaryText(r, sm, frames));
+    EXPECT_TRUE(r.mcuPeriodEstimated);
+    EXPECT_NEAR(r.mcuPeriod_s, period_s, period_s * 1e-3);
+
+    EXPECT_LT(r.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
+    EXPECT_NEAR(r.measuredCapacity_mAh, 3100, 31);
+    const auto& nom = r.figures[std::size_t(report::SocFigure::Normalized)];
+    const double atFull = c.offset_pp + 100 * (c.gain - 1);
+    EXPECT_NEAR(nom.errorAtFull_pp, atFull, 0.5);
+    EXPECT_NEAR(nom.errorAtEmpty_pp, c.offset_pp, 0.5);
+    EXPECT_NEAR(nom.maxAbsError_pp, std::max(std::fabs(atFull), std::fabs(c.offset_pp)), 0.5);
+    EXPECT_NEAR(nom.fitOffset_pp, c.offset_pp, 0.5);
+    EXPECT_NEAR(nom.fitGain, c.gain, 0.005);
+    EXPECT_NEAR(nom.mcuFullCapacity_mAh, 3100 / c.gain, 1.0);
+    // CusSOC: the same gauge on its custom window 3.0 % .. 99.5 %.
+    const auto& cus = r.figures[std::size_t(report::SocFigure::Customized)];
+    EXPECT_NEAR(cus.errorAtEmpty_pp, (c.offset_pp - 3.0) / 0.965, 0.5);
+    EXPECT_NEAR(cus.errorAtFull_pp, (c.offset_pp + 100 * c.gain - 3.0) / 0.965 - 100, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedBench, BenchReport,
+                         ::testing::Values(BenchCase{"offsetAndLowGain", 2.0, 0.97, 1.0},
+                                           BenchCase{"negativeOffsetHighGain", -3.0, 1.04, 2.0},
+                                           BenchCase{"exact", 0.0, 1.0, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });

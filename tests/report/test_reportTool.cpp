@@ -1,0 +1,205 @@
+// varnholt-report on real files: workbooks written by the program's own log writers (a
+// McuData log in parts), journals in their line format, and bad input of every kind.
+#include "mcuDataLog.h"
+#include "smDataLog.h"
+#include "syntheticBench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    bool crashed = true;
+    QString out, err;
+};
+
+ToolRun runReport(const QStringList& args) {
+    QProcess p;
+    p.start(VARNHOLT_REPORT, args);
+    ToolRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+std::array<std::int16_t, 32> wordsOf(const report::McuSample& s) {
+    std::array<std::int16_t, 32> w{};
+    w[0] = std::int16_t(long(s.time_s) & 0x7FFF);
+    w[1] = std::int16_t(s.vcell_mV);
+    w[2] = std::int16_t(s.icell_mA);
+    for (int f = 0; f < 3; ++f)
+        w[std::size_t(6 + f)] = std::int16_t(std::lround(s.soc_pct[std::size_t(f)] * 10));
+    w[10] = std::int16_t(s.fullCapacity_mAh[0]);
+    w[11] = std::int16_t(s.fullCapacity_mAh[1]);
+    return w;
+}
+
+struct ReportTool : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // An SmData and a McuData workbook of the synthetic bench (2 pp offset), the McuData log
+    // in parts of 5000 rows, through the program's own writers.
+    void writeWorkbooks(const reporttest::Synthetic& bench) {
+        std::vector<SmDataLog::Row> rows;
+        for (const auto& s : bench.sm.samples)
+            rows.push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
+        writeSmDataWorkbook(path("t-SmData.xlsx").toStdString(), rows);
+        mcu::McuDataLog log("t");
+        log.setRowsPerFile(5000);
+        for (const auto& s : bench.mcu.samples)
+            log.append(wordsOf(s));
+        ASSERT_GE(log.save(dir.path().toStdString()).size(), 3u);
+    }
+
+    void writeJournals(const reporttest::Synthetic& bench, double mcuShift_s = 0) {
+        std::ofstream sm(path("t-SmData.journal").toStdString());
+        sm << "varnholt-journal 1 SmData t-SmData\n";
+        for (std::size_t k = 0; k < bench.sm.samples.size(); ++k) {
+            const auto& s = bench.sm.samples[k];
+            sm << "S " << std::llround(s.time_s * 1000) << " 1 1 " << k << ' ' << s.vcell_mV << ' ' << s.icell_mA
+               << '\n';
+        }
+        std::ofstream mcu(path("t-McuData.journal").toStdString());
+        mcu << "varnholt-journal 1 McuData t-McuData\n";
+        for (const auto& s : bench.mcu.samples) {
+            mcu << "F " << std::llround((s.time_s + mcuShift_s) * 1000);
+            for (std::int16_t w : wordsOf(s))
+                mcu << ' ' << w;
+            mcu << '\n';
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
+    const auto bench = reporttest::makeSynthetic({}, {2.0, 1.0});
+    writeWorkbooks(bench);
+    const ToolRun r = runReport({path("t-SmData.xlsx"), path("t-McuData.xlsx"), "--csv", path("err.csv"), "--png",
+                             path("plot.png")});
+    ASSERT_FALSE(r.crashed);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("common end")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("every 1.0000 s (estimated")) << r.out.toStdString();
+    const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
+    EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString::number(bench.mcu.samples.size()) + " frames")) << r.out.toStdString();
+    // The NomSOC line: max |error| 2.00, at full and at empty +2.00.
+    const QStringList lines = r.out.split('\n');
+    const auto nom = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("  NomSOC(%)"); });
+    ASSERT_NE(nom, lines.end()) << r.out.toStdString();
+    const QStringList fields = nom->simplified().split(' ');
+    ASSERT_GE(fields.size(), 8);
+    EXPECT_NEAR(fields[1].toDouble(), 2.0, 0.06) << nom->toStdString();
+    EXPECT_NEAR(fields[5].toDouble(), 2.0, 0.06) << nom->toStdString();
+    EXPECT_NEAR(fields[6].toDouble(), 2.0, 0.06) << nom->toStdString();
+
+    QFile csv(path("err.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> csvLines = csv.readAll().split('\n');
+    EXPECT_TRUE(csvLines[0].startsWith("time_s,reference_soc_pct,NomSOC_pct"));
+    EXPECT_GT(csvLines.size(), 10000);
+    const QImage plot(path("plot.png"));
+    EXPECT_EQ(plot.size(), QSize(1400, 900));
+    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".varnholt-report"))
+        << "no temporary left";
+
+    // Outputs are never replaced.
+    const QByteArray before = [&] { QFile f(path("err.csv")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const ToolRun again = runReport({path("t-SmData.xlsx"), path("t-McuData.xlsx"), "--csv", path("err.csv")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("exists; not replaced")) << again.err.toStdString();
+    QFile after(path("err.csv"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(ReportTool, JournalsAlignByWallClock) {
+    reporttest::BenchShape shape;
+    shape.wallClock = true;
+    shape.mcuPeriod_s = 0.5;
+    writeJournals(reporttest::makeSynthetic(shape, {-1.0, 1.0}));
+    const ToolRun r = runReport({path("t-SmData.journal"), path("t-McuData.journal")});
+    ASSERT_FALSE(r.crashed);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("by the journals' wall-clock times")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("-1.00")) << r.out.toStdString();
+}
+
+TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
+    reporttest::BenchShape shape;
+    shape.wallClock = true;
+    writeJournals(reporttest::makeSynthetic(shape, {}), 86400.0); // the MCU's log a day later
+    const auto bench = reporttest::makeSynthetic({}, {});
+    writeWorkbooks(bench);
+    reporttest::BenchShape noDischarge;
+    noDischarge.discharge = false;
+    const auto charged = reporttest::makeSynthetic(noDischarge, {});
+    {
+        std::vector<SmDataLog::Row> rows;
+        for (const auto& s : charged.sm.samples)
+            rows.push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
+        writeSmDataWorkbook(path("charged-SmData.xlsx").toStdString(), rows);
+    }
+    { std::ofstream(path("notes.txt").toStdString()) << "cell 7, second run\n"; }
+    { std::ofstream(path("broken.xlsx").toStdString()) << "PK\x03\x04 not really a zip"; }
+    QDir(dir.path()).mkdir("folder.xlsx");
+    const QString sm = path("t-SmData.xlsx"), mcu = path("t-McuData.xlsx");
+
+    struct Case {
+        QStringList args;
+        int status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "give two logs"},
+        {{sm}, 2, "give two logs"},
+        {{sm, mcu, mcu}, 2, "give two logs"},
+        {{sm, mcu, "--frobnicate"}, 2, "frobnicate"},
+        {{sm, mcu, "--mcu-period", "fast"}, 2, "--mcu-period"},
+        {{sm, mcu, "--csv", path("a"), "--png", path("a")}, 2, "same file"},
+        {{path("missing-SmData.xlsx"), mcu}, 1, "cannot open"},
+        {{sm, path("missing-McuData.xlsx")}, 1, "cannot open"},
+        {{mcu, sm}, 1, "a McuData log, not an SmData log"},
+        {{sm, sm}, 1, "an SmData log, not a McuData log"},
+        {{path("notes.txt"), mcu}, 1, "neither a workbook"},
+        {{sm, path("broken.xlsx")}, 1, "unreadable workbook"},
+        {{path("folder.xlsx"), mcu}, 1, "folder"},
+        {{path("t-McuData.journal"), mcu}, 1, "McuData journal, not an SmData log"},
+        {{path("t-SmData.journal"), path("t-McuData.journal")}, 1, "do not overlap"},
+        {{path("charged-SmData.xlsx"), mcu}, 1, "no full-to-empty discharge"},
+        {{sm, mcu, "--csv", path("notes.txt")}, 1, "exists; not replaced"},
+        {{sm, mcu, "--csv", path("no-such-folder/e.csv")}, 1, "cannot create"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = runReport(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, c.status);
+        EXPECT_TRUE(r.err.contains(c.text)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty() || c.status == 1) << r.out.toStdString();
+    }
+
+    const ToolRun help = runReport({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("SMDATA")) << help.out.toStdString();
+    const ToolRun version = runReport({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("varnholt-report ")) << version.out.toStdString();
+}
