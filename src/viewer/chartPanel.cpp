@@ -28,7 +28,8 @@ const QColor seriesColours[seriesCount] = {
 
 ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
     : QWidget(parent), recording_(recording), chart_(new QChart) {
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The window's check boxes, in the series' colours, are the legend.
+    chart_->legend()->hide();
     chart_->setAnimationOptions(QChart::NoAnimation);
     timeAxis_ = new QDateTimeAxis;
     timeAxis_->setTitleText("Time");
@@ -144,6 +145,8 @@ void ChartPanel::setSeriesVisible(int s, bool visible) {
         series_[std::size_t(s)]->clear();
     refresh();
 }
+
+QColor ChartPanel::seriesColour(int s) const { return seriesColours[s]; }
 
 bool ChartPanel::seriesVisible(int s) const { return series_[std::size_t(s)]->isVisible(); }
 

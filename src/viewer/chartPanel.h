@@ -6,6 +6,7 @@
 // a pan or zoom of the operator ends following until fitAll(). GUI thread only.
 #include "recording.h"
 
+#include <QColor>
 #include <QWidget>
 #include <array>
 
@@ -38,6 +39,7 @@ public:
     void setSeriesVisible(int series, bool visible);
     bool seriesVisible(int series) const;
     QtCharts::QLineSeries* series(int series) const { return series_[std::size_t(series)]; }
+    QColor seriesColour(int series) const;
     // Points per series at most: two per bucket, one bucket per pixel column, plus the edges.
     int buckets() const;
 

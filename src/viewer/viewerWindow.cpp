@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QStatusBar>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -34,8 +36,14 @@ QLabel* valueLabel(const char* objectName) {
     auto* label = new QLabel("-");
     label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
     return label;
+}
+
+// A small square of the series' colour, so that the check boxes are the plot's legend.
+QIcon swatch(const QColor& colour) {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -45,24 +53,37 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
 
+    // The test's progress runs across the top, where a step's description has room.
     auto* progress = new QGroupBox("Test");
-    auto* form = new QFormLayout(progress);
-    form->addRow("Showing:", source_ = valueLabel("labelSource"));
-    form->addRow("Test case:", testCase_ = valueLabel("labelTestCase"));
-    form->addRow("Step:", step_ = valueLabel("labelStep"));
-    form->addRow("Step time:", stepTime_ = valueLabel("labelStepTime"));
-    form->addRow("Test time:", testTime_ = valueLabel("labelTestTime"));
-    form->addRow("Samples:", samples_ = valueLabel("labelSamples"));
-    form->addRow("MCU frames:", frames_ = valueLabel("labelFrames"));
-    form->addRow("State:", state_ = valueLabel("labelState"));
+    auto* grid = new QGridLayout(progress);
+    const auto put = [grid](int row, int column, const char* title, QLabel* value, int span = 1) {
+        grid->addWidget(new QLabel(title), row, column);
+        grid->addWidget(value, row, column + 1, 1, span);
+        return value;
+    };
+    testCase_ = put(0, 0, "Test case:", valueLabel("labelTestCase"), 5);
+    step_ = put(1, 0, "Step:", valueLabel("labelStep"), 5);
+    stepTime_ = put(2, 0, "Step time:", valueLabel("labelStepTime"));
+    testTime_ = put(2, 2, "Test time:", valueLabel("labelTestTime"));
+    state_ = put(2, 4, "State:", valueLabel("labelState"));
+    samples_ = put(3, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(3, 2, "MCU frames:", valueLabel("labelFrames"));
+    grid->setColumnStretch(5, 1);
+    grid->setColumnMinimumWidth(1, 120);
+    grid->setColumnMinimumWidth(3, 120);
     problems_ = valueLabel("labelProblems");
     problems_->setText("");
+    problems_->setWordWrap(true);
     problems_->setStyleSheet("color: #b00000;");
+    // Where the rows come from, in the status bar.
+    source_ = valueLabel("labelSource");
+    statusBar()->addWidget(source_, 1);
 
     auto* seriesBox = new QGroupBox("Series");
     auto* seriesLayout = new QVBoxLayout(seriesBox);
     for (int s = 0; s < seriesCount; ++s) {
         auto* box = new QCheckBox(seriesSpecs[std::size_t(s)].name);
+        box->setIcon(swatch(chart_->seriesColour(s)));
         box->setObjectName(QString("checkSeries%1").arg(s));
         box->setChecked(true);
         connect(box, &QCheckBox::toggled, this, [this, s](bool on) { chart_->setSeriesVisible(s, on); });
@@ -88,8 +109,6 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     hint->setWordWrap(true);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(progress);
-    side->addWidget(problems_);
     side->addWidget(seriesBox);
     side->addWidget(fit);
     side->addWidget(png);
@@ -99,12 +118,16 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     side->addStretch(1);
     auto* sideWidget = new QWidget;
     sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(300);
+    sideWidget->setFixedWidth(220);
 
     auto* central = new QWidget;
-    auto* layout = new QHBoxLayout(central);
-    layout->addWidget(sideWidget);
-    layout->addWidget(chart_, 1);
+    auto* layout = new QGridLayout(central);
+    layout->addWidget(progress, 0, 0, 1, 2);
+    layout->addWidget(problems_, 1, 0, 1, 2);
+    layout->addWidget(sideWidget, 2, 0);
+    layout->addWidget(chart_, 2, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(2, 1);
     setCentralWidget(central);
     resize(1280, 760);
 
