@@ -89,7 +89,8 @@ void ChartPanel::showTimeRange(double from_ms, double to_ms) {
 
 void ChartPanel::applyTimeAxis() {
     const double span = to_ms_ - from_ms_;
-    timeAxis_->setFormat(span > 86400e3 ? "dd.MM. HH:mm" : span > 120e3 ? "HH:mm" : "HH:mm:ss");
+    // Seven ticks: seconds matter up to a few hours, the date from a day on.
+    timeAxis_->setFormat(span > 86400e3 ? "dd.MM. HH:mm" : span > 4 * 3600e3 ? "HH:mm" : "HH:mm:ss");
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from_ms_)),
                         QDateTime::fromMSecsSinceEpoch(qint64(to_ms_ + 0.5)));
     view_->setTimeRange(from_ms_, to_ms_);
