@@ -2,13 +2,19 @@
 // points (all of them for a short journal, the decimated extremes for a long one), the
 // progress panel shows the running step, hidden series are not drawn, a PNG is written.
 #include "chartPanel.h"
+#include "chartView.h"
 #include "journalText.h"
 #include "viewerWindow.h"
 
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -150,4 +156,55 @@ TEST(ViewerWindow, AMissingFolderAndABadWorkbookAreShownAsText) {
     EXPECT_FALSE(window.openWorkbooks({bad}, &error));
     EXPECT_TRUE(error.contains("x-McuData.xlsx"));
     EXPECT_TRUE(labelText(window, "labelProblems").contains("x-McuData.xlsx"));
+}
+
+// The operator's gestures on the plot: the wheel zooms around the pointer, a drag pans, the
+// keys do both; each ends following, and "Fit all" takes it up again.
+TEST(ViewerWindow, WheelDragAndKeysZoomAndPanTheTimeAxis) {
+    QTemporaryDir dir;
+    std::string text = header("SmData", "s") + stepLine(t0, 1, 1, "rest 7200 s");
+    for (int i = 0; i <= 1000; ++i)
+        text += sampleLine(t0 + i * 1000, 1, 1, i, std::to_string(3700 + i % 17), "-1");
+    append(dir.filePath("s-SmData.journal").toStdString(), text);
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+    ChartPanel* chart = window.chartPanel();
+    auto* view = chart->findChild<ChartView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(chart->shownFrom_ms(), double(t0));
+    EXPECT_EQ(chart->shownTo_ms(), double(t0 + 1000000));
+
+    // The wheel at the plot's middle: four fifths of the range, around the middle.
+    const QRectF area = view->chart()->plotArea();
+    const QPointF middle(area.center().x(), area.center().y());
+    QWheelEvent wheel(middle, view->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_FALSE(chart->following());
+    EXPECT_NEAR(chart->shownTo_ms() - chart->shownFrom_ms(), 800000, 1);
+    EXPECT_NEAR((chart->shownFrom_ms() + chart->shownTo_ms()) / 2, double(t0) + 500000, 1);
+
+    // A drag a quarter of the plot to the right shows a quarter of the range earlier.
+    const double from = chart->shownFrom_ms();
+    const QPoint start = middle.toPoint();
+    const QPoint end = start + QPoint(int(area.width() / 4), 0);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    // QTest's move carries no button; a move with the button held is what a drag sends.
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_NEAR(chart->shownFrom_ms(), from - 200000, 800000.0 / area.width() + 1);
+
+    // "-" zooms out around the middle by five fourths.
+    const double range = chart->shownTo_ms() - chart->shownFrom_ms();
+    QTest::keyClick(view, Qt::Key_Minus);
+    EXPECT_NEAR(chart->shownTo_ms() - chart->shownFrom_ms(), range * 1.25, 1);
+
+    window.findChild<QPushButton*>("buttonFitAll")->click();
+    EXPECT_TRUE(chart->following());
+    EXPECT_EQ(chart->shownFrom_ms(), double(t0));
 }
