@@ -31,6 +31,7 @@ const char* const usage =
     "  --soc PERCENT       state of charge of the cell at start (default 50)\n"
     "  --fault KIND:N      from the N-th query on: no-reply, not-a-number or hang-up\n"
     "  --exit-with-parent  end when the parent process ends\n"
+    "  --command-log FILE  append every command line received to FILE, written at once\n"
     "Prints \"ready <link> <terminal>\" once the link is published.\n"
     "Simulated bench:\n";
 
@@ -42,6 +43,7 @@ struct Options {
     smusim::Fault fault = smusim::Fault::None;
     int faultFrom = 0;
     bool exitWithParent = false;
+    std::string commandLog;
     bench::BenchOptions bench;
 };
 
@@ -104,6 +106,8 @@ Options parse(int argc, char** argv) {
                 fail("--fault takes no-reply:N, not-a-number:N or hang-up:N");
         } else if (a == "--exit-with-parent") {
             o.exitWithParent = true;
+        } else if (a == "--command-log") {
+            o.commandLog = value();
         } else {
             fail("unknown option " + a + "\n" + usage);
         }
@@ -172,6 +176,12 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;
     };
 
+    // Unbuffered appends, so a test sees each command as soon as it is handled.
+    const int commandLog = options.commandLog.empty()
+        ? -1 : ::open(options.commandLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (!options.commandLog.empty() && commandLog < 0)
+        fail("cannot open the command log " + options.commandLog + ": " + std::strerror(errno));
+
     std::string pending;
     bool hungUp = false;
     while (!hungUp) {
@@ -193,6 +203,8 @@ int main(int argc, char** argv) {
         for (std::size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
+            if (commandLog >= 0)
+                writeAll(commandLog, line + "\n");
             const double now = simNow();
             const smusim::Response r = smu.handle(line, now);
             if (cell)

@@ -66,8 +66,9 @@ public:
     std::uint64_t writes() const;
     std::uint64_t syncs() const;
 
-    // Tests: the wall clock of the records.
+    // Tests: the wall clock of the records; a syncer of their own (before the first record).
     void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+    void setSyncer(std::shared_ptr<JournalSyncer> syncer) { syncer_ = std::move(syncer); }
 
 private:
     bool ensureOpen();

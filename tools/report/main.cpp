@@ -10,26 +10,37 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace {
 
 constexpr int exitRefused = 1;
 constexpr int exitUsage = 2;
 
-int usageError(const QCommandLineParser& parser, const QString& why) {
-    std::fprintf(stderr, "varnholt-report: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
+int usageError(const QCommandLineParser&, const QString& why) {
+    std::fprintf(stderr,
+                 "varnholt-report: %s\n"
+                 "Usage: varnholt-report [--csv FILE] [--png FILE] [--mcu-period SECONDS] SMDATA MCUDATA\n"
+                 "--help tells more.\n",
+                 qPrintable(why));
     return exitUsage;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // The plot is drawn into an image; the program never shows a window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Only the plot needs a GUI application (fonts); it draws into an image, offscreen, and
+    // the program never shows a window.
+    bool plot = false;
+    for (int k = 1; k < argc; ++k)
+        plot = plot || std::strcmp(argv[k], "--png") == 0 || std::strncmp(argv[k], "--png=", 6) == 0;
+    if (plot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(plot ? new QGuiApplication(argc, argv)
+                                                     : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName("varnholt-report");
     QCoreApplication::setApplicationVersion(QString(VARNHOLT_VERSION).isEmpty() ? "unknown" : VARNHOLT_VERSION);
 
@@ -51,8 +62,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption png("png", "Also draw the SOC figures and their errors into FILE (PNG).", "FILE");
     const QCommandLineOption csv("csv", "Also write the error over time to FILE (CSV).", "FILE");
     const QCommandLineOption period("mcu-period",
-                                    "The MCU frame period for a McuData workbook, in seconds (default: 1, "
-                                    "assumed; journals carry their own times).",
+                                    "The MCU frame period of a McuData workbook, in seconds (default: the "
+                                    "period at which the MCU's current matches the SMU's, else 1 s; "
+                                    "journals carry their own times).",
                                     "SECONDS");
     parser.addOption(png);
     parser.addOption(csv);

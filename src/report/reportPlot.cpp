@@ -86,7 +86,7 @@ QImage plotReport(const Result& r, int width, int height) {
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double left = 80, right = 20, gap = 50, top = 40, bottom = 40;
+    const double left = 80, right = 50, gap = 50, top = 40, bottom = 40;
     const double panelHeight = (height - top - bottom - gap) / 2;
     const double t0 = r.errors.empty() ? 0 : std::min(r.smTime_s.front(), r.errors.front().time_s);
     const double t1 = std::max(t0 + 1, r.smTime_s.back());

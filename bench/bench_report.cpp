@@ -1,0 +1,180 @@
+// The gauge accuracy report on logs of the largest size we expect: a 561,507-row SmData log
+// (six and a half days at 1 Hz: a charge, then a pulse discharge to empty and a pulse charge
+// with long rests) and a 626,000-frame McuData log over the same span (a McuData workbook and
+// its part), both written by the program's own log writers. Reading, the analysis (with the
+// MCU frame period estimated from the currents), the CSV and the plot, each on its own and
+// all together as varnholt-report does them.
+#include "gaugeReport.h"
+#include "logInput.h"
+#include "mcuDataLog.h"
+#include "reportPlot.h"
+#include "smDataLog.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t smRows = 561507;
+constexpr std::size_t mcuFrames = 626000;
+constexpr double capacity_mAh = 3100;
+
+struct Files {
+    std::string dir, sm, mcu;
+    // VARNHOLT_REPORT_BENCH_DIR: write the logs into that folder and keep them there (to time
+    // the varnholt-report program on them).
+    bool keep = false;
+    Files() {
+        if (const char* d = std::getenv("VARNHOLT_REPORT_BENCH_DIR"); d && *d) {
+            dir = d;
+            keep = true;
+        } else {
+            char name[] = "/tmp/bench-report-XXXXXX";
+            dir = ::mkdtemp(name) ? name : "/tmp";
+        }
+        write();
+    }
+    ~Files() {
+        std::error_code ignored;
+        if (!keep && dir != "/tmp")
+            std::filesystem::remove_all(dir, ignored);
+    }
+
+    // The cell: linear OCV from 3.0 to 4.2 V, 60 mOhm. Charge at 1860 mA to 4.2 V and taper,
+    // rest an hour, discharge in 310 mA pulses of 1200 s with 7200 s rests until 3.0 V, then
+    // charge in pulses the same way until the record ends.
+    void write() {
+        std::vector<SmDataLog::Row> rows;
+        std::vector<double> current(smRows);
+        double soc = 0.2, i = 1860, phaseStart = 0;
+        int phase = 0; // 0 CC, 1 CV, 2 rest, 3 pulse discharge, 4 pulse charge
+        for (std::size_t k = 0; k < smRows; ++k) {
+            const double t = double(k);
+            const double v = 3000 + 1200 * soc + i * 0.06;
+            if (phase == 0 && v >= 4200)
+                phase = 1, phaseStart = t;
+            if (phase == 1) {
+                i = 1860 * std::exp(-(t - phaseStart) / 1500);
+                if (i < 62)
+                    phase = 2, phaseStart = t, i = -1;
+            }
+            if (phase == 2 && t - phaseStart >= 3600)
+                phase = 3, phaseStart = t;
+            if (phase == 3 || phase == 4) {
+                const double inCycle = std::fmod(t - phaseStart, 8400);
+                const double on = phase == 3 ? -310 : 310;
+                i = inCycle < 1200 ? on : -1;
+                if (phase == 3 && i < 0 && v <= 3000)
+                    phase = 4, phaseStart = t, i = 310;
+            }
+            rows.push_back({std::int64_t(k), std::round(v * 10) / 10, std::round(i * 10) / 10});
+            current[k] = i;
+            soc += i / 3600.0 / capacity_mAh;
+        }
+        sm = dir + "/bench-SmData.xlsx";
+        writeSmDataWorkbook(sm, rows);
+
+        // The MCU over the same span: its frames 0.897 s apart, the last with the last sample.
+        const double period = double(smRows - 1) / double(mcuFrames - 1);
+        mcu::McuDataLog log("bench");
+        double q = 0.2 * capacity_mAh;
+        for (std::size_t n = 0; n < mcuFrames; ++n) {
+            const std::size_t k = std::min(smRows - 1, std::size_t(double(n) * period));
+            q += current[k] * period / 3600.0;
+            mcu::FrameWords w{};
+            w[0] = std::int16_t(n & 0x7FFF);
+            w[1] = std::int16_t(rows[k].vcell_mV);
+            w[2] = std::int16_t(std::lround(current[k]));
+            const double socPct = q / capacity_mAh * 100;
+            w[6] = std::int16_t(std::lround((1.0 + 0.98 * socPct) * 10));
+            w[7] = std::int16_t(std::lround(socPct * 10));
+            w[8] = std::int16_t(std::lround(std::round(socPct) * 10));
+            w[10] = std::int16_t(capacity_mAh / 0.98);
+            w[11] = std::int16_t(capacity_mAh);
+            log.append(w);
+        }
+        const auto written = log.save(dir);
+        mcu = written.front();
+    }
+};
+
+const Files& files() {
+    static const Files f;
+    return f;
+}
+
+long peakRss_MB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+void BM_ReadSmData(benchmark::State& state) {
+    const Files& f = files();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(report::readSmLog(f.sm).samples.size());
+    state.counters["rows"] = double(smRows);
+    state.counters["peak_MB"] = double(peakRss_MB());
+}
+
+void BM_ReadMcuData(benchmark::State& state) {
+    const Files& f = files();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(report::readMcuLog(f.mcu).samples.size());
+    state.counters["frames"] = double(mcuFrames);
+    state.counters["peak_MB"] = double(peakRss_MB());
+}
+
+void BM_Analyze(benchmark::State& state) {
+    const Files& f = files();
+    const report::SmLog sm = report::readSmLog(f.sm);
+    const report::McuLog mcu = report::readMcuLog(f.mcu);
+    report::Result r;
+    for (auto _ : state) {
+        r = report::analyze(sm, mcu);
+        benchmark::DoNotOptimize(r.errors.size());
+    }
+    state.counters["period_s"] = r.mcuPeriod_s;
+    state.counters["nom_err_at_empty_pp"] = r.figures[0].errorAtEmpty_pp;
+    state.counters["peak_MB"] = double(peakRss_MB());
+}
+
+void BM_WholeReport(benchmark::State& state) {
+    const Files& f = files();
+    for (auto _ : state) {
+        const report::SmLog sm = report::readSmLog(f.sm);
+        const report::McuLog mcu = report::readMcuLog(f.mcu);
+        const report::Result r = report::analyze(sm, mcu);
+        std::ostringstream csv;
+        report::writeErrorCsv(r, csv);
+        const QImage plot = report::plotReport(r);
+        benchmark::DoNotOptimize(report::summaryText(r, sm, mcu).size() + csv.str().size() +
+                                 std::size_t(plot.width()));
+    }
+    state.counters["peak_MB"] = double(peakRss_MB());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadSmData)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadMcuData)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    // The plot needs fonts, so a GUI application, offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

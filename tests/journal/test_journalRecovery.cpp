@@ -1,0 +1,178 @@
+// Recovery of leftover journals: workbooks by the logs' own writers (read back with
+// openpyxl), the status texts, torn and unreadable journals, names already taken, and
+// journals that are live.
+#include "journalRecovery.h"
+#include "journalWriter.h"
+#include "openpyxl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace journal;
+
+namespace {
+
+std::string mcuLine(std::int64_t ms, int base) {
+    std::string line = "F " + std::to_string(ms);
+    for (int i = 0; i < 32; ++i)
+        line += " " + std::to_string(base + i);
+    return line + "\n";
+}
+
+QJsonArray sheet(const QString& path) {
+    return testsupport::readWithOpenpyxl(path)["cells"].toObject()["Sheet"].toArray();
+}
+
+class RecoveryTest : public ::testing::Test {
+protected:
+    std::string folder() const { return dir.path().toStdString(); }
+    void put(const std::string& name, const std::string& text) {
+        std::ofstream(folder() + "/" + name, std::ios::binary) << text;
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    QTemporaryDir dir;
+};
+
+const std::string mcuHeader = "varnholt-journal 1 McuData 2026-12-24-21-45-McuData\n";
+const std::string smHeader = "varnholt-journal 1 SmData 2026-12-24-21-46-SmData\n";
+
+} // namespace
+
+TEST_F(RecoveryTest, TornMcuJournalGivesEveryWholeRow) {
+    std::string text = mcuHeader;
+    for (int i = 0; i < 4; ++i)
+        text += mcuLine(1000 + i, i * 100 - 16);
+    text += mcuLine(2000, 7).substr(0, 33); // half a line: the crash
+    put("2026-12-24-21-45-McuData.journal", text);
+
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Recovered);
+    EXPECT_EQ(reports[0].text(), "Recovered 2026-12-24-21-45-McuData.xlsx: 4 rows");
+    EXPECT_EQ(files(), QStringList{"2026-12-24-21-45-McuData.xlsx"});
+
+    const QJsonArray rows = sheet(dir.filePath("2026-12-24-21-45-McuData.xlsx"));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0].toArray()[0].toObject()["v"].toString(), "TimeStamp");
+    for (int r = 1; r <= 4; ++r) {
+        const QJsonArray row = rows[r].toArray();
+        EXPECT_EQ(row[0].toObject()["v"].toInt(), r - 1);
+        EXPECT_EQ(row[1].toObject()["v"].toInt(), (r - 1) * 100 - 16); // counter, unscaled
+        // Column H (value 6) is a scaled column: the word divided by 10.
+        EXPECT_DOUBLE_EQ(row[7].toObject()["v"].toDouble(), ((r - 1) * 100 - 10) / 10.0);
+    }
+}
+
+TEST_F(RecoveryTest, SmJournalWithoutItsEndWarnsOfTheOutput) {
+    const std::string steps = "P 1 2 1 constant voltage 4350 mV, current limit 1860 mA, until the current is below 62 mA\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string text;
+    } cases[] = {
+        {"no end", "", "Recovered 2026-12-24-21-46-SmData.xlsx: 3 rows; the test did not end, the "
+                        "source-measure unit's output may still be on"},
+        {"ended", "E 9 ended\n", "Recovered 2026-12-24-21-46-SmData.xlsx: 3 rows"},
+        {"failed", "E 9 failed\n", "Recovered 2026-12-24-21-46-SmData.xlsx: 3 rows"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir here;
+        const std::string f = here.path().toStdString();
+        std::ofstream(f + "/2026-12-24-21-46-SmData.journal")
+            << smHeader + steps + "S 2 2 1 0 3712.4 1860\nS 3 2 1 1 3712.5 -0.0\nS 4 2 1 2 4349.9 0.30000000000000004\n" + c.tail;
+        const auto reports = recoverJournals(f);
+        ASSERT_EQ(reports.size(), 1u) << c.name;
+        EXPECT_EQ(reports[0].kind, Kind::SmData);
+        EXPECT_EQ(reports[0].text(), c.text) << c.name;
+        EXPECT_FALSE(QFile::exists(here.filePath("2026-12-24-21-46-SmData.journal"))) << c.name;
+        const QJsonArray rows = sheet(here.filePath("2026-12-24-21-46-SmData.xlsx"));
+        ASSERT_EQ(rows.size(), 4) << c.name;
+        EXPECT_EQ(rows[0].toArray()[0].toObject()["v"].toString(), "Time stamp");
+        EXPECT_EQ(rows[3].toArray()[0].toObject()["v"].toInt(), 2);
+        EXPECT_DOUBLE_EQ(rows[1].toArray()[1].toObject()["v"].toDouble(), 3712.4);
+        EXPECT_DOUBLE_EQ(rows[3].toArray()[2].toObject()["v"].toDouble(), 0.30000000000000004);
+    }
+}
+
+TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"a-McuData.journal", mcuHeader + mcuLine(1, 0) + "Q 1 2\n" + mcuLine(2, 0),
+         "Journal a-McuData.journal could not be read: line 3: unknown tag Q"},
+        {"b-SmData.journal", "S 1 1 1 0 1 2\n", "Journal b-SmData.journal could not be read: line 1: missing header"},
+        {"c-SmData.journal", "", "Journal c-SmData.journal could not be read: line 1: missing header (no whole line)"},
+        {"d-McuData.journal", "varnholt-journal 1 McuData ../escape\n" + mcuLine(1, 0),
+         "Journal d-McuData.journal could not be read: line 1: the workbook name ../escape is not a plain file name"},
+    };
+    for (const Case& c : cases)
+        put(c.file, c.text);
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reports[i].outcome, RecoveryReport::Outcome::Unreadable) << cases[i].file;
+        EXPECT_EQ(reports[i].text().substr(0, std::strlen(cases[i].said)), cases[i].said);
+    }
+    EXPECT_EQ(reports[1].kind, Kind::SmData); // told by its name: shown in the SM status log
+    // Left exactly as they were, and no workbook.
+    EXPECT_EQ(files(), (QStringList{"a-McuData.journal", "b-SmData.journal", "c-SmData.journal", "d-McuData.journal"}));
+    QFile a(dir.filePath("a-McuData.journal"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll().toStdString(), cases[0].text);
+}
+
+TEST_F(RecoveryTest, ATakenWorkbookNameIsNeverReplaced) {
+    put("2026-12-24-21-46-SmData.xlsx", "the earlier log");
+    put("2026-12-24-21-46-SmData.journal", smHeader + "P 1 1 1 rest 10 s, output off\nS 2 1 1 0 1 2\nE 3 finished\n");
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered 2026-12-24-21-46-SmData-2.xlsx: 1 rows");
+    QFile earlier(dir.filePath("2026-12-24-21-46-SmData.xlsx"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "the earlier log");
+    EXPECT_EQ(sheet(dir.filePath("2026-12-24-21-46-SmData-2.xlsx")).size(), 2);
+}
+
+TEST_F(RecoveryTest, PlacedRowsAreNotWrittenAgain) {
+    // A crash between the W line and the removal: nothing to write, the journal goes.
+    put("all-McuData.journal", "varnholt-journal 1 McuData all-McuData\n" + mcuLine(1, 0) + mcuLine(2, 0) +
+                                   "W 3 2 all-McuData.xlsx\n");
+    // Part of the rows placed: only the rest is written.
+    put("part-McuData.journal", "varnholt-journal 1 McuData part-McuData\n" + mcuLine(1, 0) + mcuLine(2, 5) +
+                                    "W 3 1 part-McuData.xlsx\n" + mcuLine(4, 9));
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Settled);
+    EXPECT_EQ(reports[0].text(), "");
+    EXPECT_EQ(reports[1].text(), "Recovered part-McuData.xlsx: 2 rows");
+    EXPECT_EQ(files(), QStringList{"part-McuData.xlsx"});
+    const QJsonArray rows = sheet(dir.filePath("part-McuData.xlsx"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 5);
+    EXPECT_EQ(rows[2].toArray()[1].toObject()["v"].toInt(), 9);
+}
+
+TEST_F(RecoveryTest, LiveJournalsAndOtherFilesAreLeftAlone) {
+    JournalWriter live;
+    live.start(folder(), Kind::McuData, "live-McuData");
+    live.mcuRow({});
+    live.flush();
+    ASSERT_EQ(::symlink("/etc/passwd", (folder() + "/link-McuData.journal").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder() + "/folder-SmData.journal").c_str(), 0755), 0);
+    put("notes.txt", "x");
+    EXPECT_TRUE(recoverJournals(folder()).empty());
+    EXPECT_EQ(files(), (QStringList{"link-McuData.journal", "live-McuData.journal", "notes.txt"}));
+    live.stop(); // the program that held it is gone: now it is a leftover
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered live-McuData.xlsx: 1 rows");
+}
