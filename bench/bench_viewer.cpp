@@ -32,10 +32,15 @@ constexpr std::size_t smRows = 561507;
 constexpr std::size_t mcuFrames = 626000;
 constexpr double lineRate_Hz = 115200.0 / 10.0 / 66.0;
 
+// The logs take a minute to write, so they are kept between runs in a folder of their own
+// (VARNHOLT_BENCH_DIR, or /tmp/varnholt-bench-viewer-<uid>).
 std::string benchFolder() {
     static const std::string path = [] {
-        char name[] = "/tmp/bench-viewer-XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/tmp");
+        const char* env = std::getenv("VARNHOLT_BENCH_DIR");
+        const std::string p =
+            env ? std::string(env) : "/tmp/varnholt-bench-viewer-" + std::to_string(getuid());
+        std::filesystem::create_directories(p);
+        return p;
     }();
     return path;
 }
@@ -226,6 +231,7 @@ void BM_FollowAtFullLineRate(benchmark::State& state) {
         state.counters["frames"] = double(writer.frames());
         state.SetIterationTime(wall);
     }
+    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FollowAtFullLineRate)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
