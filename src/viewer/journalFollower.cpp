@@ -22,6 +22,7 @@ struct JournalFollower::Followed {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    std::timespec modified{}; // the latest modification seen
     std::unique_ptr<journal::JournalParser> parser;
     std::string problem;
     bool failed = false;  // the journal at `path` does not parse; not read again
@@ -43,7 +44,12 @@ const char* kindName(Source s) { return s == Source::Sm ? "SmData" : "McuData"; 
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
 // The newest journal of a kind in the folder: latest modification, then the greater name.
-std::string newestJournal(const std::string& folder, Source source, std::string* problem) {
+bool later(const std::timespec& a, const std::timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+std::string newestJournal(const std::string& folder, Source source, std::timespec* time,
+                          std::string* problem) {
     static const std::regex sm(R"(.*-SmData(-\d+)?\.journal)");
     static const std::regex mcu(R"(.*-McuData(-\d+)?\.journal)");
     const std::regex& pattern = source == Source::Sm ? sm : mcu;
@@ -66,15 +72,14 @@ std::string newestJournal(const std::string& folder, Source source, std::string*
         if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const std::timespec t = st.st_mtim;
-        const bool newer = best.empty() || t.tv_sec > bestTime.tv_sec ||
-                           (t.tv_sec == bestTime.tv_sec && t.tv_nsec > bestTime.tv_nsec) ||
-                           (t.tv_sec == bestTime.tv_sec && t.tv_nsec == bestTime.tv_nsec &&
-                            it->path().string() > best);
+        const bool newer = best.empty() || later(t, bestTime) ||
+                           (!later(bestTime, t) && it->path().string() > best);
         if (newer) {
             best = it->path().string();
             bestTime = t;
         }
     }
+    *time = bestTime;
     return best;
 }
 
@@ -120,13 +125,20 @@ JournalFollower::Update JournalFollower::poll(Recording& recording, bool rescanF
 
 void JournalFollower::rescan(Recording& recording, Update* update) {
     for (Followed* f : {sm_.get(), mcu_.get()}) {
-        const std::string newest = newestJournal(folder_, f->source, &folderProblem_);
+        std::timespec newestTime{};
+        const std::string newest = newestJournal(folder_, f->source, &newestTime, &folderProblem_);
         if (!folderProblem_.empty())
             return;
         struct stat st;
         const bool present = !f->path.empty() && ::stat(f->path.c_str(), &st) == 0 &&
                              st.st_dev == f->device && st.st_ino == f->inode;
-        if (!newest.empty() && (newest != f->path || !present)) {
+        if (present && later(st.st_mtim, f->modified))
+            f->modified = st.st_mtim;
+        // Only a journal written after the followed one takes its place: once that is removed,
+        // an older journal left in the folder (unreadable, or from a crash) is not the test.
+        const bool replaced = !newest.empty() && (f->path.empty() || later(newestTime, f->modified) ||
+                                                  (newest == f->path && !present));
+        if (replaced) {
             // A journal newer than the followed one: the next test or link. What is left of
             // the old one is read first, so that its last rows are not lost.
             if (f->fd >= 0 && !f->failed)
@@ -156,6 +168,7 @@ void JournalFollower::open(Followed& f, const std::string& path, Recording& reco
     }
     f.device = st.st_dev;
     f.inode = st.st_ino;
+    f.modified = st.st_mtim;
     recording.setOrigin(f.source, "journal " + fileName(path));
 }
 

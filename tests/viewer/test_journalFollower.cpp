@@ -115,8 +115,13 @@ TEST_F(FollowerTest, APlacedJournalStaysShownUntilTheNextOneReplacesIt) {
     append(first, header("SmData", "2026-12-24-21-45-SmData") + stepLine(t0, 1, 1, "rest 7200 s") +
                       sampleLine(t0, 1, 1, 0, "3700", "-1"));
     setMtime(first, 1000);
+    // A journal of an earlier test, left in the folder (a crash, an unreadable line).
+    const std::string leftover = path("2026-12-23-08-00-SmData.journal");
+    append(leftover, header("SmData", "2026-12-23-08-00-SmData") + sampleLine(t0 - 9e7, 1, 1, 0, "3000", "5"));
+    setMtime(leftover, 500);
     JournalFollower follower(folder());
     follower.poll(rec, true);
+    ASSERT_EQ(follower.path(Source::Sm), first);
     ASSERT_EQ(rec.rowCount(Source::Sm), 1u);
 
     append(first, sampleLine(t0 + 1000, 1, 1, 1, "3701", "-1") + "E " + std::to_string(t0 + 1500) +
@@ -127,8 +132,10 @@ TEST_F(FollowerTest, APlacedJournalStaysShownUntilTheNextOneReplacesIt) {
     ASSERT_TRUE(rec.end());
     EXPECT_EQ(rec.end()->how, "finished");
     EXPECT_TRUE(follower.placed(Source::Sm));
+    // The older journal left in the folder does not take the removed one's place.
     follower.poll(rec, true);
     EXPECT_EQ(rec.rowCount(Source::Sm), 2u);
+    EXPECT_EQ(rec.values(SmVoltage)[1], 3701);
 
     const std::string next = path("2026-12-24-22-10-SmData.journal");
     append(next, header("SmData", "2026-12-24-22-10-SmData") + stepLine(t0 + 9e5, 3, 1, "charge") +
