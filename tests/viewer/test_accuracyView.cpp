@@ -3,6 +3,8 @@
 // reason instead.
 #include "accuracyDialog.h"
 #include "journalText.h"
+#include "mcuDataLog.h"
+#include "smDataLog.h"
 #include "syntheticBench.h"
 #include "viewerWindow.h"
 
@@ -24,6 +26,17 @@ std::string number(double v) {
 
 std::int64_t ms(double s) { return std::llround(s * 1000.0); }
 
+std::vector<int> frameWords(const report::McuSample& s) {
+    std::vector<int> w(32, 0);
+    w[1] = int(s.vcell_mV);
+    w[2] = int(s.icell_mA);
+    for (int f = 0; f < 3; ++f)
+        w[std::size_t(6 + f)] = int(std::lround(s.soc_pct[std::size_t(f)] * 10));
+    w[10] = int(s.fullCapacity_mAh[0]);
+    w[11] = int(s.fullCapacity_mAh[1]);
+    return w;
+}
+
 // Writes the synthetic logs as the journals of a running test.
 void writeJournals(const reporttest::Synthetic& bench, const QTemporaryDir& dir) {
     std::string sm = header("SmData", "2027-01-15-08-00-SmData") +
@@ -34,15 +47,8 @@ void writeJournals(const reporttest::Synthetic& bench, const QTemporaryDir& dir)
     append(dir.filePath("2027-01-15-08-00-SmData.journal").toStdString(), sm);
     std::string mcu = header("McuData", "2027-01-15-08-00-McuData");
     for (const auto& s : bench.mcu.samples) {
-        std::vector<int> w(32, 0);
-        w[1] = int(s.vcell_mV);
-        w[2] = int(s.icell_mA);
-        for (int f = 0; f < 3; ++f)
-            w[std::size_t(6 + f)] = int(std::lround(s.soc_pct[std::size_t(f)] * 10));
-        w[10] = int(s.fullCapacity_mAh[0]);
-        w[11] = int(s.fullCapacity_mAh[1]);
         std::string line = "F " + std::to_string(ms(s.time_s));
-        for (int v : w)
+        for (int v : frameWords(s))
             line += " " + std::to_string(v);
         mcu += line + "\n";
     }
@@ -113,4 +119,34 @@ TEST(AccuracyView, SaysWhyThereIsNoReport) {
     const AccuracyOutcome missing = window.showAccuracy();
     EXPECT_FALSE(missing.made);
     EXPECT_NE(missing.text.find("no McuData"), std::string::npos) << missing.text;
+}
+
+// The same on finished workbooks, written by the logs' own writers: the report aligns them by
+// their common end.
+TEST(AccuracyView, GivesTheGaugesErrorOnOpenedWorkbooks) {
+    reporttest::GaugeError error;
+    error.offset_pp = -2.0;
+    const reporttest::Synthetic bench = reporttest::makeSynthetic({}, error);
+    QTemporaryDir dir;
+    std::vector<SmDataLog::Row> rows;
+    for (const auto& s : bench.sm.samples)
+        rows.push_back({std::int64_t(std::llround(s.time_s)), s.vcell_mV, s.icell_mA});
+    const std::string sm = dir.filePath("2027-01-15-08-00-SmData.xlsx").toStdString();
+    writeSmDataWorkbook(sm, rows);
+    mcu::McuDataLog log("2027-01-15-08-00");
+    for (const auto& s : bench.mcu.samples) {
+        mcu::FrameWords words{};
+        const std::vector<int> w = frameWords(s);
+        for (std::size_t k = 0; k < words.size(); ++k)
+            words[k] = std::int16_t(w[k]);
+        log.append(words);
+    }
+    const std::string mcuFile = log.save(dir.path().toStdString()).at(0);
+    ViewerWindow window(1.0);
+    QString problem;
+    ASSERT_TRUE(window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcuFile)}, &problem))
+        << problem.toStdString();
+    const AccuracyOutcome outcome = window.showAccuracy();
+    ASSERT_TRUE(outcome.made) << outcome.text;
+    EXPECT_NEAR(meanError(outcome.text, "NomSOC(%)"), -2.0, 0.2) << outcome.text;
 }
