@@ -150,7 +150,8 @@ public:
                         .count() -
                     3600000) {
         sm_ << "varnholt-journal 1 SmData 2026-12-24-21-00-SmData\n"
-            << "P " << start_ms_ << " 4 3 pulse train -930 mA / -620 mA, work 3600 s, rest 1200 s, until 2800 mV\n";
+            << "P " << start_ms_
+            << " 4 3 pulse train -930 mA / -620 mA, work 3600 s, rest 1200 s, until 2800 mV\n";
         mcu_ << "varnholt-journal 1 McuData 2026-12-24-21-00-McuData\n";
         // The head start: an hour of both.
         while (frames_ < mcuFrames)
@@ -162,7 +163,8 @@ public:
     void writeUpTo(double t_s) {
         std::string text;
         while (double(frames_) / lineRate_Hz <= t_s) {
-            text += frameLine(start_ms_ + std::llround(double(frames_) / lineRate_Hz * 1000), frames_);
+            text +=
+                frameLine(start_ms_ + std::llround(double(frames_) / lineRate_Hz * 1000), frames_);
             ++frames_;
         }
         mcu_ << text;
@@ -205,7 +207,8 @@ void BM_FollowAtFullLineRate(benchmark::State& state) {
             while (std::chrono::duration<double>(clock::now() - begin).count() < until_s) {
                 next += std::chrono::milliseconds(50);
                 std::this_thread::sleep_until(next);
-                writer.writeUpTo(3600.0 + std::chrono::duration<double>(clock::now() - begin).count());
+                writer.writeUpTo(3600.0 +
+                                 std::chrono::duration<double>(clock::now() - begin).count());
             }
         };
         // The viewer first reads the hour already written; measured from when it keeps up.

@@ -41,6 +41,8 @@ AccuracyOutcome AccuracyDialog::runNow() {
     return outcome;
 }
 
-QString AccuracyDialog::text() const { return text_->toPlainText(); }
+QString AccuracyDialog::text() const {
+    return text_->toPlainText();
+}
 
 } // namespace viewer

@@ -20,8 +20,8 @@ namespace {
 
 const char* const axisTitles[] = {"Voltage (mV)", "Current (mA)", "SOC (%)"};
 const QColor seriesColours[seriesCount] = {
-    QColor(20, 60, 200),  QColor(200, 30, 30),  QColor(90, 160, 240), QColor(240, 140, 40),
-    QColor(20, 150, 60),  QColor(150, 60, 180), QColor(120, 120, 20),
+    QColor(20, 60, 200), QColor(200, 30, 30),  QColor(90, 160, 240), QColor(240, 140, 40),
+    QColor(20, 150, 60), QColor(150, 60, 180), QColor(120, 120, 20),
 };
 
 } // namespace
@@ -64,7 +64,9 @@ ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
     layout->addWidget(view_);
 }
 
-int ChartPanel::buckets() const { return std::max(100, int(chart_->plotArea().width())); }
+int ChartPanel::buckets() const {
+    return std::max(100, int(chart_->plotArea().width()));
+}
 
 void ChartPanel::setFollowing(bool following) {
     if (following == following_)
@@ -90,7 +92,9 @@ void ChartPanel::showTimeRange(double from_ms, double to_ms) {
 void ChartPanel::applyTimeAxis() {
     const double span = to_ms_ - from_ms_;
     // Seven ticks: seconds matter up to a few hours, the date from a day on.
-    timeAxis_->setFormat(span > 86400e3 ? "dd.MM. HH:mm" : span > 4 * 3600e3 ? "HH:mm" : "HH:mm:ss");
+    timeAxis_->setFormat(span > 86400e3      ? "dd.MM. HH:mm"
+                         : span > 4 * 3600e3 ? "HH:mm"
+                                             : "HH:mm:ss");
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from_ms_)),
                         QDateTime::fromMSecsSinceEpoch(qint64(to_ms_ + 0.5)));
     view_->setTimeRange(from_ms_, to_ms_);
@@ -147,9 +151,13 @@ void ChartPanel::setSeriesVisible(int s, bool visible) {
     refresh();
 }
 
-QColor ChartPanel::seriesColour(int s) const { return seriesColours[s]; }
+QColor ChartPanel::seriesColour(int s) const {
+    return seriesColours[s];
+}
 
-bool ChartPanel::seriesVisible(int s) const { return series_[std::size_t(s)]->isVisible(); }
+bool ChartPanel::seriesVisible(int s) const {
+    return series_[std::size_t(s)]->isVisible();
+}
 
 bool ChartPanel::exportPng(const QString& path) const {
     return view_->grab().save(path, "PNG");

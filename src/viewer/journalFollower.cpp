@@ -39,9 +39,13 @@ struct JournalFollower::Followed {
 
 namespace {
 
-const char* kindName(Source s) { return s == Source::Sm ? "SmData" : "McuData"; }
+const char* kindName(Source s) {
+    return s == Source::Sm ? "SmData" : "McuData";
+}
 
-std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+std::string fileName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 // The newest journal of a kind in the folder: latest modification, then the greater name.
 bool later(const std::timespec& a, const std::timespec& b) {
@@ -101,7 +105,9 @@ JournalFollower::Followed& JournalFollower::of(Source source) const {
     return source == Source::Sm ? *sm_ : *mcu_;
 }
 
-std::string JournalFollower::path(Source source) const { return of(source).path; }
+std::string JournalFollower::path(Source source) const {
+    return of(source).path;
+}
 
 std::string JournalFollower::problem(Source source) const {
     return folderProblem_.empty() ? of(source).problem : folderProblem_;
@@ -112,7 +118,9 @@ const journal::JournalParser::Contents* JournalFollower::contents(Source source)
     return f.parser ? &f.parser->contents() : nullptr;
 }
 
-bool JournalFollower::placed(Source source) const { return of(source).placed; }
+bool JournalFollower::placed(Source source) const {
+    return of(source).placed;
+}
 
 JournalFollower::Update JournalFollower::poll(Recording& recording, bool rescanFolder) {
     Update update;
@@ -136,8 +144,9 @@ void JournalFollower::rescan(Recording& recording, Update* update) {
             f->modified = st.st_mtim;
         // Only a journal written after the followed one takes its place: once that is removed,
         // an older journal left in the folder (unreadable, or from a crash) is not the test.
-        const bool replaced = !newest.empty() && (f->path.empty() || later(newestTime, f->modified) ||
-                                                  (newest == f->path && !present));
+        const bool replaced =
+            !newest.empty() &&
+            (f->path.empty() || later(newestTime, f->modified) || (newest == f->path && !present));
         if (replaced) {
             // A journal newer than the followed one: the next test or link. What is left of
             // the old one is read first, so that its last rows are not lost.

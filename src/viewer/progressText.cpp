@@ -9,7 +9,8 @@ std::string durationText(double seconds) {
     if (!(seconds >= 0))
         return "-";
     const long long total = (long long)std::floor(seconds);
-    const long long days = total / 86400, h = total / 3600 % 24, m = total / 60 % 60, s = total % 60;
+    const long long days = total / 86400, h = total / 3600 % 24, m = total / 60 % 60,
+                    s = total % 60;
     char text[48];
     if (days > 0)
         std::snprintf(text, sizeof text, "%lld d %02lld:%02lld:%02lld", days, h, m, s);

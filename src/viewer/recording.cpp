@@ -70,7 +70,9 @@ void Recording::addMcuValues(double time_ms, const std::array<double, 5>& values
         values_[std::size_t(McuVoltage) + k].push_back(values[k]);
 }
 
-void Recording::addStep(StepInfo step) { steps_.push_back(std::move(step)); }
+void Recording::addStep(StepInfo step) {
+    steps_.push_back(std::move(step));
+}
 
 void Recording::shiftTimes(Source source, double delta_ms) {
     auto& t = source == Source::Sm ? smTimes_ : mcuTimes_;

@@ -11,12 +11,12 @@
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
-#include <QIcon>
-#include <QPixmap>
-#include <QStatusBar>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -86,7 +86,8 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
         box->setIcon(swatch(chart_->seriesColour(s)));
         box->setObjectName(QString("checkSeries%1").arg(s));
         box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this, [this, s](bool on) { chart_->setSeriesVisible(s, on); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, s](bool on) { chart_->setSeriesVisible(s, on); });
         seriesLayout->addWidget(box);
         shown_[std::size_t(s)] = box;
     }
@@ -133,9 +134,8 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
 
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(pollInterval_ms);
-    connect(pollTimer_, &QTimer::timeout, this, [this] {
-        poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan);
-    });
+    connect(pollTimer_, &QTimer::timeout, this,
+            [this] { poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan); });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescanDue_ = true; });
     sinceRedraw_.start();
@@ -248,8 +248,8 @@ void ViewerWindow::updateProgress() {
 }
 
 void ViewerWindow::exportPng() {
-    const QString path = QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(),
-                                                      "PNG images (*.png)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)");
     if (path.isEmpty())
         return;
     if (!chart_->exportPng(path)) {
@@ -259,8 +259,8 @@ void ViewerWindow::exportPng() {
 }
 
 void ViewerWindow::chooseWorkbooks() {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, "Open workbooks", QDir::currentPath(),
-                                                            "Excel Files(*.xlsx)");
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, "Open workbooks", QDir::currentPath(), "Excel Files(*.xlsx)");
     if (!paths.isEmpty())
         openWorkbooks(paths, nullptr);
 }

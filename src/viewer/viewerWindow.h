@@ -7,8 +7,8 @@
 #include "accuracyRun.h"
 #include "recording.h"
 
-#include <QMainWindow>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QStringList>
 #include <array>
 #include <memory>

@@ -37,7 +37,8 @@ double numberAt(const workbook::SheetData& sheet, int row, int column, const std
     return v.asNumber();
 }
 
-void checkHeadings(const workbook::SheetData& sheet, const std::vector<std::pair<int, const char*>>& headings,
+void checkHeadings(const workbook::SheetData& sheet,
+                   const std::vector<std::pair<int, const char*>>& headings,
                    const std::string& file, const char* kind) {
     for (const auto& [column, text] : headings) {
         const workbook::CellValue v = sheet.cell(1, column);
@@ -57,7 +58,8 @@ workbook::SheetData read(const std::string& file, const std::vector<int>& column
 
 void loadSm(const std::string& file, Recording& rec) {
     const workbook::SheetData sheet = read(file, {1, 2, 3});
-    checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file, "an SmData");
+    checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
+                  "an SmData");
     const int last = sheet.lastRow();
     const double length_s = last >= 2 ? numberAt(sheet, last, 1, file) : 0;
     const double start = startTime_ms(file, length_s);
@@ -78,8 +80,12 @@ void loadMcu(const std::vector<std::string>& files, Recording& rec, double perio
         const std::string& file = files[f];
         const workbook::SheetData sheet = read(file, columns);
         checkHeadings(sheet,
-                      {{1, "TimeStamp"}, {3, "VCELL(mV)"}, {4, "ICELL(mA)"}, {8, "NomSOC(%)"},
-                       {9, "CusSOC(%)"}, {10, "SmoothSOC(%)"}},
+                      {{1, "TimeStamp"},
+                       {3, "VCELL(mV)"},
+                       {4, "ICELL(mA)"},
+                       {8, "NomSOC(%)"},
+                       {9, "CusSOC(%)"},
+                       {10, "SmoothSOC(%)"}},
                       file, "a McuData");
         const int last = sheet.lastRow();
         if (f == 0) {

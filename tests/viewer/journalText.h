@@ -12,13 +12,13 @@ inline std::string header(const char* kind, const std::string& stem) {
     return std::string("varnholt-journal 1 ") + kind + " " + stem + "\n";
 }
 inline std::string stepLine(std::int64_t ms, int testCase, int step, const std::string& text) {
-    return "P " + std::to_string(ms) + " " + std::to_string(testCase) + " " +
-           std::to_string(step) + " " + text + "\n";
+    return "P " + std::to_string(ms) + " " + std::to_string(testCase) + " " + std::to_string(step) +
+           " " + text + "\n";
 }
 inline std::string sampleLine(std::int64_t ms, int testCase, int step, std::int64_t t_s,
                               const std::string& vcell, const std::string& icell) {
-    return "S " + std::to_string(ms) + " " + std::to_string(testCase) + " " +
-           std::to_string(step) + " " + std::to_string(t_s) + " " + vcell + " " + icell + "\n";
+    return "S " + std::to_string(ms) + " " + std::to_string(testCase) + " " + std::to_string(step) +
+           " " + std::to_string(t_s) + " " + vcell + " " + icell + "\n";
 }
 // A frame whose words are all `fill`, with VCELL, ICELL and the three SOC figures given.
 inline std::string frameLine(std::int64_t ms, int vcell, int icell, int nom, int cus, int smooth,

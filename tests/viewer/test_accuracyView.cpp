@@ -24,7 +24,9 @@ std::string number(double v) {
     return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
-std::int64_t ms(double s) { return std::llround(s * 1000.0); }
+std::int64_t ms(double s) {
+    return std::llround(s * 1000.0);
+}
 
 std::vector<int> frameWords(const report::McuSample& s) {
     std::vector<int> w(32, 0);
@@ -144,7 +146,8 @@ TEST(AccuracyView, GivesTheGaugesErrorOnOpenedWorkbooks) {
     const std::string mcuFile = log.save(dir.path().toStdString()).at(0);
     ViewerWindow window(1.0);
     QString problem;
-    ASSERT_TRUE(window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcuFile)}, &problem))
+    ASSERT_TRUE(window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcuFile)},
+                                     &problem))
         << problem.toStdString();
     const AccuracyOutcome outcome = window.showAccuracy();
     ASSERT_TRUE(outcome.made) << outcome.text;

@@ -2,9 +2,9 @@
 // and only real samples come out.
 #include "decimation.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 
 using viewer::decimateMinMax;
@@ -56,8 +56,10 @@ TEST(Decimation, EveryBucketKeepsItsMinimumAndMaximum) {
         double from, to;
         int buckets;
     };
-    const Case cases[] = {{100000, 0, 1e9, 500},  {100000, 20000, 60000, 300},
-                          {5000, 100, 4000, 1000}, {1000000, 0, 1e9, 1920},
+    const Case cases[] = {{100000, 0, 1e9, 500},
+                          {100000, 20000, 60000, 300},
+                          {5000, 100, 4000, 1000},
+                          {1000000, 0, 1e9, 1920},
                           {30000, -50, 20000, 7}};
     unsigned seed = 1;
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include "journalText.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <utime.h>
 
 using namespace viewer;
@@ -16,11 +16,15 @@ namespace {
 
 class FollowerTest : public ::testing::Test {
 protected:
-    std::string path(const std::string& name) const { return dir.filePath(name.c_str()).toStdString(); }
+    std::string path(const std::string& name) const {
+        return dir.filePath(name.c_str()).toStdString();
+    }
     std::string folder() const { return dir.path().toStdString(); }
     // Sets a file's modification time, so that "newest" does not hang on the clock's grain.
     static void setMtime(const std::string& file, long seconds) {
-        struct utimbuf t{seconds, seconds};
+        struct utimbuf t {
+            seconds, seconds
+        };
         ASSERT_EQ(::utime(file.c_str(), &t), 0);
     }
     QTemporaryDir dir;
@@ -33,11 +37,12 @@ const std::int64_t t0 = 1798148700000; // 2026-12-24 21:45 UTC
 
 TEST_F(FollowerTest, ATornLastLineWaitsForItsEnd) {
     const std::string j = path("2026-12-24-21-45-SmData.journal");
-    append(j, header("SmData", "2026-12-24-21-45-SmData") +
-                  stepLine(t0, 2, 1, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA") +
-                  sampleLine(t0 + 10, 2, 1, 0, "3650.5", "1860") +
-                  sampleLine(t0 + 1010, 2, 1, 1, "3655", "1859.9") + "S " + std::to_string(t0 + 2010) +
-                  " 2 1 2 36");
+    append(j,
+           header("SmData", "2026-12-24-21-45-SmData") +
+               stepLine(t0, 2, 1, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA") +
+               sampleLine(t0 + 10, 2, 1, 0, "3650.5", "1860") +
+               sampleLine(t0 + 1010, 2, 1, 1, "3655", "1859.9") + "S " + std::to_string(t0 + 2010) +
+               " 2 1 2 36");
     JournalFollower follower(folder());
     EXPECT_TRUE(follower.poll(rec, true).changed);
     EXPECT_EQ(follower.path(Source::Sm), j);
@@ -46,7 +51,8 @@ TEST_F(FollowerTest, ATornLastLineWaitsForItsEnd) {
     EXPECT_EQ(rec.values(SmCurrent)[1], 1859.9);
     EXPECT_EQ(rec.times(Source::Sm)[0], double(t0 + 10));
     ASSERT_EQ(rec.steps().size(), 1u);
-    EXPECT_EQ(rec.steps()[0].description, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
+    EXPECT_EQ(rec.steps()[0].description,
+              "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
     EXPECT_EQ(rec.steps()[0].testCase, 2);
     EXPECT_FALSE(follower.poll(rec, false).changed);
 
@@ -117,7 +123,8 @@ TEST_F(FollowerTest, APlacedJournalStaysShownUntilTheNextOneReplacesIt) {
     setMtime(first, 1000);
     // A journal of an earlier test, left in the folder (a crash, an unreadable line).
     const std::string leftover = path("2026-12-23-08-00-SmData.journal");
-    append(leftover, header("SmData", "2026-12-23-08-00-SmData") + sampleLine(t0 - 9e7, 1, 1, 0, "3000", "5"));
+    append(leftover, header("SmData", "2026-12-23-08-00-SmData") +
+                         sampleLine(t0 - 9e7, 1, 1, 0, "3000", "5"));
     setMtime(leftover, 500);
     JournalFollower follower(folder());
     follower.poll(rec, true);
@@ -125,7 +132,8 @@ TEST_F(FollowerTest, APlacedJournalStaysShownUntilTheNextOneReplacesIt) {
     ASSERT_EQ(rec.rowCount(Source::Sm), 1u);
 
     append(first, sampleLine(t0 + 1000, 1, 1, 1, "3701", "-1") + "E " + std::to_string(t0 + 1500) +
-                      " finished\nW " + std::to_string(t0 + 1600) + " 2 2026-12-24-21-45-SmData.xlsx\n");
+                      " finished\nW " + std::to_string(t0 + 1600) +
+                      " 2 2026-12-24-21-45-SmData.xlsx\n");
     std::filesystem::remove(first);
     follower.poll(rec, true);
     EXPECT_EQ(rec.rowCount(Source::Sm), 2u);
@@ -155,7 +163,8 @@ TEST_F(FollowerTest, OfSeveralJournalsTheNewestIsFollowed) {
     const std::string old = path("2026-12-24-20-00-McuData.journal");
     const std::string newer = path("2026-12-24-20-00-McuData-2.journal");
     append(old, header("McuData", "a") + frameLine(t0, 1, 2, 3, 4, 5));
-    append(newer, header("McuData", "b") + frameLine(t0, 9, 9, 9, 9, 9) + frameLine(t0 + 6, 9, 9, 9, 9, 9));
+    append(newer, header("McuData", "b") + frameLine(t0, 9, 9, 9, 9, 9) +
+                      frameLine(t0 + 6, 9, 9, 9, 9, 9));
     append(path("2026-12-24-20-00-McuData.xlsx"), "not a journal");
     setMtime(old, 5000);
     setMtime(newer, 6000);
@@ -174,9 +183,12 @@ TEST_F(FollowerTest, AnUnreadableJournalIsReportedNotFollowed) {
         const char* says;
     };
     const Case cases[] = {
-        {"bad-SmData.journal", header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1") + "S nonsense\n", "line 3"},
-        {"kind-McuData.journal", header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1"), "another kind"},
-        {"tag-McuData.journal", header("McuData", "x") + frameLine(t0, 1, 1, 1, 1, 1) + "Q 1 2\n", "line 3"},
+        {"bad-SmData.journal",
+         header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1") + "S nonsense\n", "line 3"},
+        {"kind-McuData.journal", header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1"),
+         "another kind"},
+        {"tag-McuData.journal", header("McuData", "x") + frameLine(t0, 1, 1, 1, 1, 1) + "Q 1 2\n",
+         "line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +198,8 @@ TEST_F(FollowerTest, AnUnreadableJournalIsReportedNotFollowed) {
         Recording r;
         JournalFollower follower(own.path().toStdString());
         follower.poll(r, true);
-        const Source s = std::string(c.name).find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
+        const Source s =
+            std::string(c.name).find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
         const std::string problem = follower.problem(s);
         EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
         EXPECT_NE(problem.find("unreadable"), std::string::npos) << problem;

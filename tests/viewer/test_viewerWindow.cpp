@@ -16,9 +16,9 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace viewer;
 using namespace viewer::test;
@@ -38,15 +38,17 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     QTemporaryDir dir;
     const std::string sm = dir.filePath("2026-12-24-21-45-SmData.journal").toStdString();
     const std::string mcu = dir.filePath("2026-12-24-21-45-McuData.journal").toStdString();
-    std::string text = header("SmData", "2026-12-24-21-45-SmData") +
-                       stepLine(t0, 2, 1, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
+    std::string text =
+        header("SmData", "2026-12-24-21-45-SmData") +
+        stepLine(t0, 2, 1, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
     for (int i = 0; i < 20; ++i)
         text += sampleLine(t0 + i * 1000, 2, 1, i, std::to_string(3600 + i), "1860");
     text += stepLine(t0 + 20000, 2, 2, "rest 600 s");
     for (int i = 20; i < 30; ++i)
         text += sampleLine(t0 + i * 1000, 2, 2, i, std::to_string(3700 - i) + ".5", "-1");
     append(sm, text);
-    append(mcu, header("McuData", "2026-12-24-21-45-McuData") + frameLine(t0 + 500, 3601, 1855, 512, 505, 509) +
+    append(mcu, header("McuData", "2026-12-24-21-45-McuData") +
+                    frameLine(t0 + 500, 3601, 1855, 512, 505, 509) +
                     frameLine(t0 + 1500, 3603, 1850, 514, 507, 510));
 
     ViewerWindow window;
@@ -75,7 +77,8 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_EQ(labelText(window, "labelState"), "running");
 
     // More rows come; a hidden series is not drawn and comes back when shown again.
-    append(sm, sampleLine(t0 + 30000, 2, 2, 30, "3671", "-1") + "E " + std::to_string(t0 + 30500) + " ended\n");
+    append(sm, sampleLine(t0 + 30000, 2, 2, 30, "3671", "-1") + "E " + std::to_string(t0 + 30500) +
+                   " ended\n");
     window.findChild<QCheckBox*>("checkSeries0")->setChecked(false);
     window.pollNow();
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 0);
@@ -104,7 +107,8 @@ TEST(ViewerWindow, ALongJournalIsDrawnDecimatedAndRedecimatedOnZoom) {
         volts[std::size_t(i)] = 3700 + std::round(300 * std::sin(i / 5000.0));
         if (i == 123457)
             volts[std::size_t(i)] = 4450; // one spike
-        text += sampleLine(t0 + std::int64_t(i) * 1000, 4, 1, i, std::to_string(int(volts[std::size_t(i)])), "-620");
+        text += sampleLine(t0 + std::int64_t(i) * 1000, 4, 1, i,
+                           std::to_string(int(volts[std::size_t(i)])), "-620");
     }
     append(sm, text);
     ViewerWindow window;

@@ -5,9 +5,9 @@
 #include "workbookLogs.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace viewer;
 
@@ -42,7 +42,8 @@ mcu::FrameWords frame(int i) {
 
 TEST(WorkbookLogs, AnSmDataLogGivesItsRowsOnTheStampsTimeLine) {
     QTemporaryDir dir;
-    const std::string file = writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 50);
+    const std::string file =
+        writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 50);
     Recording rec;
     EXPECT_EQ(loadWorkbookLog(file, rec, 1.0), Source::Sm);
     ASSERT_EQ(rec.rowCount(Source::Sm), 50u);
@@ -87,7 +88,8 @@ TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
 
 TEST(WorkbookLogs, BothLogsOfATestEndTogether) {
     QTemporaryDir dir;
-    const std::string sm = writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 120);
+    const std::string sm =
+        writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 120);
     mcu::McuDataLog log("2026-12-24-21-45");
     for (int i = 0; i < 30; ++i)
         log.append(frame(i));
@@ -102,7 +104,8 @@ TEST(WorkbookLogs, FilesThatAreNoSuchLogAreRefusedWithTheirCause) {
     QTemporaryDir dir;
     const std::string text = dir.filePath("notes-SmData.xlsx").toStdString();
     std::ofstream(text) << "not a workbook\n";
-    const std::string wrongKind = writeSmLog(dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString(), 3);
+    const std::string wrongKind =
+        writeSmLog(dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString(), 3);
     workbook::Workbook gap;
     gap.setText(1, 1, "Time stamp");
     gap.setText(1, 2, "VCELL(mV)");
