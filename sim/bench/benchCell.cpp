@@ -55,6 +55,9 @@ CellPublisher::CellPublisher(const std::string& path) : path_(path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        inode_ = std::uint64_t(st.st_ino);
     if (::ftruncate(fd, layoutSize) != 0) {
         const int cause = errno;
         ::close(fd);
@@ -68,6 +71,16 @@ CellPublisher::CellPublisher(const std::string& path) : path_(path) {
         throw std::runtime_error(path + ": cannot map: " + std::strerror(cause));
     }
     auto* l = static_cast<Layout*>(map_);
+    // One publisher per file: a live one elsewhere keeps it (its readers would see two cells).
+    if (std::memcmp(l->magic, magic, sizeof magic) == 0 && l->version == layoutVersion) {
+        const pid_t other = pid_t(l->writerPid.load(std::memory_order_relaxed));
+        if (other > 0 && other != ::getpid() && (::kill(other, 0) == 0 || errno == EPERM)) {
+            ::munmap(map_, layoutSize);
+            map_ = nullptr;
+            throw std::runtime_error(path + ": the bench cell of the live process " + std::to_string(other) +
+                                     "; give another file with --bench-file");
+        }
+    }
     // A reader checks the header before the sequence: the header goes last, after the values
     // it guards are a whole (zero) state.
     l->sequence.store(0, std::memory_order_relaxed);
@@ -83,7 +96,10 @@ CellPublisher::CellPublisher(const std::string& path) : path_(path) {
 CellPublisher::~CellPublisher() {
     if (map_)
         ::munmap(map_, layoutSize);
-    ::unlink(path_.c_str());
+    // Only our own file: a later publisher may have made a new one under the name.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode_)
+        ::unlink(path_.c_str());
 }
 
 void CellPublisher::publish(const CellState& s) {

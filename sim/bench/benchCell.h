@@ -47,7 +47,7 @@ std::string defaultCellPath(const std::string& portDirectory);
 class CellPublisher {
 public:
     // Creates or takes over the file (a stale one from an ended publisher is reset); throws
-    // std::runtime_error with the cause.
+    // std::runtime_error with the cause, also when a live publisher holds the file.
     explicit CellPublisher(const std::string& path);
     ~CellPublisher(); // removes the file: a reader then sees no bench
     CellPublisher(const CellPublisher&) = delete;
@@ -59,6 +59,7 @@ public:
 private:
     std::string path_;
     void* map_ = nullptr;
+    std::uint64_t inode_ = 0;
 };
 
 // The MCU simulator's side. Owned by one thread; opens the file lazily, so it may start first.

@@ -1,5 +1,8 @@
 #include "journalSyncer.h"
 
+#include "fileLock.h"
+#include "journalWriter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,11 +11,72 @@
 
 namespace journal {
 
-JournalFile::JournalFile(int fd, std::string path) : path_(std::move(path)), fd_(fd) {}
+JournalFile::JournalFile(std::string folder, std::string stem)
+    : folder_(std::move(folder)), stem_(std::move(stem)) {}
 
 JournalFile::~JournalFile() {
     flush();
+    if (fd_ >= 0)
+        ::close(fd_);
+    unmarkLive(path_);
+}
+
+void JournalFile::reportLocked(const std::string& error) {
+    error_ = error;
+    if (!reported_)
+        std::fprintf(stderr, "varnholt: journal %s: %s\n", (path_.empty() ? stem_ : path_).c_str(),
+                     error.c_str());
+    reported_ = true;
+}
+
+bool JournalFile::createLocked() {
+    const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string path =
+            prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
+        // Marked live before it exists, so this process's recovery never takes it.
+        if (!markLive(path))
+            continue;
+        const int fd = platform::createLockedFile(path);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            return true;
+        }
+        const int error = errno;
+        unmarkLive(path);
+        if (error != EEXIST) {
+            path_ = path;
+            reportLocked(std::string("cannot be created: ") + std::strerror(error));
+            path_.clear();
+            failed_ = true;
+            return false;
+        }
+    }
+    reportLocked("cannot be created: every name is taken");
+    failed_ = true;
+    return false;
+}
+
+std::string JournalFile::path() const {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    return path_;
+}
+
+void JournalFile::remove() {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex_);
+        buffer_.clear();
+    }
+    failed_ = true;
+    if (fd_ < 0)
+        return;
+    if (::unlink(path_.c_str()) != 0)
+        reportLocked(std::string("cannot be removed: ") + std::strerror(errno));
     ::close(fd_);
+    fd_ = -1;
+    unmarkLive(path_);
 }
 
 void JournalFile::append(const std::string& text) {
@@ -27,6 +91,10 @@ bool JournalFile::flush() {
         std::lock_guard<std::mutex> lock(bufferMutex_);
         out.swap(buffer_);
     }
+    if (failed_)
+        return false; // no journal for this log: its lines are dropped
+    if (fd_ < 0 && (out.empty() || !createLocked()))
+        return out.empty();
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
@@ -34,13 +102,10 @@ bool JournalFile::flush() {
             continue;
         ++stats_.writes;
         if (n <= 0) {
-            error_ = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+            reportLocked(std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC));
             // Keep the unwritten lines, in order, ahead of those appended meanwhile.
             std::lock_guard<std::mutex> lock(bufferMutex_);
             buffer_.insert(0, out, done, std::string::npos);
-            if (!reported_)
-                std::fprintf(stderr, "varnholt: journal %s: %s\n", path_.c_str(), error_.c_str());
-            reported_ = true;
             return false;
         }
         done += std::size_t(n);
@@ -51,10 +116,7 @@ bool JournalFile::flush() {
         return true;
     ++stats_.syncs;
     if (::fdatasync(fd_) != 0) {
-        error_ = std::string("cannot sync: ") + std::strerror(errno);
-        if (!reported_)
-            std::fprintf(stderr, "varnholt: journal %s: %s\n", path_.c_str(), error_.c_str());
-        reported_ = true;
+        reportLocked(std::string("cannot sync: ") + std::strerror(errno));
         return false;
     }
     dirty_ = false;

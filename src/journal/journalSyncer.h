@@ -15,10 +15,13 @@
 namespace journal {
 
 // One journal's file and its lines not yet written. Appends take only `buffer` under the
-// lock; the write and the sync run on a copy, outside it.
+// lock; the file's creation, the write and the sync run in flush(), outside it, so the thread
+// that appends never waits for the disk.
 class JournalFile {
 public:
-    JournalFile(int fd, std::string path);
+    // The file will be `stem`.journal in `folder`, or `stem`-2.journal, ... when taken;
+    // created by the first flush.
+    JournalFile(std::string folder, std::string stem);
     ~JournalFile(); // writes what is left, syncs and closes (the file stays)
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
@@ -27,7 +30,10 @@ public:
     // Writes the buffered lines and syncs; false (cause in lastError) when the disk refused,
     // the lines are then kept for the next try.
     bool flush();
-    const std::string& path() const { return path_; }
+    // Empty until the file exists.
+    std::string path() const;
+    // Closes and removes the file (if created); later lines are dropped.
+    void remove();
     std::string lastError() const;
 
     struct Stats {
@@ -38,8 +44,14 @@ public:
     Stats stats() const;
 
 private:
-    const std::string path_;
-    int fd_;
+    bool createLocked(); // ioMutex_ held
+    void reportLocked(const std::string& error);
+
+    const std::string folder_;
+    const std::string stem_;
+    std::string path_;
+    int fd_ = -1;
+    bool failed_ = false;  // could not be created, or removed: lines are dropped
     mutable std::mutex bufferMutex_; // buffer_
     std::string buffer_;
     mutable std::mutex ioMutex_; // fd_, the counters and the error: one flush at a time

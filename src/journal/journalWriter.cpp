@@ -1,6 +1,5 @@
 #include "journalWriter.h"
 
-#include "fileLock.h"
 #include "journalSyncer.h"
 
 #include <cerrno>
@@ -59,6 +58,18 @@ bool isLiveJournal(const std::string& path) {
     return livePaths().count(path) != 0;
 }
 
+bool markLive(const std::string& path) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    return livePaths().insert(path).second;
+}
+
+void unmarkLive(const std::string& path) {
+    if (path.empty())
+        return;
+    std::lock_guard<std::mutex> lock(liveMutex);
+    livePaths().erase(path);
+}
+
 JournalWriter::JournalWriter() : clock_(wallClockNow_ms) {}
 
 JournalWriter::~JournalWriter() {
@@ -71,7 +82,6 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
     if (this != &other) {
         stop();
         started_ = other.started_;
-        failed_ = other.failed_;
         ended_ = other.ended_;
         kind_ = other.kind_;
         folder_ = std::move(other.folder_);
@@ -88,7 +98,6 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
 void JournalWriter::start(const std::string& folder, Kind kind, const std::string& stem) {
     discard();
     started_ = true;
-    failed_ = false;
     ended_ = false;
     kind_ = kind;
     folder_ = folder;
@@ -98,10 +107,6 @@ void JournalWriter::start(const std::string& folder, Kind kind, const std::strin
 
 void JournalWriter::stop() {
     if (file_) {
-        {
-            std::lock_guard<std::mutex> lock(liveMutex);
-            livePaths().erase(file_->path());
-        }
         if (syncer_)
             syncer_->remove(file_.get());
         file_.reset(); // writes what is left and closes; the file stays
@@ -110,61 +115,25 @@ void JournalWriter::stop() {
 }
 
 void JournalWriter::discard() {
-    const std::string gone = path();
-    stop();
-    if (!gone.empty() && ::unlink(gone.c_str()) != 0)
-        std::fprintf(stderr, "varnholt: journal %s cannot be removed: %s\n", gone.c_str(),
-                     std::strerror(errno));
-}
-
-bool JournalWriter::ensureOpen() {
     if (file_)
-        return true;
-    if (!started_ || failed_)
-        return false;
-    const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
-    for (int n = 1;; ++n) {
-        const std::string path =
-            prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
-        {
-            // Marked live before it exists, so this process's recovery never takes it.
-            std::lock_guard<std::mutex> lock(liveMutex);
-            if (livePaths().count(path))
-                continue;
-            livePaths().insert(path);
-        }
-        const int fd = platform::createLockedFile(path);
-        if (fd >= 0) {
-            if (!syncer_)
-                syncer_ = JournalSyncer::instance();
-            file_ = std::make_shared<JournalFile>(fd, path);
-            std::string header = "varnholt-journal 1 ";
-            header += kindName(kind_);
-            header += ' ';
-            header += stem_;
-            header += '\n';
-            file_->append(header);
-            file_->flush(); // a journal on disk always starts with its header
-            syncer_->add(file_);
-            return true;
-        }
-        const int error = errno;
-        {
-            std::lock_guard<std::mutex> lock(liveMutex);
-            livePaths().erase(path);
-        }
-        if (error != EEXIST || n > 1000) {
-            std::fprintf(stderr, "varnholt: journal %s cannot be created: %s\n", path.c_str(),
-                         std::strerror(error));
-            failed_ = true;
-            return false;
-        }
-    }
+        file_->remove();
+    stop();
 }
 
 void JournalWriter::appendLine(const std::string& line) {
-    if (ensureOpen())
-        file_->append(line);
+    if (!file_) {
+        if (!syncer_)
+            syncer_ = JournalSyncer::instance();
+        file_ = std::make_shared<JournalFile>(folder_, stem_);
+        std::string header = "varnholt-journal 1 ";
+        header += kindName(kind_);
+        header += ' ';
+        header += stem_;
+        header += '\n';
+        file_->append(header);
+        syncer_->add(file_);
+    }
+    file_->append(line);
 }
 
 void JournalWriter::mcuRow(const std::array<std::int16_t, 32>& words) {
@@ -244,11 +213,7 @@ void JournalWriter::placed(std::int64_t rows, const std::string& file) {
     // write the rows a second time.
     if (!file_->flush() || rows < rows_)
         return;
-    const std::string path = file_->path();
-    if (::unlink(path.c_str()) != 0)
-        std::fprintf(stderr, "varnholt: journal %s cannot be removed: %s\n", path.c_str(),
-                     std::strerror(errno));
-    stop();
+    discard();
 }
 
 std::string JournalWriter::path() const {

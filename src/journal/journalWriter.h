@@ -4,9 +4,9 @@
 // memory and taken to the disk by the syncer thread within about half a second (fdatasync),
 // so appends cost a formatted line and a short lock, never a wait for the disk.
 //
-// The file is created with the first record, in the log's folder, named after the log's
-// workbook stem: <stem>.journal, or <stem>-2.journal, ... when taken; it is held under an
-// exclusive lock while open, which marks it live. placed() records that the rows are in
+// The file is created by the syncer after the first record, in the log's folder, named after
+// the log's workbook stem: <stem>.journal, or <stem>-2.journal, ... when taken; it is held
+// under an exclusive lock while open, which marks it live. placed() records that the rows are in
 // placed workbooks and removes the file once they all are; a writer that is dropped or
 // restarted before that leaves its file behind for the recovery at the next start.
 //
@@ -71,11 +71,9 @@ public:
     void setSyncer(std::shared_ptr<JournalSyncer> syncer) { syncer_ = std::move(syncer); }
 
 private:
-    bool ensureOpen();
     void appendLine(const std::string& line);
 
     bool started_ = false;
-    bool failed_ = false; // the file could not be created: no more tries for this log
     bool ended_ = false;
     Kind kind_ = Kind::McuData;
     std::string folder_;
@@ -91,5 +89,8 @@ std::string numberText(double value);
 
 // Whether `path` belongs to a journal open in this process.
 bool isLiveJournal(const std::string& path);
+// The register behind it: markLive is false when the path is already live.
+bool markLive(const std::string& path);
+void unmarkLive(const std::string& path);
 
 } // namespace journal

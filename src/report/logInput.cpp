@@ -60,7 +60,16 @@ constexpr const char* mcuFirstHeading = "TimeStamp";
 // McuData columns read: A, and values 1, 2, 6, 7, 8, 10, 11 in columns value + 2.
 constexpr int mcuColumn(int value) { return value + 2; }
 
+// " and 2 parts" for a log in three files.
+std::string partsNote(const std::vector<std::string>& parts) {
+    if (parts.size() < 2)
+        return {};
+    return " and " + std::to_string(parts.size() - 1) + (parts.size() > 2 ? " parts" : " part");
+}
+
 } // namespace
+
+std::vector<std::string> workbookParts(const std::string& path);
 
 McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& w) {
     McuSample s{};
@@ -101,28 +110,34 @@ McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string 
 SmLog readSmLog(const std::string& path) {
     if (sniff(path) == FileKind::Journal)
         return smLogFromJournal(readJournalOf(path), path + " (journal)");
-    workbook::SheetData sheet;
-    try {
-        sheet = workbook::readSheet(path, "Sheet", {1, 2, 3});
-    } catch (const workbook::WorkbookError& e) {
-        throw InputError(path + ": unreadable workbook: " + e.what());
-    }
-    const std::string a1 = headingOf(sheet, 1);
-    if (a1 == mcuFirstHeading)
-        throw InputError(path + ": a McuData log, not an SmData log");
-    if (a1 != smFirstHeading || headingOf(sheet, 2) != "VCELL(mV)" || headingOf(sheet, 3) != "ICELL(mA)")
-        throw InputError(path + ": not an SmData log (its headings are not \"Time stamp\", \"VCELL(mV)\", "
-                                "\"ICELL(mA)\")");
+    const std::vector<std::string> parts = workbookParts(path);
     SmLog log;
     log.timeBase = TimeBase::Nominal;
-    log.source = path;
-    log.samples.reserve(std::size_t(std::max(0, sheet.lastRow() - 1)));
-    for (int row = 2; row <= sheet.lastRow(); ++row)
-        log.samples.push_back({number(sheet, row, 1, path), number(sheet, row, 2, path), number(sheet, row, 3, path)});
+    log.source = path + partsNote(parts);
+    for (const std::string& file : parts) {
+        if (file != path)
+            sniff(file);
+        workbook::SheetData sheet;
+        try {
+            sheet = workbook::readSheet(file, "Sheet", {1, 2, 3});
+        } catch (const workbook::WorkbookError& e) {
+            throw InputError(file + ": unreadable workbook: " + e.what());
+        }
+        const std::string a1 = headingOf(sheet, 1);
+        if (a1 == mcuFirstHeading)
+            throw InputError(file + ": a McuData log, not an SmData log");
+        if (a1 != smFirstHeading || headingOf(sheet, 2) != "VCELL(mV)" || headingOf(sheet, 3) != "ICELL(mA)")
+            throw InputError(file + ": not an SmData log (its headings are not \"Time stamp\", \"VCELL(mV)\", "
+                                    "\"ICELL(mA)\")");
+        log.samples.reserve(log.samples.size() + std::size_t(std::max(0, sheet.lastRow() - 1)));
+        for (int row = 2; row <= sheet.lastRow(); ++row)
+            log.samples.push_back(
+                {number(sheet, row, 1, file), number(sheet, row, 2, file), number(sheet, row, 3, file)});
+    }
     return log;
 }
 
-std::vector<std::string> mcuWorkbookParts(const std::string& path) {
+std::vector<std::string> workbookParts(const std::string& path) {
     std::vector<std::string> parts{path};
     const std::string ext = ".xlsx";
     if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
@@ -141,12 +156,10 @@ std::vector<std::string> mcuWorkbookParts(const std::string& path) {
 McuLog readMcuLog(const std::string& path) {
     if (sniff(path) == FileKind::Journal)
         return mcuLogFromJournal(readJournalOf(path), path + " (journal)");
-    const std::vector<std::string> parts = mcuWorkbookParts(path);
+    const std::vector<std::string> parts = workbookParts(path);
     McuLog log;
     log.timeBase = TimeBase::Nominal;
-    log.source = path;
-    if (parts.size() > 1)
-        log.source += " and " + std::to_string(parts.size() - 1) + (parts.size() > 2 ? " parts" : " part");
+    log.source = path + partsNote(parts);
     const std::vector<int> columns = {1, mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
                                       mcuColumn(8), mcuColumn(10), mcuColumn(11)};
     for (const std::string& file : parts) {

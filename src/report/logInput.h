@@ -1,7 +1,7 @@
 #pragma once
 // Reads the report's two inputs: an SmData and a McuData log, each either a workbook (read
-// through the workbook layer; a McuData workbook with its "-part2", "-part3", ... files) or a
-// journal (wall-clock times). What a file is comes from its first bytes, not its name.
+// through the workbook layer, with its "-part2", "-part3", ... files) or a journal
+// (wall-clock times). What a file is comes from its first bytes, not its name.
 // Pure C++; every function is reentrant.
 #include "gaugeReport.h"
 #include "journalParser.h"
@@ -20,8 +20,10 @@ public:
 SmLog readSmLog(const std::string& path);
 McuLog readMcuLog(const std::string& path);
 
-// The McuData workbook files of one log: path, then its parts as long as they exist.
-std::vector<std::string> mcuWorkbookParts(const std::string& path);
+// The workbook files of one log (McuData or SmData): path, then its "-part2", "-part3", ...
+// files as long as they exist.
+std::vector<std::string> workbookParts(const std::string& path);
+inline std::vector<std::string> mcuWorkbookParts(const std::string& path) { return workbookParts(path); }
 
 // One MCU frame's words (unscaled, as received) as the report's sample.
 McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& words);

@@ -88,6 +88,21 @@ TEST_F(JournalWriterTest, SmLinesKeepEveryDoubleExactly) {
     EXPECT_EQ(c.end->how, "ended");
 }
 
+TEST_F(JournalWriterTest, TheAppendingThreadNeverTouchesTheDisk) {
+    // A syncer that never ticks during the test: the file appears only with a flush.
+    auto idle = std::make_shared<JournalSyncer>(std::chrono::hours(1));
+    JournalWriter w;
+    w.setSyncer(idle);
+    w.start(folder(), Kind::McuData, "quiet-McuData");
+    for (int i = 0; i < 10; ++i)
+        w.mcuRow(words(i));
+    EXPECT_TRUE(journals().isEmpty());
+    EXPECT_TRUE(w.path().empty());
+    idle->flushAll();
+    EXPECT_EQ(journals(), QStringList{"quiet-McuData.journal"});
+    EXPECT_EQ(readJournal(w.path()).mcuRows.size(), 10u);
+}
+
 TEST_F(JournalWriterTest, ATakenNameGetsTheNextNumber) {
     std::ofstream(folder() + "/x-SmData.journal") << "someone else's\n";
     JournalWriter a, b;
@@ -95,6 +110,8 @@ TEST_F(JournalWriterTest, ATakenNameGetsTheNextNumber) {
     b.start(folder(), Kind::SmData, "x-SmData");
     a.smRow(1, 1, 0, 1, 2);
     b.smRow(1, 1, 0, 1, 2);
+    a.flush();
+    b.flush();
     EXPECT_EQ(a.path(), folder() + "/x-SmData-2.journal");
     EXPECT_EQ(b.path(), folder() + "/x-SmData-3.journal");
     QFile other(dir.filePath("x-SmData.journal"));
@@ -108,6 +125,7 @@ TEST_F(JournalWriterTest, PlacedRemovesOnlyWhenEveryRowIsCovered) {
     w.start(folder(), Kind::McuData, "m-McuData");
     for (int i = 0; i < 5; ++i)
         w.mcuRow(words(i));
+    w.flush();
     const std::string path = w.path();
     w.placed(3, folder() + "/m-McuData.xlsx");
     ASSERT_EQ(journals(), QStringList{"m-McuData.journal"});
@@ -162,6 +180,7 @@ TEST_F(JournalWriterTest, ALiveJournalIsLockedAndKnown) {
     JournalWriter w;
     w.start(folder(), Kind::McuData, "live-McuData");
     w.mcuRow(words(0));
+    w.flush();
     EXPECT_TRUE(isLiveJournal(w.path()));
     errno = 0;
     EXPECT_EQ(platform::openLockedFile(w.path()), -1);
@@ -178,7 +197,9 @@ TEST_F(JournalWriterTest, AFolderThatCannotHoldAJournalStopsNothing) {
     JournalWriter w;
     w.start(folder() + "/missing", Kind::SmData, "s-SmData");
     w.smRow(1, 1, 0, 1, 2);
+    w.flush();
     w.smRow(1, 1, 1, 1, 2);
+    w.flush();
     EXPECT_TRUE(w.path().empty());
     EXPECT_EQ(w.rows(), 2);
 }

@@ -1,11 +1,13 @@
-// varnholt-report on real files: workbooks written by the program's own log writers (a
-// McuData log in parts), journals in their line format, and bad input of every kind.
+// varnholt-report on real files: workbooks and journals written by the program's own log and
+// journal writers (a McuData log in parts), and bad input of every kind.
+#include "journalWriter.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "syntheticBench.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,13 +55,15 @@ struct ReportTool : ::testing::Test {
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    // An SmData and a McuData workbook of the synthetic bench (2 pp offset), the McuData log
-    // in parts of 5000 rows, through the program's own writers.
+    // An SmData and a McuData workbook of the synthetic bench, through the program's own
+    // writers: the McuData log in parts of 5000 rows, the SmData log in a workbook and a part
+    // whose time stamps carry on.
     void writeWorkbooks(const reporttest::Synthetic& bench) {
-        std::vector<SmDataLog::Row> rows;
+        std::vector<SmDataLog::Row> rows, part2;
         for (const auto& s : bench.sm.samples)
-            rows.push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
+            (rows.size() < 12000 ? rows : part2).push_back({std::int64_t(s.time_s), s.vcell_mV, s.icell_mA});
         writeSmDataWorkbook(path("t-SmData.xlsx").toStdString(), rows);
+        writeSmDataWorkbook(path("t-SmData-part2.xlsx").toStdString(), part2);
         mcu::McuDataLog log("t");
         log.setRowsPerFile(5000);
         for (const auto& s : bench.mcu.samples)
@@ -67,22 +71,29 @@ struct ReportTool : ::testing::Test {
         ASSERT_GE(log.save(dir.path().toStdString()).size(), 3u);
     }
 
+    // The journals through the program's own journal writer, on the synthetic wall clock.
     void writeJournals(const reporttest::Synthetic& bench, double mcuShift_s = 0) {
-        std::ofstream sm(path("t-SmData.journal").toStdString());
-        sm << "varnholt-journal 1 SmData t-SmData\n";
+        std::int64_t now_ms = 0;
+        journal::JournalWriter sm, mcu;
+        for (journal::JournalWriter* w : {&sm, &mcu})
+            w->setClock([&now_ms] { return now_ms; });
+        sm.start(dir.path().toStdString(), journal::Kind::SmData, "t-SmData");
+        mcu.start(dir.path().toStdString(), journal::Kind::McuData, "t-McuData");
         for (std::size_t k = 0; k < bench.sm.samples.size(); ++k) {
             const auto& s = bench.sm.samples[k];
-            sm << "S " << std::llround(s.time_s * 1000) << " 1 1 " << k << ' ' << s.vcell_mV << ' ' << s.icell_mA
-               << '\n';
+            now_ms = std::llround(s.time_s * 1000);
+            sm.smRow(1, 1, std::int64_t(k), s.vcell_mV, s.icell_mA);
         }
-        std::ofstream mcu(path("t-McuData.journal").toStdString());
-        mcu << "varnholt-journal 1 McuData t-McuData\n";
         for (const auto& s : bench.mcu.samples) {
-            mcu << "F " << std::llround((s.time_s + mcuShift_s) * 1000);
-            for (std::int16_t w : wordsOf(s))
-                mcu << ' ' << w;
-            mcu << '\n';
+            now_ms = std::llround((s.time_s + mcuShift_s) * 1000);
+            mcu.mcuRow(wordsOf(s));
         }
+        for (journal::JournalWriter* w : {&sm, &mcu}) {
+            w->flush();
+            w->stop(); // left in place, as after a crash
+        }
+        ASSERT_TRUE(QFileInfo::exists(path("t-SmData.journal")));
+        ASSERT_TRUE(QFileInfo::exists(path("t-McuData.journal")));
     }
 };
 
@@ -99,6 +110,8 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     EXPECT_TRUE(r.out.contains("every 1.0000 s (estimated")) << r.out.toStdString();
     const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
     EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString("t-SmData.xlsx and 1 part (%1 samples)").arg(bench.sm.samples.size())))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QString::number(bench.mcu.samples.size()) + " frames")) << r.out.toStdString();
     // The NomSOC line: max |error| 2.00, at full and at empty +2.00.
     const QStringList lines = r.out.split('\n');

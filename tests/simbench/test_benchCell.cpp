@@ -5,6 +5,7 @@
 #include "benchGauge.h"
 #include "benchOptions.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
@@ -89,6 +90,40 @@ TEST_F(BenchCell, NoStateWithoutALivePublisherOfThisLayout) {
         ::close(fd);
     }
     EXPECT_FALSE(reader.read());
+}
+
+TEST_F(BenchCell, ALivePublisherKeepsItsFile) {
+    auto first = std::make_unique<bench::CellPublisher>(path);
+    // The file as another live process (our parent) would have published it.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::uint64_t other = std::uint64_t(::getppid());
+    ASSERT_EQ(::pwrite(fd, &other, sizeof other, 64), ssize_t(sizeof other));
+    ::close(fd);
+    try {
+        bench::CellPublisher second(path);
+        FAIL() << "a second publisher took the file of a live one";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("live process"), std::string::npos) << e.what();
+    }
+    first.reset();
+    ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "the first removed its own file";
+
+    // A publisher killed before it could remove its file leaves it stale: the next takes over.
+    {
+        char stale[72] = "VHBENCH";
+        const std::uint32_t header[2] = {1, 72};
+        std::memcpy(stale + 8, header, sizeof header);
+        const std::uint64_t ended = 0x7FFFFFF0; // above any pid the system hands out
+        std::memcpy(stale + 64, &ended, sizeof ended);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, stale, sizeof stale), ssize_t(sizeof stale));
+        ::close(fd);
+    }
+    EXPECT_FALSE(bench::CellReader(path).read()) << "no state from an ended publisher";
+    bench::CellPublisher third(path);
+    third.publish(stateOf(3));
+    EXPECT_EQ(bench::CellReader(path).read()->time_s, 3.0);
 }
 
 TEST_F(BenchCell, TheGaugeReportsTheCellWithTheSetError) {

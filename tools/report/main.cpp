@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
         "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
-        "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; a\n"
-        "McuData log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
+        "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
+        "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
         "by their wall-clock times, workbooks by their common end (a test's end closes the MCU link).\n"
         "\n"
         "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
