@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -16,15 +17,18 @@ int main(int argc, char* argv[]) {
     // must never write a decimal comma.
     std::setlocale(LC_NUMERIC, "C");
 
+    // Ctrl-C, a logout or shutdown and a closed terminal end the program as a window close
+    // does (a running test's output switched off, both logs written), with status 0. The
+    // handlers only write to a pipe, from the start on; the close runs in the GUI thread.
+    const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
+    if (signalFd < 0)
+        std::fprintf(stderr, "varnholt: no orderly end on signals: %s\n", std::strerror(errno));
+
     MainWindow window;
     Ui_CusMainWindow controller(&window);
     window.function = [&controller] { controller.closeEvent(); };
 
-    // Ctrl-C, a logout or shutdown and a closed terminal end the program as a window close
-    // does (a running test's output switched off, both logs written), with status 0. The
-    // handlers only write to a pipe; the close runs here, in the GUI thread.
     std::unique_ptr<QSocketNotifier> endSignals;
-    const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
     if (signalFd >= 0) {
         endSignals = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
         QObject::connect(endSignals.get(), &QSocketNotifier::activated, &window, [&window, signalFd] {
@@ -35,8 +39,6 @@ int main(int argc, char* argv[]) {
                 modal->close();
             window.close();
         });
-    } else {
-        std::fprintf(stderr, "varnholt: no orderly end on signals: %s\n", std::strerror(errno));
     }
 
     window.show();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace journal {
@@ -41,6 +42,12 @@ bool JournalFile::createLocked() {
         if (fd >= 0) {
             fd_ = fd;
             path_ = path;
+            // The new name itself must survive a power cut, not only the lines.
+            const int dir = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
             return true;
         }
         const int error = errno;

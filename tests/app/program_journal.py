@@ -313,6 +313,9 @@ def main():
         print("FAIL:", p)
     if problems:
         print("program log:", open(os.path.join(top, "program.log")).read())
+        print("files kept in", top)
+    else:
+        shutil.rmtree(top)
     return 1 if problems else 0
 
 

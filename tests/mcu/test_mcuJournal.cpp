@@ -1,0 +1,79 @@
+// The McuData journal as the log store keeps it: rows as they are appended, dropped with the
+// log at a new Connect, removed once the save has placed every row, and left behind (for the
+// recovery) when the program ends without a save.
+#include "journalParser.h"
+#include "journalSyncer.h"
+#include "mcuLogStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+mcu::FrameWords frame(int n) {
+    mcu::FrameWords f{};
+    for (int i = 0; i < mcu::frameWords; ++i)
+        f[std::size_t(i)] = std::int16_t(n * 100 + i);
+    return f;
+}
+
+struct McuJournal : ::testing::Test {
+    QStringList journals() const {
+        journal::JournalSyncer::instance()->flushAll();
+        return QDir(dir.path()).entryList({"*.journal"}, QDir::Files);
+    }
+    QStringList workbooks() const { return QDir(dir.path()).entryList({"*.xlsx"}, QDir::Files); }
+    QTemporaryDir dir;
+    int minute = 0;
+    mcu::McuLogStore store{[this] { return "2026-12-24-21-" + std::to_string(10 + minute++); }};
+};
+
+} // namespace
+
+TEST_F(McuJournal, RowsGoToTheJournalUntilTheSavePlacesThem) {
+    store.setJournalFolder(dir.path().toStdString());
+    store.excelInit(1);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(store.append(1, frame(n)));
+    ASSERT_EQ(journals().size(), 1);
+    const auto j = journal::readJournal(dir.filePath(journals()[0]).toStdString());
+    EXPECT_EQ(j.stem, store.sheetTitle());
+    ASSERT_EQ(j.mcuRows.size(), 3u);
+    EXPECT_EQ(j.mcuRows[2].words, frame(2));
+
+    const auto saved = store.saveClosedLog(dir.path().toStdString());
+    EXPECT_TRUE(saved.error.empty()) << saved.error;
+    EXPECT_EQ(workbooks().size(), 1);
+    EXPECT_TRUE(journals().isEmpty());
+}
+
+TEST_F(McuJournal, ANewConnectDropsTheJournalWithTheRows) {
+    store.setJournalFolder(dir.path().toStdString());
+    store.excelInit(1);
+    store.append(1, frame(0));
+    ASSERT_EQ(journals().size(), 1);
+    store.excelInit(2); // Connect while receiving: the rows are dropped by design
+    EXPECT_TRUE(journals().isEmpty());
+    store.append(2, frame(1));
+    ASSERT_EQ(journals().size(), 1);
+    EXPECT_EQ(journal::readJournal(dir.filePath(journals()[0]).toStdString()).mcuRows.size(), 1u);
+}
+
+TEST_F(McuJournal, AnEndWithoutASaveLeavesTheJournal) {
+    {
+        mcu::McuLogStore ending([] { return std::string("2026-12-24-22-00"); });
+        ending.setJournalFolder(dir.path().toStdString());
+        ending.excelInit(1);
+        ending.append(1, frame(7));
+    }
+    EXPECT_EQ(journals(), QStringList{"2026-12-24-22-00-McuData.journal"});
+    EXPECT_TRUE(workbooks().isEmpty());
+}
+
+TEST_F(McuJournal, NoJournalUnlessAFolderIsGiven) {
+    store.excelInit(1);
+    store.append(1, frame(0));
+    EXPECT_TRUE(journals().isEmpty());
+    EXPECT_TRUE(QDir().entryList({"*.journal"}, QDir::Files).isEmpty());
+}
