@@ -141,6 +141,8 @@ void ChartPanel::refresh() {
             continue;
         const double pad = std::max(1.0, (hi[a] - lo[a]) * 0.05);
         valueAxes_[a]->setRange(lo[a] - pad, hi[a] + pad);
+        // Round ticks (3600, 3800, ...) rather than fractions of the data's span.
+        valueAxes_[a]->applyNiceNumbers();
     }
 }
 
