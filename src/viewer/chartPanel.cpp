@@ -43,18 +43,18 @@ ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
     }
     for (int s = 0; s < seriesCount; ++s) {
         auto* line = new QLineSeries;
-        line->setName(seriesSpecs[std::size_t(s)].name);
+        line->setName(seriesInfos[std::size_t(s)].name);
         // A cosmetic one-pixel pen: wider pens go through the path stroker, which costs
         // several times more per point on every redraw.
         QPen pen(seriesColours[s]);
         pen.setWidth(1);
         pen.setCosmetic(true);
-        if (seriesSpecs[std::size_t(s)].source == Source::Mcu && s <= McuCurrent)
+        if (seriesInfos[std::size_t(s)].source == Source::Mcu && s <= McuCurrent)
             pen.setStyle(Qt::DashLine);
         line->setPen(pen);
         chart_->addSeries(line);
         line->attachAxis(timeAxis_);
-        line->attachAxis(valueAxes_[std::size_t(seriesSpecs[std::size_t(s)].quantity)]);
+        line->attachAxis(valueAxes_[std::size_t(seriesInfos[std::size_t(s)].quantity)]);
         series_[std::size_t(s)] = line;
     }
     view_ = new ChartView(chart_, this);
@@ -117,16 +117,16 @@ void ChartPanel::refresh() {
     std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
     for (int s = 0; s < seriesCount; ++s) {
         QLineSeries* line = series_[std::size_t(s)];
-        const SeriesSpec& spec = seriesSpecs[std::size_t(s)];
+        const SeriesInfo& info = seriesInfos[std::size_t(s)];
         if (!line->isVisible())
             continue;
-        const auto& x = recording_.times(spec.source);
+        const auto& x = recording_.times(info.source);
         const auto& y = recording_.values(s);
         const std::vector<PlotPoint> points =
             decimateMinMax(x.data(), y.data(), x.size(), from_ms_, to_ms_, n);
         QVector<QPointF> q;
         q.reserve(int(points.size()));
-        const auto axis = std::size_t(spec.quantity);
+        const auto axis = std::size_t(info.quantity);
         for (const PlotPoint& p : points) {
             q.append(QPointF(p.x, p.y));
             if (p.x >= from_ms_ && p.x <= to_ms_) {

@@ -4,7 +4,7 @@
 
 namespace viewer {
 
-const std::array<SeriesSpec, seriesCount> seriesSpecs = {{
+const std::array<SeriesInfo, seriesCount> seriesInfos = {{
     {"SMU VCELL(mV)", Source::Sm, Quantity::Voltage_mV},
     {"SMU ICELL(mA)", Source::Sm, Quantity::Current_mA},
     {"MCU VCELL(mV)", Source::Mcu, Quantity::Voltage_mV},

@@ -15,7 +15,7 @@ namespace viewer {
 enum class Source { Sm, Mcu };
 enum class Quantity { Voltage_mV, Current_mA, Soc_percent };
 
-struct SeriesSpec {
+struct SeriesInfo {
     const char* name;
     Source source;
     Quantity quantity;
@@ -24,7 +24,7 @@ struct SeriesSpec {
 // The series, by index.
 enum Series { SmVoltage, SmCurrent, McuVoltage, McuCurrent, McuNomSoc, McuCusSoc, McuSmoothSoc };
 constexpr int seriesCount = 7;
-extern const std::array<SeriesSpec, seriesCount> seriesSpecs;
+extern const std::array<SeriesInfo, seriesCount> seriesInfos;
 
 // The frame values the MCU series take: VCELL, ICELL and the normalized, customized and
 // smooth SOC figures (tenths of a percent on the link).

@@ -82,7 +82,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     auto* seriesBox = new QGroupBox("Series");
     auto* seriesLayout = new QVBoxLayout(seriesBox);
     for (int s = 0; s < seriesCount; ++s) {
-        auto* box = new QCheckBox(seriesSpecs[std::size_t(s)].name);
+        auto* box = new QCheckBox(seriesInfos[std::size_t(s)].name);
         box->setIcon(swatch(chart_->seriesColour(s)));
         box->setObjectName(QString("checkSeries%1").arg(s));
         box->setChecked(true);
