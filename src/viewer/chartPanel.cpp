@@ -122,8 +122,14 @@ void ChartPanel::refresh() {
             continue;
         const auto& x = recording_.times(info.source);
         const auto& y = recording_.values(s);
+        BlockExtremes& blocks = blocks_[std::size_t(s)];
+        if (blocksOf_[std::size_t(s)] != recording_.generation(info.source)) {
+            blocks.clear();
+            blocksOf_[std::size_t(s)] = recording_.generation(info.source);
+        }
+        blocks.update(y);
         const std::vector<PlotPoint> points =
-            decimateMinMax(x.data(), y.data(), x.size(), from_ms_, to_ms_, n);
+            decimateMinMax(x.data(), y.data(), x.size(), from_ms_, to_ms_, n, &blocks);
         QVector<QPointF> q;
         q.reserve(int(points.size()));
         const auto axis = std::size_t(info.quantity);

@@ -4,11 +4,13 @@
 // visible time range to about two points per pixel column (decimation.h), so the chart never
 // holds a point per row. While following, the range is the whole record and grows with it;
 // a pan or zoom of the operator ends following until fitAll(). GUI thread only.
+#include "decimation.h"
 #include "recording.h"
 
 #include <QColor>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 
 namespace QtCharts {
 class QChart;
@@ -59,6 +61,9 @@ private:
     QtCharts::QDateTimeAxis* timeAxis_;
     std::array<QtCharts::QValueAxis*, 3> valueAxes_; // by Quantity
     std::array<QtCharts::QLineSeries*, seriesCount> series_;
+    // Per series: the block extremes of its values, and the recording's generation they are of.
+    std::array<BlockExtremes, seriesCount> blocks_;
+    std::array<std::uint64_t, seriesCount> blocksOf_{};
     bool following_ = true;
     double from_ms_ = 0;
     double to_ms_ = 1000;

@@ -21,6 +21,7 @@ const char* testCaseName(int testCase) {
 }
 
 void Recording::clear(Source source) {
+    ++(source == Source::Sm ? smGeneration_ : mcuGeneration_);
     if (source == Source::Sm) {
         smTimes_.clear();
         values_[SmVoltage].clear();

@@ -65,6 +65,11 @@ public:
         return source == Source::Sm ? smTimes_ : mcuTimes_;
     }
     const std::vector<double>& values(int series) const { return values_[std::size_t(series)]; }
+    // Changes whenever a source's rows are dropped, so that what is derived from them (the
+    // chart's block extremes) is known to be stale.
+    std::uint64_t generation(Source source) const {
+        return source == Source::Sm ? smGeneration_ : mcuGeneration_;
+    }
     std::size_t rowCount(Source source) const { return times(source).size(); }
     bool empty() const { return smTimes_.empty() && mcuTimes_.empty(); }
     // Earliest and latest time of any row; false when there is none.
@@ -96,6 +101,8 @@ private:
     std::optional<TestEndInfo> end_;
     std::string smOrigin_;
     std::string mcuOrigin_;
+    std::uint64_t smGeneration_ = 0;
+    std::uint64_t mcuGeneration_ = 0;
 };
 
 } // namespace viewer

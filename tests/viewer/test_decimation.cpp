@@ -123,3 +123,37 @@ TEST(Decimation, ARangeKeepsOneNeighbourOnEachSide) {
         EXPECT_LE(out[i].x, to);
     }
 }
+
+// The block extremes change the cost, never the result: with a summary that covers the whole
+// series, one that lags behind it, and on a series of many equal values.
+TEST(Decimation, BlockExtremesGiveTheSameResult) {
+    Samples flat;
+    for (int i = 0; i < 20000; ++i) {
+        flat.x.push_back(i * 0.5);
+        flat.y.push_back(i % 1000 == 999 ? 4 : (i / 3000) % 2);
+    }
+    struct Case {
+        Samples s;
+        double from, to;
+        int buckets;
+    };
+    const Case cases[] = {{randomWalk(100000, 11), 0, 1e9, 500},
+                          {randomWalk(100000, 12), 20000, 60000, 300},
+                          {randomWalk(300000, 13), 1000, 200000, 1920},
+                          {randomWalk(5000, 14), 100, 4000, 7},
+                          {flat, 0, 10000, 250},
+                          {flat, 333.3, 7777.7, 1000}};
+    for (const Case& c : cases) {
+        const std::size_t n = c.s.x.size();
+        const auto plain = decimateMinMax(c.s.x.data(), c.s.y.data(), n, c.from, c.to, c.buckets);
+        viewer::BlockExtremes whole;
+        whole.update(c.s.y);
+        EXPECT_EQ(decimateMinMax(c.s.x.data(), c.s.y.data(), n, c.from, c.to, c.buckets, &whole),
+                  plain);
+        // Summarized up to two thirds of the way, as between two rows and the next redraw.
+        viewer::BlockExtremes lagging;
+        lagging.update(std::vector<double>(c.s.y.begin(), c.s.y.begin() + long(n * 2 / 3)));
+        EXPECT_EQ(decimateMinMax(c.s.x.data(), c.s.y.data(), n, c.from, c.to, c.buckets, &lagging),
+                  plain);
+    }
+}
