@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts the program on a simulated bench: a simulated
 # gauge MCU and a simulated source-measure unit with a cell appear in the port lists of both
-# tabs. Both simulators end when the program ends. With --no-sim the program starts alone,
-# for real instruments. Options for a simulator follow --mcu-sim or --smu-sim, up to the next
-# of these three words:
+# tabs. Beside the program the viewer (varnholt-view) follows the test's journals in the
+# folder where the program writes. The simulators and the viewer end when the program ends.
+# With --no-sim the program and the viewer start without the simulators, for real instruments.
+# Options for a simulator follow --mcu-sim or --smu-sim, up to the next of these three words:
 #   bash scripts/run.sh --mcu-sim --rate 20 --fault lost-byte --smu-sim --speed 60 --soc 90
-# Ctrl-C in this terminal ends the program and both simulators.
+# Ctrl-C in this terminal ends the program (in order: a running test's output is switched off
+# and both logs are written), the viewer and both simulators.
 set -euo pipefail
 noSim=0
 mcuArgs=()
@@ -33,7 +35,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert varnholt-report
+cmake --build build -j "$(nproc)" --target varnholt varnholt-mcu-sim varnholt-smu-sim varnholt-convert varnholt-report varnholt-view
 
 # Files that the program writes go to the folder it was started in.
 cd "$workdir"
@@ -49,10 +51,16 @@ if [ "$noSim" -eq 0 ]; then
     smu=$!
     trap 'kill $mcu $smu 2>/dev/null || true' EXIT
 fi
+# The viewer, then the program; the viewer is ended when the program has ended, and the
+# program's exit status is the script's. One shell for both, so that under xvfb-run they share
+# the virtual display.
+beside='"$1" "$3" & viewer=$!; trap "kill $viewer 2>/dev/null || true" EXIT; "$2"'
+view="$root/build/tools/view/varnholt-view"
+program="$root/build/src/app/varnholt"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     # A machine without a screen: the program runs on a virtual X display instead.
     echo "run.sh: no display; starting the program under xvfb-run (Ctrl-C ends it)" >&2
-    xvfb-run -a "$root/build/src/app/varnholt"
+    xvfb-run -a bash -c "$beside" run "$view" "$program" "$workdir"
 else
-    "$root/build/src/app/varnholt"
+    bash -c "$beside" run "$view" "$program" "$workdir"
 fi

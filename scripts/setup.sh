@@ -14,6 +14,7 @@ packages=(
   libxlsxwriter-dev
   clang lintian appstream desktop-file-utils man-db
   libclang-rt-14-dev  # scripts/fuzz.sh: Clang's libFuzzer runtime
+  libqt5charts5-dev
 )
 
 missing=()

@@ -1,0 +1,243 @@
+// The viewer on logs of the largest sizes we expect:
+// - opening a finished test: a 561,507-row SmData log (six and a half days at 1 Hz) and a
+//   626,000-frame McuData log (an hour at the full line rate, two files), written by the
+//   program's own log writers; reported with the process's peak RSS;
+// - following a test at the full MCU line rate: the real varnholt-view, offscreen, on a folder
+//   whose McuData journal grows by 174.5 frames a second (115200 baud, 66 bytes a frame) and
+//   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
+//   reported as the viewer's CPU time over wall time, in percent of one core.
+//   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
+#include "mcuDataLog.h"
+#include "smDataLog.h"
+#include "workbookLogs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t smRows = 561507;
+constexpr std::size_t mcuFrames = 626000;
+constexpr double lineRate_Hz = 115200.0 / 10.0 / 66.0;
+
+// The logs take a minute to write, so they are kept between runs in a folder of their own
+// (VARNHOLT_BENCH_DIR, or /tmp/varnholt-bench-viewer-<uid>).
+std::string benchFolder() {
+    static const std::string path = [] {
+        const char* env = std::getenv("VARNHOLT_BENCH_DIR");
+        const std::string p =
+            env ? std::string(env) : "/tmp/varnholt-bench-viewer-" + std::to_string(getuid());
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+mcu::FrameWords frameAt(std::size_t n) {
+    mcu::FrameWords w{};
+    const double t = double(n) / lineRate_Hz;
+    w[0] = std::int16_t(n & 0x7FFF);
+    w[1] = std::int16_t(3700 + std::lround(300 * std::sin(t / 900)));
+    w[2] = std::int16_t(std::lround(-930 + 50 * std::sin(t / 7)));
+    w[5] = 25;
+    w[6] = std::int16_t(1000 - n * 1000 / mcuFrames);
+    w[7] = std::int16_t(w[6] - 12);
+    w[8] = std::int16_t(w[6] - 5);
+    w[10] = 3100;
+    w[11] = 3050;
+    return w;
+}
+
+// Writes both logs in a child process, so that the writers' memory does not count in the
+// peak RSS of the reading below.
+void writeLogs(std::string* smPath, std::string* mcuPath) {
+    const std::string dir = benchFolder();
+    *smPath = dir + "/2026-12-18-08-00-SmData.xlsx";
+    *mcuPath = dir + "/2026-12-18-08-00-McuData.xlsx";
+    if (std::filesystem::exists(*smPath) && std::filesystem::exists(*mcuPath))
+        return;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<SmDataLog::Row> rows(smRows);
+        for (std::size_t i = 0; i < smRows; ++i)
+            rows[i] = {std::int64_t(i), std::round((3700 + 400 * std::sin(i / 3000.0)) * 10) / 10,
+                       i % 4000 < 1200 ? -930.0 : -1.0};
+        writeSmDataWorkbook(*smPath, rows);
+        mcu::McuDataLog log("2026-12-18-08-00");
+        for (std::size_t n = 0; n < mcuFrames; ++n)
+            log.append(frameAt(n));
+        log.save(dir);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "bench_viewer: writing the logs failed\n");
+}
+
+void BM_OpenFinishedTest(benchmark::State& state) {
+    std::string sm, mcu;
+    writeLogs(&sm, &mcu);
+    std::size_t rows = 0, files = 0;
+    for (auto _ : state) {
+        viewer::Recording rec;
+        viewer::loadWorkbookLogs({sm, mcu}, rec, 1.0 / lineRate_Hz);
+        rows = rec.rowCount(viewer::Source::Sm) + rec.rowCount(viewer::Source::Mcu);
+        files = viewer::logFiles(mcu).size() + 1;
+        benchmark::DoNotOptimize(rec);
+    }
+    if (rows != smRows + mcuFrames)
+        state.SkipWithError("not every row was read");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["rows"] = double(rows);
+    state.counters["files"] = double(files);
+    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_OpenFinishedTest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string frameLine(std::int64_t ms, std::size_t n) {
+    const mcu::FrameWords w = frameAt(n);
+    std::string line = "F " + std::to_string(ms);
+    for (std::int16_t v : w)
+        line += " " + std::to_string(v);
+    return line + "\n";
+}
+
+std::string sampleLine(std::int64_t ms, std::int64_t i) {
+    return "S " + std::to_string(ms) + " 4 3 " + std::to_string(i) + " " +
+           std::to_string(3700 + int(i % 300)) + ".5 -930\n";
+}
+
+// User plus system CPU seconds of a process.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> f; ++k) {
+        if (k == 14)
+            utime = std::stod(f);
+        if (k == 15)
+            stime = std::stod(f);
+    }
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+class Writer {
+public:
+    explicit Writer(const std::string& dir)
+        : sm_(dir + "/2026-12-24-21-00-SmData.journal", std::ios::binary),
+          mcu_(dir + "/2026-12-24-21-00-McuData.journal", std::ios::binary),
+          start_ms_(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count() -
+                    3600000) {
+        sm_ << "varnholt-journal 1 SmData 2026-12-24-21-00-SmData\n"
+            << "P " << start_ms_
+            << " 4 3 pulse train -930 mA / -620 mA, work 3600 s, rest 1200 s, until 2800 mV\n";
+        mcu_ << "varnholt-journal 1 McuData 2026-12-24-21-00-McuData\n";
+        // The head start: an hour of both.
+        while (frames_ < mcuFrames)
+            writeUpTo(3600.0);
+        sm_.flush();
+        mcu_.flush();
+    }
+    // Writes every row due by `t_s` seconds after the start.
+    void writeUpTo(double t_s) {
+        std::string text;
+        while (double(frames_) / lineRate_Hz <= t_s) {
+            text +=
+                frameLine(start_ms_ + std::llround(double(frames_) / lineRate_Hz * 1000), frames_);
+            ++frames_;
+        }
+        mcu_ << text;
+        while (double(samples_) <= t_s) {
+            sm_ << sampleLine(start_ms_ + samples_ * 1000, samples_);
+            ++samples_;
+        }
+        sm_.flush();
+        mcu_.flush();
+    }
+    std::size_t frames() const { return frames_; }
+
+private:
+    std::ofstream sm_, mcu_;
+    std::int64_t start_ms_;
+    std::size_t frames_ = 0;
+    std::int64_t samples_ = 0;
+};
+
+void BM_FollowAtFullLineRate(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_FOLLOW_SECONDS");
+    const double seconds = env ? std::atof(env) : 20.0;
+    const std::string dir = benchFolder() + "/follow";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (auto _ : state) {
+        Writer writer(dir);
+        const pid_t viewer = fork();
+        if (viewer == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(VARNHOLT_VIEW, VARNHOLT_VIEW, dir.c_str(), static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        // Rows are written every 50 ms, paced on the steady clock (the journal writer flushes
+        // at least once a second; more often is the harder case for the viewer).
+        using clock = std::chrono::steady_clock;
+        const auto begin = clock::now();
+        auto next = begin;
+        auto runFor = [&](double until_s) {
+            while (std::chrono::duration<double>(clock::now() - begin).count() < until_s) {
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
+                writer.writeUpTo(3600.0 +
+                                 std::chrono::duration<double>(clock::now() - begin).count());
+            }
+        };
+        // The viewer first reads the hour already written; measured from when it keeps up.
+        double settled = 0;
+        for (int s = 1; s <= 60; ++s) {
+            const double before = cpuSeconds(viewer);
+            runFor(double(s));
+            if (cpuSeconds(viewer) - before < 0.2) {
+                settled = double(s);
+                break;
+            }
+        }
+        const double cpu0 = cpuSeconds(viewer);
+        const auto t0 = clock::now();
+        runFor(settled + seconds);
+        const double cpu = cpuSeconds(viewer) - cpu0;
+        const double wall = std::chrono::duration<double>(clock::now() - t0).count();
+        kill(viewer, SIGTERM);
+        int status = 0;
+        waitpid(viewer, &status, 0);
+        state.counters["viewer_cpu_pct"] = cpu / wall * 100.0;
+        state.counters["settled_s"] = settled;
+        state.counters["frames"] = double(writer.frames());
+        state.SetIterationTime(wall);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FollowAtFullLineRate)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#include "progressText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace viewer {
+
+std::string durationText(double seconds) {
+    if (!(seconds >= 0))
+        return "-";
+    const long long total = (long long)std::floor(seconds);
+    const long long days = total / 86400, h = total / 3600 % 24, m = total / 60 % 60,
+                    s = total % 60;
+    char text[48];
+    if (days > 0)
+        std::snprintf(text, sizeof text, "%lld d %02lld:%02lld:%02lld", days, h, m, s);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", h, m, s);
+    return text;
+}
+
+std::string testCaseText(const Recording::Progress& progress) {
+    if (!progress.step)
+        return "-";
+    std::string text = std::to_string(progress.step->testCase);
+    const std::string name = testCaseName(progress.step->testCase);
+    if (!name.empty())
+        text += ": " + name;
+    return text;
+}
+
+std::string stepText(const Recording::Progress& progress) {
+    if (!progress.step)
+        return "-";
+    return std::to_string(progress.step->step) + ": " + progress.step->description;
+}
+
+std::string stateText(const Recording& recording, bool following) {
+    if (!following)
+        return recording.empty() ? "-" : "finished log";
+    if (recording.end())
+        return recording.end()->how;
+    if (recording.steps().empty() && recording.rowCount(Source::Sm) == 0)
+        return "-";
+    return "running";
+}
+
+} // namespace viewer

@@ -1,0 +1,19 @@
+#pragma once
+// The texts of the viewer's progress panel, Qt-free so that they are tested on their own.
+#include "recording.h"
+
+#include <string>
+
+namespace viewer {
+
+// Whole seconds as "hh:mm:ss", with "N d " before them from a day on; "-" when negative.
+std::string durationText(double seconds);
+// "2: Get Soc-Ocv table"; "-" before the first step.
+std::string testCaseText(const Recording::Progress& progress);
+// "3: constant current 1860 mA until 4350 mV"; "-" before the first step.
+std::string stepText(const Recording::Progress& progress);
+// "running", or how the test ended ("finished", "ended", "failed"); "-" with no SmData rows;
+// "finished log" for logs opened from workbooks (following false).
+std::string stateText(const Recording& recording, bool following);
+
+} // namespace viewer

@@ -1,0 +1,292 @@
+#include "viewerWindow.h"
+
+#include "accuracyDialog.h"
+#include "chartPanel.h"
+#include "journalFollower.h"
+#include "progressText.h"
+#include "workbookLogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace viewer {
+namespace {
+
+// A poll reads what the journals gained: one read() each when nothing was written.
+constexpr int pollInterval_ms = 250;
+// The folder is listed again after a change the watcher reported, and every few seconds in
+// case a change went unseen (a network folder).
+constexpr int pollsPerRescan = 8;
+// Redrawing the chart costs more than reading: at most once a second while rows arrive,
+// the SMU's sample rate.
+constexpr int redrawInterval_ms = 1000;
+
+QLabel* valueLabel(const char* objectName) {
+    auto* label = new QLabel("-");
+    label->setObjectName(objectName);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A small square of the series' colour, so that the check boxes are the plot's legend.
+QIcon swatch(const QColor& colour) {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* parent)
+    : QMainWindow(parent), mcuFramePeriod_s_(mcuFramePeriod_s) {
+    setWindowTitle("Varnholt viewer");
+    chart_ = new ChartPanel(recording_);
+
+    // The test's progress runs across the top, where a step's description has room.
+    auto* progress = new QGroupBox("Test");
+    auto* grid = new QGridLayout(progress);
+    const auto put = [grid](int row, int column, const char* title, QLabel* value, int span = 1) {
+        grid->addWidget(new QLabel(title), row, column);
+        grid->addWidget(value, row, column + 1, 1, span);
+        return value;
+    };
+    testCase_ = put(0, 0, "Test case:", valueLabel("labelTestCase"), 5);
+    step_ = put(1, 0, "Step:", valueLabel("labelStep"), 5);
+    stepTime_ = put(2, 0, "Step time:", valueLabel("labelStepTime"));
+    testTime_ = put(2, 2, "Test time:", valueLabel("labelTestTime"));
+    state_ = put(2, 4, "State:", valueLabel("labelState"));
+    samples_ = put(3, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(3, 2, "MCU frames:", valueLabel("labelFrames"));
+    grid->setColumnStretch(5, 1);
+    grid->setColumnMinimumWidth(1, 120);
+    grid->setColumnMinimumWidth(3, 120);
+    problems_ = valueLabel("labelProblems");
+    problems_->setText("");
+    problems_->setWordWrap(true);
+    problems_->setStyleSheet("color: #b00000;");
+    // Where the rows come from, in the status bar.
+    source_ = valueLabel("labelSource");
+    statusBar()->addWidget(source_, 1);
+
+    auto* seriesBox = new QGroupBox("Series");
+    auto* seriesLayout = new QVBoxLayout(seriesBox);
+    for (int s = 0; s < seriesCount; ++s) {
+        auto* box = new QCheckBox(seriesInfos[std::size_t(s)].name);
+        box->setIcon(swatch(chart_->seriesColour(s)));
+        box->setObjectName(QString("checkSeries%1").arg(s));
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this,
+                [this, s](bool on) { chart_->setSeriesVisible(s, on); });
+        seriesLayout->addWidget(box);
+        shown_[std::size_t(s)] = box;
+    }
+
+    auto* fit = new QPushButton("Fit all");
+    fit->setObjectName("buttonFitAll");
+    fit->setToolTip("Show the whole record and follow it as it grows");
+    connect(fit, &QPushButton::clicked, chart_, &ChartPanel::fitAll);
+    auto* png = new QPushButton("Export PNG...");
+    png->setObjectName("buttonExportPng");
+    connect(png, &QPushButton::clicked, this, &ViewerWindow::exportPng);
+    auto* open = new QPushButton("Open workbooks...");
+    open->setObjectName("buttonOpenWorkbooks");
+    connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
+    auto* accuracy = new QPushButton("Accuracy...");
+    accuracy->setObjectName("buttonAccuracy");
+    accuracy->setToolTip("The gauge accuracy report on the logs shown");
+    connect(accuracy, &QPushButton::clicked, this, [this] { showAccuracy(); });
+    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan");
+    hint->setWordWrap(true);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(seriesBox);
+    side->addWidget(fit);
+    side->addWidget(png);
+    side->addWidget(open);
+    side->addWidget(accuracy);
+    side->addWidget(hint);
+    side->addStretch(1);
+    auto* sideWidget = new QWidget;
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(220);
+
+    auto* central = new QWidget;
+    auto* layout = new QGridLayout(central);
+    layout->addWidget(progress, 0, 0, 1, 2);
+    layout->addWidget(problems_, 1, 0, 1, 2);
+    layout->addWidget(sideWidget, 2, 0);
+    layout->addWidget(chart_, 2, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(2, 1);
+    setCentralWidget(central);
+    resize(1280, 760);
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(pollInterval_ms);
+    connect(pollTimer_, &QTimer::timeout, this,
+            [this] { poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan); });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescanDue_ = true; });
+    sinceRedraw_.start();
+    updateProgress();
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::followFolder(const QString& folder) {
+    follower_ = std::make_unique<JournalFollower>(QDir(folder).absolutePath().toStdString());
+    recording_.clear(Source::Sm);
+    recording_.clear(Source::Mcu);
+    workbooks_.clear();
+    problem_.clear();
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    watcher_->addPath(folder);
+    rescanDue_ = true;
+    pollTimer_->start();
+    chart_->fitAll();
+    poll(true);
+}
+
+bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
+    pollTimer_->stop();
+    follower_.reset();
+    recording_.clear(Source::Sm);
+    recording_.clear(Source::Mcu);
+    std::vector<std::string> files;
+    for (const QString& p : paths)
+        files.push_back(p.toStdString());
+    bool ok = true;
+    try {
+        workbooks_ = paths;
+        loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
+        problem_.clear();
+    } catch (const std::exception& e) {
+        problem_ = QString::fromStdString(e.what());
+        if (error)
+            *error = problem_;
+        ok = false;
+    }
+    chart_->fitAll();
+    updateProgress();
+    return ok;
+}
+
+void ViewerWindow::pollNow() {
+    poll(true);
+    redraw();
+}
+
+void ViewerWindow::poll(bool rescan) {
+    if (!follower_)
+        return;
+    if (rescan) {
+        rescanDue_ = false;
+        pollsSinceRescan_ = 0;
+    }
+    const JournalFollower::Update update = follower_->poll(recording_, rescan);
+    if (update.changed)
+        redrawDue_ = true;
+    // Also without new rows: a problem may have come or gone.
+    updateProgress();
+    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
+        redraw();
+    if (update.more)
+        QTimer::singleShot(0, this, [this] { poll(false); });
+}
+
+void ViewerWindow::redraw() {
+    chart_->refresh();
+    redrawDue_ = false;
+    sinceRedraw_.restart();
+}
+
+void ViewerWindow::updateProgress() {
+    const Recording::Progress p = recording_.progress();
+    QStringList origins;
+    for (Source s : {Source::Sm, Source::Mcu})
+        if (!recording_.origin(s).empty())
+            origins << QString::fromStdString(recording_.origin(s));
+    QString where = origins.join("; ");
+    if (follower_)
+        where = "folder " + QString::fromStdString(follower_->folder()) +
+                (where.isEmpty() ? QString(" (no journal yet)") : ": " + where);
+    source_->setText(where.isEmpty() ? "-" : where);
+    testCase_->setText(QString::fromStdString(testCaseText(p)));
+    step_->setText(QString::fromStdString(stepText(p)));
+    const bool timed = p.step || p.samples > 0;
+    stepTime_->setText(p.step ? QString::fromStdString(durationText(p.stepElapsed_s)) : "-");
+    testTime_->setText(timed ? QString::fromStdString(durationText(p.testElapsed_s)) : "-");
+    samples_->setText(QString::number(qulonglong(p.samples)));
+    frames_->setText(QString::number(qulonglong(recording_.rowCount(Source::Mcu))));
+    QString state = QString::fromStdString(stateText(recording_, bool(follower_)));
+    QStringList problems;
+    if (!problem_.isEmpty())
+        problems << problem_;
+    if (follower_) {
+        for (Source s : {Source::Sm, Source::Mcu}) {
+            const std::string text = follower_->problem(s);
+            if (!text.empty() && !problems.contains(QString::fromStdString(text)))
+                problems << QString::fromStdString(text);
+        }
+        if (follower_->placed(Source::Sm))
+            state += ", rows placed in the SmData workbook";
+    }
+    state_->setText(state);
+    problems_->setText(problems.join("\n"));
+}
+
+void ViewerWindow::exportPng() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)");
+    if (path.isEmpty())
+        return;
+    if (!chart_->exportPng(path)) {
+        problem_ = "cannot write " + path;
+        updateProgress();
+    }
+}
+
+void ViewerWindow::chooseWorkbooks() {
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, "Open workbooks", QDir::currentPath(), "Excel Files(*.xlsx)");
+    if (!paths.isEmpty())
+        openWorkbooks(paths, nullptr);
+}
+
+LoadedLogs ViewerWindow::loadedLogs() const {
+    LoadedLogs logs;
+    if (follower_) {
+        if ((logs.smJournal = follower_->contents(Source::Sm)))
+            logs.smJournalName = follower_->path(Source::Sm);
+        if ((logs.mcuJournal = follower_->contents(Source::Mcu)))
+            logs.mcuJournalName = follower_->path(Source::Mcu);
+        return logs;
+    }
+    // The kinds as the program tells them: SmData when the path says so.
+    for (const QString& p : workbooks_)
+        (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
+    return logs;
+}
+
+AccuracyOutcome ViewerWindow::showAccuracy() {
+    if (!accuracy_)
+        accuracy_ = new AccuracyDialog(
+            [this] { return runAccuracyReport(loadedLogs(), mcuFramePeriod_s_); }, this);
+    accuracy_->show();
+    accuracy_->raise();
+    return accuracy_->runNow();
+}
+
+} // namespace viewer

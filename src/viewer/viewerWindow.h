@@ -1,0 +1,86 @@
+#pragma once
+// The viewer's window: the plot, the test's progress (test case, running step with its set
+// values and end rule, the step's and the test's elapsed time, the samples so far), check
+// boxes to show or hide each series, and buttons to fit the whole record, export a PNG and
+// open finished workbooks. It follows a folder's journals (journalFollower.h) or shows logs
+// opened from workbooks (workbookLogs.h). GUI thread only.
+#include "accuracyRun.h"
+#include "recording.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QFileSystemWatcher;
+class QLabel;
+class QTimer;
+
+namespace viewer {
+
+class AccuracyDialog;
+class ChartPanel;
+class JournalFollower;
+
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // mcuFramePeriod_s: the time between two McuData rows of a workbook, which has no clock
+    // (1 s when not given).
+    explicit ViewerWindow(std::optional<double> mcuFramePeriod_s = {}, QWidget* parent = nullptr);
+    ~ViewerWindow() override;
+
+    // Follows the journals in `folder` from now on.
+    void followFolder(const QString& folder);
+    // Shows the logs of these workbooks instead; false with the cause in *error.
+    bool openWorkbooks(const QStringList& paths, QString* error);
+
+    // Reads what the journals gained and redraws (the timer does this on its own; tests call
+    // it to run a step without waiting).
+    void pollNow();
+
+    // Opens the "Accuracy" view and makes the gauge accuracy report on the logs shown.
+    AccuracyOutcome showAccuracy();
+    // The logs shown, as the accuracy report takes them.
+    LoadedLogs loadedLogs() const;
+
+    ChartPanel* chartPanel() const { return chart_; }
+    const Recording& recording() const { return recording_; }
+
+private:
+    void poll(bool rescan);
+    void redraw();
+    void updateProgress();
+    void exportPng();
+    void chooseWorkbooks();
+
+    Recording recording_;
+    std::optional<double> mcuFramePeriod_s_;
+    QStringList workbooks_; // the workbooks shown, when not following
+    std::unique_ptr<JournalFollower> follower_;
+    ChartPanel* chart_;
+    QTimer* pollTimer_;
+    QFileSystemWatcher* watcher_;
+    bool rescanDue_ = true;
+    int pollsSinceRescan_ = 0;
+    bool redrawDue_ = false;
+    QElapsedTimer sinceRedraw_;
+    QString problem_; // of the last workbook opened
+    AccuracyDialog* accuracy_ = nullptr;
+
+    QLabel* source_;
+    QLabel* testCase_;
+    QLabel* step_;
+    QLabel* stepTime_;
+    QLabel* testTime_;
+    QLabel* samples_;
+    QLabel* frames_;
+    QLabel* state_;
+    QLabel* problems_;
+    std::array<QCheckBox*, seriesCount> shown_;
+};
+
+} // namespace viewer

@@ -1,0 +1,175 @@
+#include "workbookLogs.h"
+
+#include "workbook.h"
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace viewer {
+namespace {
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The log's start: the stamp in its first file's name, or else the first file's modification
+// time less the log's length (a log is written when it ends).
+double startTime_ms(const std::string& firstFile, double length_s) {
+    double t;
+    if (stampTime(fs::path(firstFile).filename().string(), &t))
+        return t;
+    struct stat st;
+    if (::stat(firstFile.c_str(), &st) == 0)
+        return double(st.st_mtime) * 1000.0 - length_s * 1000.0;
+    return 0;
+}
+
+double numberAt(const workbook::SheetData& sheet, int row, int column, const std::string& file) {
+    const workbook::CellValue v = sheet.cell(row, column);
+    if (!v.isNumber())
+        throw LogError(file + ": cell " + workbook::columnName(column) + std::to_string(row) +
+                       " holds no number");
+    return v.asNumber();
+}
+
+void checkHeadings(const workbook::SheetData& sheet,
+                   const std::vector<std::pair<int, const char*>>& headings,
+                   const std::string& file, const char* kind) {
+    for (const auto& [column, text] : headings) {
+        const workbook::CellValue v = sheet.cell(1, column);
+        if (v.kind() != workbook::CellValue::Kind::Text || v.asText() != text)
+            throw LogError(file + " is not " + kind + " log: cell " + workbook::columnName(column) +
+                           "1 does not hold \"" + text + "\"");
+    }
+}
+
+workbook::SheetData read(const std::string& file, const std::vector<int>& columns) {
+    try {
+        return workbook::readSheet(file, "Sheet", columns);
+    } catch (const std::exception& e) {
+        throw LogError("cannot read " + file + ": " + e.what());
+    }
+}
+
+void loadSm(const std::string& file, Recording& rec) {
+    const workbook::SheetData sheet = read(file, {1, 2, 3});
+    checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
+                  "an SmData");
+    const int last = sheet.lastRow();
+    const double length_s = last >= 2 ? numberAt(sheet, last, 1, file) : 0;
+    const double start = startTime_ms(file, length_s);
+    rec.clear(Source::Sm);
+    rec.reserve(Source::Sm, std::size_t(std::max(0, last - 1)));
+    for (int r = 2; r <= last; ++r)
+        rec.addSmSample(start + numberAt(sheet, r, 1, file) * 1000.0, numberAt(sheet, r, 2, file),
+                        numberAt(sheet, r, 3, file));
+    rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(file).filename().string());
+}
+
+void loadMcu(const std::vector<std::string>& files, Recording& rec, double period_s) {
+    // Columns: A the sequence number, C VCELL, D ICELL, H NomSOC, I CusSOC, J SmoothSOC.
+    static const std::vector<int> columns = {1, 3, 4, 8, 9, 10};
+    rec.clear(Source::Mcu);
+    double start = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
+        const workbook::SheetData sheet = read(file, columns);
+        checkHeadings(sheet,
+                      {{1, "TimeStamp"},
+                       {3, "VCELL(mV)"},
+                       {4, "ICELL(mA)"},
+                       {8, "NomSOC(%)"},
+                       {9, "CusSOC(%)"},
+                       {10, "SmoothSOC(%)"}},
+                      file, "a McuData");
+        const int last = sheet.lastRow();
+        if (f == 0) {
+            const double frames = last >= 2 ? numberAt(sheet, last, 1, file) + 1 : 0;
+            start = startTime_ms(file, frames * period_s);
+        }
+        rec.reserve(Source::Mcu, rec.rowCount(Source::Mcu) + std::size_t(std::max(0, last - 1)));
+        for (int r = 2; r <= last; ++r) {
+            std::array<double, 5> v;
+            for (std::size_t k = 0; k < v.size(); ++k)
+                v[k] = numberAt(sheet, r, columns[k + 1], file);
+            rec.addMcuValues(start + numberAt(sheet, r, 1, file) * period_s * 1000.0, v);
+        }
+    }
+    std::string origin = "McuData workbook " + fs::path(files.front()).filename().string();
+    if (files.size() > 1)
+        origin += " and " + std::to_string(files.size() - 1) + " more part(s)";
+    rec.setOrigin(Source::Mcu, origin);
+}
+
+} // namespace
+
+bool stampTime(const std::string& fileName, double* time_ms) {
+    static const std::regex stamp(R"(^(\d{4})-(\d{2})-(\d{2})-(\d{2})-(\d{2}))");
+    std::smatch m;
+    if (!std::regex_search(fileName, m, stamp))
+        return false;
+    std::tm tm{};
+    tm.tm_year = std::stoi(m[1]) - 1900;
+    tm.tm_mon = std::stoi(m[2]) - 1;
+    tm.tm_mday = std::stoi(m[3]);
+    tm.tm_hour = std::stoi(m[4]);
+    tm.tm_min = std::stoi(m[5]);
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1))
+        return false;
+    *time_ms = double(t) * 1000.0;
+    return true;
+}
+
+std::vector<std::string> logFiles(const std::string& path) {
+    static const std::regex part(R"(^(.*)-part\d+\.xlsx$)");
+    std::smatch m;
+    std::string first = path;
+    if (std::regex_match(path, m, part))
+        first = std::string(m[1]) + ".xlsx";
+    std::vector<std::string> files{first};
+    const std::string stem = first.size() > 5 && first.compare(first.size() - 5, 5, ".xlsx") == 0
+                                 ? first.substr(0, first.size() - 5)
+                                 : first;
+    for (int n = 2;; ++n) {
+        const std::string next = stem + "-part" + std::to_string(n) + ".xlsx";
+        if (!isFile(next))
+            break;
+        files.push_back(next);
+    }
+    return files;
+}
+
+Source loadWorkbookLog(const std::string& path, Recording& recording, double mcuFramePeriod_s) {
+    if (!isFile(path))
+        throw LogError("no such file: " + path);
+    if (path.find("SmData") != std::string::npos) {
+        loadSm(path, recording);
+        return Source::Sm;
+    }
+    const std::vector<std::string> files = logFiles(path);
+    if (!isFile(files.front()))
+        throw LogError(path + " is a part of a log whose first file " + files.front() +
+                       " is missing");
+    loadMcu(files, recording, mcuFramePeriod_s);
+    return Source::Mcu;
+}
+
+void loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
+                      double mcuFramePeriod_s) {
+    bool sm = false, mcu = false;
+    for (const std::string& p : paths)
+        (loadWorkbookLog(p, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
+    const auto& st = recording.times(Source::Sm);
+    const auto& mt = recording.times(Source::Mcu);
+    if (sm && mcu && !st.empty() && !mt.empty())
+        recording.shiftTimes(Source::Mcu, st.back() - mt.back());
+}
+
+} // namespace viewer

@@ -1,0 +1,69 @@
+// varnholt-view's command line: help and version, bad options, and paths it cannot use, each
+// answered with a text and an exit status, never a crash or a window left open.
+#include "workbook.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    QString out, err;
+};
+
+Outcome view(const QStringList& arguments) {
+    QProcess p;
+    p.start(VARNHOLT_VIEW, arguments);
+    EXPECT_TRUE(p.waitForFinished(20000));
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(ViewTool, HelpAndVersion) {
+    const Outcome help = view({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--mcu-period"));
+    EXPECT_TRUE(help.out.contains("FOLDER"));
+    const Outcome version = view({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("varnholt-view "));
+}
+
+TEST(ViewTool, BadInputGetsATextAndAStatus) {
+    QTemporaryDir dir;
+    const QString notBook = dir.filePath("a-SmData.xlsx");
+    {
+        QFile f(notBook);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("plain text\n");
+    }
+    const QString folder = dir.path();
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, 2, "Unknown option 'frobnicate'"},
+        {{"--mcu-period", "zero"}, 2, "--mcu-period"},
+        {{"--mcu-period", "-1"}, 2, "--mcu-period"},
+        {{folder, notBook}, 2, "not both"},
+        {{dir.filePath("nothing-here")}, 1, "no such folder or file"},
+        {{notBook}, 1, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = view(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+}

@@ -1,0 +1,214 @@
+// The viewer's window, offscreen, following a folder: the chart's series hold the journal's
+// points (all of them for a short journal, the decimated extremes for a long one), the
+// progress panel shows the running step, hidden series are not drawn, a PNG is written.
+#include "chartPanel.h"
+#include "chartView.h"
+#include "journalText.h"
+#include "viewerWindow.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace viewer;
+using namespace viewer::test;
+
+namespace {
+
+const std::int64_t t0 = 1798148700000;
+
+QString labelText(const ViewerWindow& w, const char* name) {
+    auto* label = w.findChild<QLabel*>(name);
+    return label ? label->text() : QString("(no label %1)").arg(name);
+}
+
+} // namespace
+
+TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
+    QTemporaryDir dir;
+    const std::string sm = dir.filePath("2026-12-24-21-45-SmData.journal").toStdString();
+    const std::string mcu = dir.filePath("2026-12-24-21-45-McuData.journal").toStdString();
+    std::string text =
+        header("SmData", "2026-12-24-21-45-SmData") +
+        stepLine(t0, 2, 1, "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
+    for (int i = 0; i < 20; ++i)
+        text += sampleLine(t0 + i * 1000, 2, 1, i, std::to_string(3600 + i), "1860");
+    text += stepLine(t0 + 20000, 2, 2, "rest 600 s");
+    for (int i = 20; i < 30; ++i)
+        text += sampleLine(t0 + i * 1000, 2, 2, i, std::to_string(3700 - i) + ".5", "-1");
+    append(sm, text);
+    append(mcu, header("McuData", "2026-12-24-21-45-McuData") +
+                    frameLine(t0 + 500, 3601, 1855, 512, 505, 509) +
+                    frameLine(t0 + 1500, 3603, 1850, 514, 507, 510));
+
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+
+    const auto* v = window.chartPanel()->series(SmVoltage);
+    ASSERT_EQ(v->count(), 30);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(v->at(i).x(), double(t0 + i * 1000));
+        EXPECT_EQ(v->at(i).y(), i < 20 ? 3600 + i : 3700 - i + 0.5);
+    }
+    const auto* soc = window.chartPanel()->series(McuCusSoc);
+    ASSERT_EQ(soc->count(), 2);
+    EXPECT_EQ(soc->at(1), QPointF(double(t0 + 1500), 50.7));
+    EXPECT_EQ(window.chartPanel()->series(McuCurrent)->at(0).y(), 1855);
+
+    EXPECT_EQ(labelText(window, "labelTestCase"), "2: Get Soc-Ocv table");
+    EXPECT_EQ(labelText(window, "labelStep"), "2: rest 600 s");
+    EXPECT_EQ(labelText(window, "labelStepTime"), "00:00:09");
+    EXPECT_EQ(labelText(window, "labelTestTime"), "00:00:29");
+    EXPECT_EQ(labelText(window, "labelSamples"), "30");
+    EXPECT_EQ(labelText(window, "labelFrames"), "2");
+    EXPECT_EQ(labelText(window, "labelState"), "running");
+
+    // More rows come; a hidden series is not drawn and comes back when shown again.
+    append(sm, sampleLine(t0 + 30000, 2, 2, 30, "3671", "-1") + "E " + std::to_string(t0 + 30500) +
+                   " ended\n");
+    window.findChild<QCheckBox*>("checkSeries0")->setChecked(false);
+    window.pollNow();
+    EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 0);
+    EXPECT_EQ(window.chartPanel()->series(SmCurrent)->count(), 31);
+    EXPECT_EQ(labelText(window, "labelState"), "ended");
+    window.findChild<QCheckBox*>("checkSeries0")->setChecked(true);
+    EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 31);
+
+    const QString png = dir.filePath("chart.png");
+    ASSERT_TRUE(window.chartPanel()->exportPng(png));
+    const QImage image(png);
+    EXPECT_GT(image.width(), 500);
+    EXPECT_GT(image.height(), 300);
+}
+
+// Six days of 1 Hz samples: the series holds about two points per pixel column, with the
+// record's extremes among them; a zoom redecimates the narrower range.
+TEST(ViewerWindow, ALongJournalIsDrawnDecimatedAndRedecimatedOnZoom) {
+    QTemporaryDir dir;
+    const std::string sm = dir.filePath("2026-12-18-00-00-SmData.journal").toStdString();
+    const int rows = 6 * 86400;
+    std::string text = header("SmData", "2026-12-18-00-00-SmData") + stepLine(t0, 4, 1, "pulses");
+    text.reserve(std::size_t(rows) * 40);
+    std::vector<double> volts(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        volts[std::size_t(i)] = 3700 + std::round(300 * std::sin(i / 5000.0));
+        if (i == 123457)
+            volts[std::size_t(i)] = 4450; // one spike
+        text += sampleLine(t0 + std::int64_t(i) * 1000, 4, 1, i,
+                           std::to_string(int(volts[std::size_t(i)])), "-620");
+    }
+    append(sm, text);
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    for (int i = 0; i < 100 && window.recording().rowCount(Source::Sm) < std::size_t(rows); ++i)
+        window.pollNow();
+    ASSERT_EQ(window.recording().rowCount(Source::Sm), std::size_t(rows));
+    window.pollNow();
+
+    ChartPanel* chart = window.chartPanel();
+    const auto* v = chart->series(SmVoltage);
+    EXPECT_GT(v->count(), 100);
+    EXPECT_LE(v->count(), 2 * chart->buckets() + 2);
+    const auto points = v->pointsVector();
+    const auto has = [&](double x, double y) {
+        return std::find(points.begin(), points.end(), QPointF(x, y)) != points.end();
+    };
+    EXPECT_TRUE(has(double(t0 + 123457000), 4450));
+    const auto lowest = std::min_element(volts.begin(), volts.end()) - volts.begin();
+    EXPECT_TRUE(has(double(t0 + lowest * 1000), volts[std::size_t(lowest)]));
+
+    // An hour in the middle: redecimated, so it holds every sample of the hour's extremes
+    // and nothing far outside it.
+    const double from = double(t0) + 2 * 86400e3, to = from + 3600e3;
+    chart->showTimeRange(from, to);
+    EXPECT_FALSE(chart->following());
+    const auto zoomed = v->pointsVector();
+    EXPECT_LE(zoomed.size(), 2 * chart->buckets() + 2);
+    EXPECT_GT(zoomed.size(), 100);
+    EXPECT_GE(zoomed.front().x(), from - 1000);
+    EXPECT_LE(zoomed.back().x(), to + 1000);
+    chart->fitAll();
+    EXPECT_TRUE(chart->following());
+    EXPECT_EQ(v->pointsVector().front().x(), double(t0));
+}
+
+TEST(ViewerWindow, AMissingFolderAndABadWorkbookAreShownAsText) {
+    QTemporaryDir dir;
+    ViewerWindow window;
+    window.followFolder(dir.filePath("gone"));
+    window.pollNow();
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("cannot list the folder"));
+
+    const QString bad = dir.filePath("x-McuData.xlsx");
+    append(bad.toStdString(), "PK not really");
+    QString error;
+    EXPECT_FALSE(window.openWorkbooks({bad}, &error));
+    EXPECT_TRUE(error.contains("x-McuData.xlsx"));
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("x-McuData.xlsx"));
+}
+
+// The operator's gestures on the plot: the wheel zooms around the pointer, a drag pans, the
+// keys do both; each ends following, and "Fit all" takes it up again.
+TEST(ViewerWindow, WheelDragAndKeysZoomAndPanTheTimeAxis) {
+    QTemporaryDir dir;
+    std::string text = header("SmData", "s") + stepLine(t0, 1, 1, "rest 7200 s");
+    for (int i = 0; i <= 1000; ++i)
+        text += sampleLine(t0 + i * 1000, 1, 1, i, std::to_string(3700 + i % 17), "-1");
+    append(dir.filePath("s-SmData.journal").toStdString(), text);
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+    ChartPanel* chart = window.chartPanel();
+    auto* view = chart->findChild<ChartView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(chart->shownFrom_ms(), double(t0));
+    EXPECT_EQ(chart->shownTo_ms(), double(t0 + 1000000));
+
+    // The wheel at the plot's middle: four fifths of the range, around the middle.
+    const QRectF area = view->chart()->plotArea();
+    const QPointF middle(area.center().x(), area.center().y());
+    QWheelEvent wheel(middle, view->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_FALSE(chart->following());
+    EXPECT_NEAR(chart->shownTo_ms() - chart->shownFrom_ms(), 800000, 1);
+    EXPECT_NEAR((chart->shownFrom_ms() + chart->shownTo_ms()) / 2, double(t0) + 500000, 1);
+
+    // A drag a quarter of the plot to the right shows a quarter of the range earlier.
+    const double from = chart->shownFrom_ms();
+    const QPoint start = middle.toPoint();
+    const QPoint end = start + QPoint(int(area.width() / 4), 0);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    // QTest's move carries no button; a move with the button held is what a drag sends.
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_NEAR(chart->shownFrom_ms(), from - 200000, 800000.0 / area.width() + 1);
+
+    // "-" zooms out around the middle by five fourths.
+    const double range = chart->shownTo_ms() - chart->shownFrom_ms();
+    QTest::keyClick(view, Qt::Key_Minus);
+    EXPECT_NEAR(chart->shownTo_ms() - chart->shownFrom_ms(), range * 1.25, 1);
+
+    window.findChild<QPushButton*>("buttonFitAll")->click();
+    EXPECT_TRUE(chart->following());
+    EXPECT_EQ(chart->shownFrom_ms(), double(t0));
+}
