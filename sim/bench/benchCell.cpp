@@ -81,16 +81,16 @@ CellPublisher::CellPublisher(const std::string& path) : path_(path) {
                                      "; give another file with --bench-file");
         }
     }
-    // A reader checks the header before the sequence: the header goes last, after the values
-    // it guards are a whole (zero) state.
+    // A reader takes the writer's pid first (acquire), then the header and the values: the pid
+    // goes last, by a release store, once the header and a whole (zero) state are in place.
+    l->writerPid.store(0, std::memory_order_relaxed);
     l->sequence.store(0, std::memory_order_relaxed);
     for (Word* w : {&l->time_s, &l->current_mA, &l->voltage_mV, &l->soc_pct, &l->capacity_mAh})
         w->store(bits(0.0), std::memory_order_relaxed);
-    l->writerPid.store(std::uint64_t(::getpid()), std::memory_order_relaxed);
     l->version = layoutVersion;
     l->size = layoutSize;
-    std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(l->magic, magic, sizeof magic);
+    l->writerPid.store(std::uint64_t(::getpid()), std::memory_order_release);
 }
 
 CellPublisher::~CellPublisher() {
@@ -106,12 +106,13 @@ void CellPublisher::publish(const CellState& s) {
     auto* l = static_cast<Layout*>(map_);
     const std::uint64_t seq = l->sequence.load(std::memory_order_relaxed);
     l->sequence.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    l->time_s.store(bits(s.time_s), std::memory_order_relaxed);
-    l->current_mA.store(bits(s.current_mA), std::memory_order_relaxed);
-    l->voltage_mV.store(bits(s.voltage_mV), std::memory_order_relaxed);
-    l->soc_pct.store(bits(s.soc_pct), std::memory_order_relaxed);
-    l->capacity_mAh.store(bits(s.capacity_mAh), std::memory_order_relaxed);
+    // Release stores, no fences (ThreadSanitizer does not model fences): a reader that sees any
+    // new value also sees the odd sequence before it, and so retries.
+    l->time_s.store(bits(s.time_s), std::memory_order_release);
+    l->current_mA.store(bits(s.current_mA), std::memory_order_release);
+    l->voltage_mV.store(bits(s.voltage_mV), std::memory_order_release);
+    l->soc_pct.store(bits(s.soc_pct), std::memory_order_release);
+    l->capacity_mAh.store(bits(s.capacity_mAh), std::memory_order_release);
     l->sequence.store(seq + 2, std::memory_order_release);
 }
 
@@ -152,25 +153,25 @@ std::optional<CellState> CellReader::read() {
     if (!map_ && (!present || !open()))
         return std::nullopt;
     const auto* l = static_cast<const Layout*>(map_);
+    const pid_t writer = pid_t(l->writerPid.load(std::memory_order_acquire));
+    if (writer <= 0)
+        return std::nullopt;
     if (std::memcmp(l->magic, magic, sizeof magic) != 0)
         return std::nullopt;
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (l->version != layoutVersion || l->size != layoutSize)
         return std::nullopt;
-    const pid_t writer = pid_t(l->writerPid.load(std::memory_order_relaxed));
-    if (writer <= 0 || (::kill(writer, 0) != 0 && errno == ESRCH))
+    if (::kill(writer, 0) != 0 && errno == ESRCH)
         return std::nullopt; // the publisher has ended: its cell is gone
     for (int attempt = 0; attempt < readTries; ++attempt) {
         const std::uint64_t before = l->sequence.load(std::memory_order_acquire);
         if (before & 1)
             continue;
         CellState s;
-        s.time_s = value(l->time_s.load(std::memory_order_relaxed));
-        s.current_mA = value(l->current_mA.load(std::memory_order_relaxed));
-        s.voltage_mV = value(l->voltage_mV.load(std::memory_order_relaxed));
-        s.soc_pct = value(l->soc_pct.load(std::memory_order_relaxed));
-        s.capacity_mAh = value(l->capacity_mAh.load(std::memory_order_relaxed));
-        std::atomic_thread_fence(std::memory_order_acquire);
+        s.time_s = value(l->time_s.load(std::memory_order_acquire));
+        s.current_mA = value(l->current_mA.load(std::memory_order_acquire));
+        s.voltage_mV = value(l->voltage_mV.load(std::memory_order_acquire));
+        s.soc_pct = value(l->soc_pct.load(std::memory_order_acquire));
+        s.capacity_mAh = value(l->capacity_mAh.load(std::memory_order_acquire));
         if (l->sequence.load(std::memory_order_relaxed) == before)
             return s;
     }
