@@ -90,7 +90,9 @@ PortListing SystemPortLister::listPorts() {
         listing.push_back({location, portDescription(info.description().toStdString(), location,
                                                      names.numberFor(location))});
     }
-    for (const auto& [name, device] : virtuals) {
+    for (const auto& [name, target] : virtuals) {
+        // A lambda may not capture a structured binding (C++17): name it first.
+        const std::string& device = target;
         if (std::any_of(listing.begin(), listing.end(),
                         [&](const PortRecord& r) { return r.systemLocation == device; }))
             continue;
