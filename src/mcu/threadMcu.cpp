@@ -185,7 +185,8 @@ void Thread_McuComToolHandle::run() {
             idleWait();
             continue;
         }
-        if (view.mcuDataTxFlag == 1 && recordDue) {
+        // A record answers a frame; a run file without rows ends the replay at once.
+        if (view.mcuDataTxFlag == 1 && (recordDue || state.replayRowsLeft() == 0)) {
             mcuDataTransmition(view);
             view = state.view();
             if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation)
@@ -231,8 +232,11 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         openGeneration = view.generation;
         decoder.reset();
         reportedDrops = 0;
-        // The first record of a replay goes out right after the open.
-        recordDue = true;
+        // The first record of a replay follows the first whole frame of the re-opened link:
+        // sent at once, the start-of-link rule would swallow the MCU's next frame, and the MCU
+        // would send two frames before record 2.
+        recordDue = false;
+        recordSent = false;
         notify(view.generation, Log, {},
                QStringLiteral("Port ") + QString::fromStdString(view.comName) +
                    QStringLiteral(" open success!"));
@@ -259,8 +263,10 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     }
     const auto bytes = mcu::encodeReplayRecord(row);
     try {
-        if (writeRecord(bytes.data(), bytes.size(), view))
+        if (writeRecord(bytes.data(), bytes.size(), view)) {
             recordDue = false;
+            recordSent = true;
+        }
     } catch (const std::exception&) {
         linkFailed(view.generation);
     }
@@ -279,7 +285,10 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
         if (!frame)
             return;
         notify(view.generation, Data, mcu::dataList(*frame), {});
-        logs.append(view.generation, *frame);
+        // A replay's log holds the MCU's answer to each record: the frame that comes before
+        // the first record is shown but answers none.
+        if (view.mcuDataTxFlag != 1 || recordSent)
+            logs.append(view.generation, *frame);
         recordDue = true;
     } catch (const std::exception&) {
         // PortError (the port failed or hung up), or no memory for the row.

@@ -112,5 +112,6 @@ private:
     mcu::FrameDecoder decoder;
     std::uint64_t openGeneration = 0; // the link the open port belongs to
     bool recordDue = false;           // a frame came since the last replay record
+    bool recordSent = false;          // a replay record went out on the open port
     std::uint64_t reportedDrops = 0;
 };
