@@ -3,7 +3,7 @@
 // frames at the given rate while a peer holds the line open, and answers replay records.
 #include "mcuSimulator.h"
 #include "portLister.h"
-#include "publishedPort.h"
+#include "publishedTerminal.h"
 #include "simRunner.h"
 
 #include <cerrno>
@@ -114,13 +114,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (exitWithParent && !endWithParent())
+    if (exitWithParent && !platform::endWithParent())
         return 0; // the parent ended before the death signal was set
 
     // With the far end closed here, the master shows when a peer holds the line.
-    std::unique_ptr<PublishedPort> port;
+    std::unique_ptr<platform::PublishedTerminal> port;
     try {
-        port = std::make_unique<PublishedPort>(portDir, linkName, false);
+        port = std::make_unique<platform::PublishedTerminal>(portDir, linkName, false);
     } catch (const std::exception& e) {
         fail(e.what());
     }

@@ -3,7 +3,8 @@
 // program's port lists show, answers the script commands line by line and removes the link
 // when it ends (also on SIGTERM and SIGINT).
 #include "portLister.h"
-#include "publishedPort.h"
+#include "descriptorIo.h"
+#include "publishedTerminal.h"
 #include "smuSimulator.h"
 
 #include <cerrno>
@@ -102,24 +103,6 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + sent, data.size() - sent);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,12 +115,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (options.exitWithParent && !endWithParent())
+    if (options.exitWithParent && !platform::endWithParent())
         return 0; // the parent ended before the request took hold
 
-    std::unique_ptr<PublishedPort> port;
+    std::unique_ptr<platform::PublishedTerminal> port;
     try {
-        port = std::make_unique<PublishedPort>(options.portDir, options.linkName, true);
+        port = std::make_unique<platform::PublishedTerminal>(options.portDir, options.linkName, true);
     } catch (const std::exception& e) {
         fail(e.what());
     }
@@ -176,7 +159,11 @@ int main(int argc, char** argv) {
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
             const smusim::Response r = smu.handle(line, simNow());
-            if (r.kind == smusim::Response::Kind::Reply && !writeAll(master, r.text + "\n"))
+            // A peer that stops reading holds the reply back, never the ending signals.
+            const std::string reply = r.text + "\n";
+            if (r.kind == smusim::Response::Kind::Reply &&
+                platform::writeAll(master, reply.data(), reply.size(), signals).end !=
+                    platform::IoEnd::Done)
                 hungUp = true;
             if (r.kind == smusim::Response::Kind::HangUp) {
                 hungUp = true;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// How often a waiting worker lists the ports: a port that comes or goes shows within this time.
+// How often a waiting worker lists the ports when its lister cannot tell of changes by events
+// (the program's lister wakes the worker on every change instead).
 constexpr std::chrono::milliseconds portListInterval(250);
 
 const QString terminatedText = QStringLiteral("Connection terminated and data saved!");
@@ -185,8 +186,10 @@ void Thread_McuComToolHandle::run() {
             idleWait();
             continue;
         }
-        // A record answers a frame; a run file without rows ends the replay at once.
-        if (view.mcuDataTxFlag == 1 && (recordDue || state.replayRowsLeft() == 0)) {
+        // A record answers a frame, and the frame after the last record is waited for; a run
+        // file without rows ends the replay at once.
+        if (view.mcuDataTxFlag == 1 &&
+            (recordDue || (!recordSent && state.replayRowsLeft() == 0))) {
             mcuDataTransmition(view);
             view = state.view();
             if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation)
@@ -210,9 +213,7 @@ void Thread_McuComToolHandle::serveClose() {
 }
 
 void Thread_McuComToolHandle::idleWait() {
-    bool woken = false;
-    waker.wait(-1, std::chrono::milliseconds(listingInterval_ms.load()), &woken);
-    if (woken)
+    if (discovery.waitForWork(waker, -1, std::chrono::milliseconds(listingInterval_ms.load())).woken)
         waker.drain();
 }
 
@@ -308,9 +309,10 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
         if (decoder.hasFrame())
             return decoder.takeFrame();
 
-        bool woken = false;
-        const short revents = waker.wait(
-            comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()), &woken);
+        const PortDiscovery::WaitResult waited = discovery.waitForWork(
+            waker, comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()));
+        const bool woken = waited.woken;
+        const short revents = waited.portEvents;
         if (woken) {
             waker.drain();
             if (state.changedSince(view))
@@ -325,6 +327,6 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
         if (revents & (POLLHUP | POLLERR | POLLNVAL))
             throw PortError("the port was hung up");
         if (!woken)
-            return std::nullopt; // the listing interval passed: the loop lists the ports
+            return std::nullopt; // the listing may have changed: the loop lists the ports
     }
 }

@@ -20,7 +20,7 @@
 #include "linkState.h"
 #include "mcuLogStore.h"
 #include "portDiscovery.h"
-#include "waker.h"
+#include "wakeup.h"
 
 #include <QThread>
 #include <QVariantList>
@@ -101,7 +101,7 @@ private:
 
     COM comPort;
     PortDiscovery discovery;
-    Waker waker;
+    platform::Wakeup waker;
     mcu::LinkState state;
     mcu::McuLogStore logs;
 

@@ -1,14 +1,11 @@
 #include "portLister.h"
 
 #include "comNames.h"
+#include "deviceWatch.h"
+#include "publishedTerminal.h"
 
 #include <QSerialPortInfo>
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <regex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string virtualPortDirectory() {
@@ -27,59 +24,45 @@ std::string portDescription(const std::string& description, const std::string& s
 }
 
 SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
-    : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {}
-
-namespace {
-
-// The live virtual ports of dir: links to character devices, sorted by link name.
-std::vector<std::pair<std::string, std::string>> virtualPorts(const std::string& dir) {
-    std::vector<std::pair<std::string, std::string>> ports; // (link name, device)
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return ports;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
-        char resolved[PATH_MAX];
-        const std::string link = dir + "/" + name;
-        if (!::realpath(link.c_str(), resolved))
-            continue;
-        struct stat st {};
-        if (::stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode))
-            continue;
-        ports.emplace_back(name, resolved);
-    }
-    ::closedir(d);
-    std::sort(ports.begin(), ports.end());
-    return ports;
+    : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {
+    using Kind = platform::DeviceWatch::Kind;
+    watch_ = std::make_unique<platform::DeviceWatch>(std::vector<platform::DeviceWatch::Folder>{
+        {devDir_, Kind::Devices}, {devDir_ + "/pts", Kind::Terminals}, {virtualDir_, Kind::Links}});
 }
 
-// Names of the serial-capable device nodes: a port that comes or goes adds or removes one.
-std::string deviceFingerprint(const std::string& devDir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(devDir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.rfind("tty", 0) == 0 || name.rfind("rfcomm", 0) == 0)
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& n : names)
-        out += n + '\n';
-    return out;
+SystemPortLister::~SystemPortLister() = default;
+
+std::optional<PortLister::ChangeWait> SystemPortLister::changeWait() {
+    if (!watch_->working())
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < restUntil_)
+        return ChangeWait{-1, std::chrono::ceil<std::chrono::milliseconds>(restUntil_ - now)};
+    return ChangeWait{watch_->fd(), std::chrono::milliseconds(-1)};
 }
 
-} // namespace
+void SystemPortLister::takeChanges() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < restUntil_)
+        return;
+    if (watch_->takeEvents()) {
+        changed_ = true;
+        restUntil_ = now + changeRest;
+    }
+}
+
+bool SystemPortLister::mayHaveChanged() {
+    return !watch_->working() || changed_ || !listed_;
+}
 
 PortListing SystemPortLister::listPorts() {
-    const auto virtuals = virtualPorts(virtualDir_);
-    std::string fingerprint = deviceFingerprint(devDir_);
-    for (const auto& [name, device] : virtuals)
-        fingerprint += name + '\t' + device + '\n';
+    changed_ = false;
+    const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_);
+    std::string fingerprint;
+    for (const std::string& name : platform::serialDeviceNames(devDir_))
+        fingerprint += name + '\n';
+    for (const platform::PublishedLink& link : virtuals)
+        fingerprint += link.name + '\t' + link.terminal + '\n';
     if (listed_ && fingerprint == fingerprint_)
         return listing_;
 
@@ -87,17 +70,15 @@ PortListing SystemPortLister::listPorts() {
     ComNames& names = ComNames::instance();
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const std::string location = info.systemLocation().toStdString();
+        // QSerialPortInfo never lists a pseudo-terminal; virtual ports come only from links.
         listing.push_back({location, portDescription(info.description().toStdString(), location,
                                                      names.numberFor(location))});
     }
-    for (const auto& [name, target] : virtuals) {
-        // A lambda may not capture a structured binding (C++17): name it first.
-        const std::string& device = target;
-        if (std::any_of(listing.begin(), listing.end(),
-                        [&](const PortRecord& r) { return r.systemLocation == device; }))
-            continue;
-        listing.push_back({device, portDescription(name, device, names.numberFor(device))});
-    }
+    // Two live links to one terminal are one port under two names: each is listed, both with
+    // the port's one COM name.
+    for (const platform::PublishedLink& link : virtuals)
+        listing.push_back(
+            {link.terminal, portDescription(link.name, link.terminal, names.numberFor(link.terminal))});
     fingerprint_ = std::move(fingerprint);
     listing_ = listing;
     listed_ = true;

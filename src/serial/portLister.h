@@ -3,13 +3,34 @@
 // ports (pseudo-terminals) that the simulators publish; tests inject listings of their own.
 #include "portRecord.h"
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+
+namespace platform {
+class DeviceWatch;
+}
 
 class PortLister {
 public:
     virtual ~PortLister() = default;
     // Called in the worker thread that owns the lister's user.
     virtual PortListing listPorts() = 0;
+
+    // How a waiting worker learns that the listing may have changed. A lister that tells by
+    // events gives a descriptor that becomes readable then (takeChanges() clears it) and how
+    // long the wait may last at most (negative: no limit). One without events (the default)
+    // is listed again after the worker's listing interval.
+    struct ChangeWait {
+        int fd = -1;
+        std::chrono::milliseconds timeout{-1};
+    };
+    virtual std::optional<ChangeWait> changeWait() { return std::nullopt; }
+    // After the change descriptor was readable, or the change wait's timeout passed.
+    virtual void takeChanges() {}
+    // False when nothing can have changed since the last listPorts(): a pass need not list.
+    virtual bool mayHaveChanged() { return true; }
 };
 
 // The folder in which a simulator publishes its pseudo-terminal: a symbolic link named after
@@ -23,20 +44,34 @@ std::string portDescription(const std::string& description, const std::string& s
                             int comNumber);
 
 // The machine's serial ports (QSerialPortInfo) followed by the live virtual ports of
-// `virtualDir`, sorted by name; links whose terminal is gone are left out.
+// `virtualDir` (platform::livePublishedLinks: pseudo-terminals only, stale links left out),
+// sorted by name.
 //
-// A full listing costs about 20 ms (udev), too much for a worker that looks four times a
-// second. So each call first takes a cheap fingerprint of the terminal devices in `devDir`
-// and of the virtual ports, and lists afresh only when the fingerprint changed.
+// It lists when something may have changed: a device watch (inotify on `devDir`, /dev/pts and
+// the virtual folder) tells the worker, so an idle worker sleeps until then. After one
+// change the watch rests for changeRest, so that a machine that opens and closes terminals
+// all the time costs at most a few listings a second; a port still shows within that rest
+// and one listing. Without inotify it falls back to the worker's listing interval. A full
+// listing costs about 20 ms (udev), so it is made afresh only when the names of the device
+// nodes or the virtual ports differ from the last listing.
 class SystemPortLister : public PortLister {
 public:
+    static constexpr std::chrono::milliseconds changeRest{100};
+
     explicit SystemPortLister(std::string virtualDir = virtualPortDirectory(),
                               std::string devDir = "/dev");
+    ~SystemPortLister() override;
     PortListing listPorts() override;
+    std::optional<ChangeWait> changeWait() override;
+    void takeChanges() override;
+    bool mayHaveChanged() override;
 
 private:
     std::string virtualDir_;
     std::string devDir_;
+    std::unique_ptr<platform::DeviceWatch> watch_;
+    bool changed_ = true; // an event came since the last listing
+    std::chrono::steady_clock::time_point restUntil_{};
     std::string fingerprint_;
     bool listed_ = false;
     PortListing listing_;
