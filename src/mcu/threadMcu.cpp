@@ -26,8 +26,8 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
     : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()),
       state([this] { waker.wake(); }), logs([] { return filestamp::fileStamp(); }),
       listingInterval_ms(portListInterval.count()) {
-    connect(this, &Thread_McuComToolHandle::workerNotice, this, &Thread_McuComToolHandle::deliver,
-            Qt::QueuedConnection);
+    noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
+    connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
 }
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
@@ -59,10 +59,63 @@ bool Thread_McuComToolHandle::inWorkerThread() const {
 
 void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind,
                                      const QVariantList& data, const QString& text) {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         deliver(generation, kind, data, text);
-    else
-        emit workerNotice(generation, kind, data, text);
+        return;
+    }
+    // Off this object's thread only the worker speaks, and only with an empty data list.
+    bool first = false;
+    switch (kind) {
+    case PortText:
+        first = notices_.pushText(mcu::Notice::PortText, generation, text.toStdString());
+        break;
+    case Data:
+        first = notices_.pushText(mcu::Notice::Clear, generation, {});
+        break;
+    case Log:
+        first = notices_.pushText(mcu::Notice::Log, generation, text.toStdString());
+        break;
+    }
+    if (first)
+        noticeWake_.wake();
+}
+
+void Thread_McuComToolHandle::notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame) {
+    if (notices_.pushFrame(generation, frame))
+        noticeWake_.wake();
+}
+
+void Thread_McuComToolHandle::takeNotices() {
+    noticeWake_.drain();
+    // A handler that runs the event loop may come back here: it then takes the later
+    // notices into an empty buffer while this batch goes on.
+    std::vector<mcu::Notice> batch;
+    batch.swap(takenNotices_);
+    notices_.takeAll(batch);
+    for (const mcu::Notice& n : batch) {
+        if (n.generation != 0 && n.generation != shownGeneration.load()) {
+            ++staleDropped_;
+            continue;
+        }
+        switch (n.kind) {
+        case mcu::Notice::PortText:
+            emit signalComPort(QString::fromStdString(n.text));
+            break;
+        case mcu::Notice::Frame:
+            mcu::fillDataList(n.frame, shownData_);
+            emit signalComData(shownData_);
+            break;
+        case mcu::Notice::Clear:
+            emit signalComData(QVariantList());
+            break;
+        case mcu::Notice::Log:
+            emit signalComLog(QString::fromStdString(n.text));
+            break;
+        }
+    }
+    batch.clear();
+    if (takenNotices_.capacity() < batch.capacity())
+        takenNotices_.swap(batch);
 }
 
 void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
@@ -285,7 +338,7 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
         const std::optional<mcu::FrameWords> frame = receiveBytes(2 * mcu::frameWords, view);
         if (!frame)
             return;
-        notify(view.generation, Data, mcu::dataList(*frame), {});
+        notifyFrame(view.generation, *frame);
         // A replay's log holds the MCU's answer to each record: the frame that comes before
         // the first record is shown but answers none.
         if (view.mcuDataTxFlag != 1 || recordSent)

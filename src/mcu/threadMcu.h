@@ -9,19 +9,25 @@
 // waits. The log is shared through McuLogStore.
 //
 // Notifications. All three signals are emitted in the thread of this object (the GUI
-// thread). The worker hands its notifications over a queued internal signal tagged with the
-// link generation they belong to. On arrival a notice is dropped unless its link is still
-// the one the GUI thread last asked for (by openComPort, a replay start or closeComPort), so
-// no frame or status of a closed link reaches the window after closeComPort (or openComPort)
-// returned. The worker's own close at the end of a replay does not move that mark: its
-// notices and those before it arrive in full. Order is kept: one queue carries them all.
+// thread). The worker hands its notifications over a mcu::NoticeQueue, tagged with the link
+// generation they belong to, and raises an eventfd that a socket notifier of this object's
+// thread watches, only when the queue was empty; nothing is allocated per frame on the way.
+// A frame that follows a frame with nothing between them replaces it, so the window always
+// shows the newest frame, however far it falls behind; status texts keep their order with
+// the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
+// last asked for (by openComPort, a replay start or closeComPort), so no frame or status of
+// a closed link reaches the window after closeComPort (or openComPort) returned. The
+// worker's own close at the end of a replay does not move that mark: its notices and those
+// before it arrive in full. The data list emitted is one list refilled in place.
 #include "comPort.h"
 #include "frameDecoder.h"
 #include "linkState.h"
 #include "mcuLogStore.h"
+#include "noticeQueue.h"
 #include "portDiscovery.h"
 #include "wakeup.h"
 
+#include <QSocketNotifier>
 #include <QThread>
 #include <QVariantList>
 #include <atomic>
@@ -30,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Thread_McuComToolHandle : public QThread {
     Q_OBJECT
@@ -58,6 +65,12 @@ public:
     void setFileStampSource(std::function<std::string()> stamp);
     void setListingInterval(std::chrono::milliseconds interval);
 
+    // Tests that look at every frame turn the merging of frames off (before the link opens).
+    void setFrameMerging(bool merge) { notices_.setCoalescing(merge); }
+    // Notices dropped on arrival because their link had been closed or re-opened.
+    std::uint64_t staleNoticesDropped() const { return staleDropped_; }
+    std::uint64_t framesMerged() const { return notices_.framesMerged(); }
+
     // Shared state, for tests and the status of the link.
     const mcu::LinkState& linkState() const { return state; }
     const mcu::McuLogStore& mcuLog() const { return logs; }
@@ -66,9 +79,6 @@ signals:
     void signalComPort(const QString& text);
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
-
-    // Worker thread to this object's thread; generation 0: not tied to a link.
-    void workerNotice(quint64 generation, int kind, const QVariantList& data, const QString& text);
 
 protected:
     void run() override;
@@ -80,11 +90,22 @@ private:
     void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
                 const QString& text);
     void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
+    // Worker thread: a received frame for the window.
+    void notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame);
+    // This object's thread: everything the worker has queued, in order.
+    void takeNotices();
     bool inWorkerThread() const;
     void saveClosedLog(std::uint64_t generation);
 
     // The link generation whose notices the window takes; set by the GUI thread's requests.
     std::atomic<std::uint64_t> shownGeneration{0};
+    mcu::NoticeQueue notices_;
+    platform::Wakeup noticeWake_;         // raised by the worker, read in this object's thread
+    QSocketNotifier* noticeNotifier_;     // child of this object
+    // This object's thread only.
+    std::vector<mcu::Notice> takenNotices_;
+    QVariantList shownData_;
+    std::uint64_t staleDropped_ = 0;
 
     // Worker thread.
     void serveClose();
