@@ -5,7 +5,10 @@
 #include "comNames.h"
 #include "display.h"
 #include "frameDecoder.h"
+#include "mcuDataList.h"
 #include "mcuDataLog.h"
+#include "noticeQueue.h"
+#include "numbertext.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
 #include "simRunner.h"
@@ -160,6 +163,57 @@ bool waitFor(const std::function<bool()>& condition, int timeout_ms) {
     return true;
 }
 
+// The window's path for one frame, as the GUI thread runs it: the notice taken from the
+// queue, the one data list refilled in place, the fields whose text changed set, and the
+// repaint. Frames of the simulator, so that the fields change as they do on the bench. With
+// arg 0 the path as it was before (a new list of 32 values per frame, every field set).
+void BM_WindowPathPerFrame(benchmark::State& state) {
+    const bool before = state.range(0) == 0;
+    MainWindow window;
+    Ui_CusMainWindow::Environment e;
+    e.mcuPortLister = std::make_shared<NoPorts>();
+    e.smPortLister = std::make_shared<NoPorts>();
+    Ui_CusMainWindow ui(&window, e);
+    window.show();
+    QLineEdit* fields[32] = {};
+    int found = 0;
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+        if (edit->objectName().startsWith("lineEdit_Mcu") && edit->objectName() != "lineEdit_McuStatus" &&
+            edit->objectName() != "lineEdit_McuBatRunFile" && found < 32)
+            fields[found++] = edit;
+    mcusim::McuSimulator sim({});
+    sim.beginSession();
+    std::vector<mcu::FrameWords> frames;
+    for (int k = 0; k < 1000; ++k) {
+        sim.nextFrame();
+        mcu::FrameWords f{};
+        const auto w = sim.lastWords();
+        for (std::size_t i = 0; i < f.size() && i < w.size(); ++i)
+            f[i] = w[i];
+        frames.push_back(f);
+    }
+    mcu::NoticeQueue queue;
+    std::vector<mcu::Notice> taken;
+    QVariantList shown;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const mcu::FrameWords& frame = frames[k++ % frames.size()];
+        if (before) {
+            const QVariantList list = mcu::dataList(frame);
+            for (int i = 0; i < 32; ++i)
+                fields[i]->setText(numbertext::textForm(list.at(i)));
+        } else {
+            queue.pushFrame(1, frame);
+            queue.takeAll(taken);
+            mcu::fillDataList(taken.front().frame, shown);
+            ui.mcu_DataDisplay(shown);
+        }
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_WindowPathPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // closeComPort from the GUI thread while the worker waits for bytes: the whole hand-over,
 // from the call to its return with the port closed by the worker.
 void BM_CloseWhileWaiting(benchmark::State& state) {
@@ -246,9 +300,11 @@ void BM_PtyFullRate(benchmark::State& state) {
         runner.stop();
         simThread.join();
         const long sent = runner.framesSent();
-        // Every frame sent has been read once the queue drains (the first lies before the
-        // link's first sync pair).
-        waitFor([&] { return shown >= sent - 1; }, 10000);
+        // Every frame sent has been taken once the link has caught up (the first lies before
+        // the link's first sync pair); frames the window had not shown yet were merged.
+        Thread_McuComToolHandle& worker = *ui.thread_McuComToolHandle;
+        waitFor([&] { return long(worker.mcuLog().rowCount()) >= sent - 1; }, 10000);
+        const long taken = long(worker.mcuLog().rowCount());
         getrusage(RUSAGE_SELF, &after);
         tick.stop();
         ui.mcu_ComPortClose();
@@ -259,7 +315,8 @@ void BM_PtyFullRate(benchmark::State& state) {
         };
         state.counters["frames_sent"] = double(sent);
         state.counters["frames_shown"] = double(shown);
-        state.counters["frames_lost"] = double(sent - 1 - shown);
+        state.counters["frames_lost"] = double(sent - 1 - taken);
+        state.counters["frames_merged"] = double(worker.framesMerged());
         state.counters["sent_per_s"] = double(sent) / seconds;
         state.counters["gui_worst_late_ms"] = double(worstLate_ms);
         state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;

@@ -8,6 +8,7 @@
 
 #include <QSerialPort>
 
+#include <algorithm>
 #include <cstdio>
 #include <poll.h>
 
@@ -28,6 +29,10 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
       listingInterval_ms(portListInterval.count()) {
     noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
+    displayRest_ = new QTimer(this);
+    displayRest_->setSingleShot(true);
+    displayRest_->setInterval(displayRest_ms);
+    connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
 }
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
@@ -113,9 +118,17 @@ void Thread_McuComToolHandle::takeNotices() {
             break;
         }
     }
+    const bool showedFrame = std::any_of(batch.begin(), batch.end(), [](const mcu::Notice& n) {
+        return n.kind == mcu::Notice::Frame;
+    });
     batch.clear();
     if (takenNotices_.capacity() < batch.capacity())
         takenNotices_.swap(batch);
+    if (showedFrame) {
+        // Frames that come meanwhile wait (merged) in the queue, whose wake-up stays raised.
+        noticeNotifier_->setEnabled(false);
+        displayRest_->start();
+    }
 }
 
 void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
