@@ -15,7 +15,10 @@
 #include "threadMcu.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QProcess>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -214,6 +217,14 @@ void BM_WindowPathPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPathPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Runs the GUI thread's event loop as the program does, for `ms` (a waitFor's 1 ms polling
+// would cost more than the window itself).
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // closeComPort from the GUI thread while the worker waits for bytes: the whole hand-over,
 // from the call to its return with the port closed by the worker.
 void BM_CloseWhileWaiting(benchmark::State& state) {
@@ -296,7 +307,7 @@ void BM_PtyFullRate(benchmark::State& state) {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         runner.startSession();
-        waitFor([] { return false; }, int(seconds * 1000));
+        runEventLoop(int(seconds * 1000));
         runner.stop();
         simThread.join();
         const long sent = runner.framesSent();
@@ -324,6 +335,59 @@ void BM_PtyFullRate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PtyFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The program at the full line rate of the simulator program (`--rate max`, its own
+// process), for VARNHOLT_PTY_SECONDS (60): the window and both workers as the program runs
+// them, with the program's own port lister on a private virtual port folder. The CPU time is
+// this process's alone.
+void BM_ProgramFullRate(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_PTY_SECONDS");
+    const double seconds = env ? std::atof(env) : 60.0;
+    for (auto _ : state) {
+        char portsName[] = "/tmp/bench-ports-XXXXXX";
+        const std::string ports = ::mkdtemp(portsName);
+        char folderName[] = "/tmp/bench-mcu-XXXXXX";
+        const std::string folder = ::mkdtemp(folderName);
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<SystemPortLister>(ports);
+        e.smPortLister = std::make_shared<SystemPortLister>(ports);
+        Ui_CusMainWindow ui(&window, e);
+        ui.thread_McuComToolHandle->setOutputDirectory(folder);
+        window.show();
+        QProcess sim;
+        sim.start(VARNHOLT_MCU_SIM, {"--rate", "max", "--port-dir", QString::fromStdString(ports),
+                                     "--link-name", "Bench MCU", "--exit-with-parent"});
+        QComboBox* box = ui.comboBox_McuPortSelection;
+        auto simIndex = [&] { return box->findText("Bench MCU", Qt::MatchStartsWith); };
+        if (!sim.waitForStarted(10000) || !waitFor([&] { return simIndex() >= 0; }, 10000)) {
+            state.SkipWithError("no simulator port listed");
+            return;
+        }
+        box->setCurrentIndex(simIndex());
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        ui.mcu_ComPortOpen();
+        runEventLoop(int(seconds * 1000));
+        getrusage(RUSAGE_SELF, &after);
+        const auto rows = ui.thread_McuComToolHandle->mcuLog().rowCount();
+        const auto merged = ui.thread_McuComToolHandle->framesMerged();
+        ui.mcu_ComPortClose();
+        sim.terminate();
+        sim.waitForFinished(10000);
+        const auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["frames_taken"] = double(rows);
+        state.counters["taken_per_s"] = double(rows) / seconds;
+        state.counters["frames_merged"] = double(merged);
+        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(ports);
+    }
+}
+BENCHMARK(BM_ProgramFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
