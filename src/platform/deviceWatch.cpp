@@ -55,7 +55,7 @@ bool DeviceWatch::addMissingWatches() {
     return added;
 }
 
-bool DeviceWatch::takeEvents() {
+bool DeviceWatch::takeEvents(std::vector<std::string>* terminalsGone) {
     if (fd_ < 0)
         return false;
     bool any = false;
@@ -66,9 +66,20 @@ bool DeviceWatch::takeEvents() {
             continue;
         if (n <= 0)
             break;
-        any = true;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            std::size_t folder = watches_.size();
+            for (std::size_t k = 0; k < watches_.size(); ++k)
+                if (watches_[k] == event->wd)
+                    folder = k;
+            const bool entryGone = event->len > 0 && (event->mask & IN_DELETE);
+            if (folder < folders_.size() && folders_[folder].kind == Kind::Terminals && entryGone &&
+                terminalsGone) {
+                terminalsGone->emplace_back(event->name);
+                continue;
+            }
+            any = true;
             // IN_IGNORED: the folder went (removed, renamed away, unmounted); watch it anew.
             if (event->mask & IN_IGNORED) {
                 for (int& w : watches_)
@@ -81,7 +92,6 @@ bool DeviceWatch::takeEvents() {
                         watches_[k] = -1;
                     }
             }
-            at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
     return addMissingWatches() || any;

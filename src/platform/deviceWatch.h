@@ -35,9 +35,12 @@ public:
     bool working() const { return fd_ >= 0; }
     // Readable when events wait.
     int fd() const { return fd_; }
-    // Reads every waiting event without blocking. True when any came (or the queue
-    // overflowed), or a folder's watch was (re)made: the caller lists again.
-    bool takeEvents();
+    // Reads every waiting event without blocking. True when any came in a Devices or Links
+    // folder (or the queue overflowed, or a folder's watch was made again): the caller lists
+    // again. The names of entries removed from a Terminals folder go to `terminalsGone` (if
+    // given) instead: most terminals that close are no port of ours, and the caller knows
+    // which are.
+    bool takeEvents(std::vector<std::string>* terminalsGone = nullptr);
 
 private:
     bool addMissingWatches();

@@ -27,7 +27,7 @@ SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
     : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {
     using Kind = platform::DeviceWatch::Kind;
     watch_ = std::make_unique<platform::DeviceWatch>(std::vector<platform::DeviceWatch::Folder>{
-        {devDir_, Kind::Devices}, {devDir_ + "/pts", Kind::Terminals}, {virtualDir_, Kind::Links}});
+        {devDir_, Kind::Devices}, {"/dev/pts", Kind::Terminals}, {virtualDir_, Kind::Links}});
 }
 
 SystemPortLister::~SystemPortLister() = default;
@@ -45,10 +45,17 @@ void SystemPortLister::takeChanges() {
     const auto now = std::chrono::steady_clock::now();
     if (now < restUntil_)
         return;
-    if (watch_->takeEvents()) {
-        changed_ = true;
+    terminalsGone_.clear();
+    bool changed = watch_->takeEvents(&terminalsGone_);
+    // A terminal that closes changes the lists only when a listed virtual port led to it.
+    for (const std::string& name : terminalsGone_)
+        for (const PortRecord& r : listing_)
+            changed = changed || r.systemLocation == "/dev/pts/" + name;
+    changed_ = changed_ || changed;
+    // Whatever came, the watch rests a while: a machine that opens and closes terminals all
+    // the time wakes the worker at most a few times a second.
+    if (changed || !terminalsGone_.empty())
         restUntil_ = now + changeRest;
-    }
 }
 
 bool SystemPortLister::mayHaveChanged() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class DeviceWatch;
@@ -72,6 +73,8 @@ private:
     std::unique_ptr<platform::DeviceWatch> watch_;
     bool changed_ = true; // an event came since the last listing
     std::chrono::steady_clock::time_point restUntil_{};
+    std::vector<std::string> terminalsGone_; // reused by takeChanges
+
     std::string fingerprint_;
     bool listed_ = false;
     PortListing listing_;
