@@ -30,7 +30,7 @@ std::uint32_t maskOf(DeviceWatch::Kind kind) {
 
 DeviceWatch::DeviceWatch(std::vector<Folder> folders)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), folders_(std::move(folders)),
-      watches_(folders_.size(), -1) {
+      watches_(folders_.size(), -1), wanted_(folders_.size(), true) {
     if (fd_ >= 0)
         addMissingWatches();
 }
@@ -43,7 +43,7 @@ DeviceWatch::~DeviceWatch() {
 bool DeviceWatch::addMissingWatches() {
     bool added = false;
     for (std::size_t k = 0; k < folders_.size(); ++k) {
-        if (watches_[k] >= 0)
+        if (watches_[k] >= 0 || !wanted_[k])
             continue;
         // The virtual port folder is ours to make: a publisher that comes later finds it, and
         // its first link is an event here.
@@ -53,6 +53,19 @@ bool DeviceWatch::addMissingWatches() {
         added = added || watches_[k] >= 0;
     }
     return added;
+}
+
+void DeviceWatch::setWatching(std::size_t index, bool watching) {
+    if (fd_ < 0 || index >= folders_.size() || wanted_[index] == watching)
+        return;
+    wanted_[index] = watching;
+    if (watching) {
+        addMissingWatches();
+    } else if (watches_[index] >= 0) {
+        // Its IN_IGNORED event that follows finds no folder of that watch any more.
+        ::inotify_rm_watch(fd_, watches_[index]);
+        watches_[index] = -1;
+    }
 }
 
 bool DeviceWatch::takeEvents(std::vector<std::string>* terminalsGone) {

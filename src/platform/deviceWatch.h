@@ -35,6 +35,9 @@ public:
     bool working() const { return fd_ >= 0; }
     // Readable when events wait.
     int fd() const { return fd_; }
+    // Watches folder `index` (in the order given) or stops watching it; all are watched at
+    // first.
+    void setWatching(std::size_t index, bool watching);
     // Reads every waiting event without blocking. True when any came in a Devices or Links
     // folder (or the queue overflowed, or a folder's watch was made again): the caller lists
     // again. The names of entries removed from a Terminals folder go to `terminalsGone` (if
@@ -48,6 +51,7 @@ private:
     int fd_ = -1;
     std::vector<Folder> folders_;
     std::vector<int> watches_; // per folder, -1 while not watched
+    std::vector<bool> wanted_; // per folder
 };
 
 // The names in `folder` of the device nodes a serial port can have (tty*, rfcomm*), sorted:

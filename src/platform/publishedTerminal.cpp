@@ -82,7 +82,8 @@ std::vector<PublishedLink> livePublishedLinks(const std::string& folder) {
         if (!::realpath(link.c_str(), resolved) || ::stat(resolved, &target) != 0 ||
             !isPseudoTerminal(target))
             continue;
-        switch (lockState(lockFileOf(folder, name))) {
+        const Lock lock = lockState(lockFileOf(folder, name));
+        switch (lock) {
         case Lock::Held:
             break;
         case Lock::Free:
@@ -93,7 +94,7 @@ std::vector<PublishedLink> livePublishedLinks(const std::string& folder) {
                 continue;
             break;
         }
-        links.push_back({name, resolved});
+        links.push_back({name, resolved, lock == Lock::Held});
     }
     ::closedir(d);
     std::sort(links.begin(), links.end(),

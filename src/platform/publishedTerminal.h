@@ -20,6 +20,7 @@ bool isPseudoTerminal(const struct stat& st);
 struct PublishedLink {
     std::string name;     // the link's name: the port's description in the lists
     std::string terminal; // the terminal it leads to, e.g. /dev/pts/4
+    bool locked = false;  // its publisher holds the lock (false: made by hand)
 };
 
 // The live links of `folder`, sorted by name: each leads to a pseudo-terminal and is not

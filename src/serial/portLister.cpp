@@ -5,6 +5,7 @@
 #include "publishedTerminal.h"
 
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <regex>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ std::string portDescription(const std::string& description, const std::string& s
         text += " (COM" + std::to_string(comNumber) + ")";
     return text;
 }
+
+namespace {
+// The folders of the device watch, in this order.
+constexpr std::size_t terminalsFolder = 1;
+} // namespace
 
 SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
     : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {
@@ -70,6 +76,11 @@ PortListing SystemPortLister::listPorts() {
         fingerprint += name + '\n';
     for (const platform::PublishedLink& link : virtuals)
         fingerprint += link.name + '\t' + link.terminal + '\n';
+    // A published port goes with its publisher's lock, which the link folder's watch sees;
+    // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
+    // program's terminals come and go, is watched only while such a link is listed.
+    watch_->setWatching(terminalsFolder, std::any_of(virtuals.begin(), virtuals.end(),
+                                                     [](const platform::PublishedLink& l) { return !l.locked; }));
     if (listed_ && fingerprint == fingerprint_)
         return listing_;
 

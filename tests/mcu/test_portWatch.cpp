@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pty.h>
+#include <unistd.h>
 
 using mcutest::LinkRig;
 
@@ -75,4 +77,17 @@ TEST(PortWatch, AKilledSimulatorsPortGoesThoughItsLinkStays) {
     ASSERT_TRUE(sim.waitForFinished(10000));
     ASSERT_TRUE(QFileInfo(w.ports.filePath("Killed MCU")).isSymLink());
     ASSERT_TRUE(w.waitUntil("Killed MCU", false, "a killed simulator's port goes"));
+}
+
+// A link made by hand has no publisher's lock: it goes when its terminal closes.
+TEST(PortWatch, AHandMadeLinkGoesWhenItsTerminalCloses) {
+    WatchedWorker w;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ASSERT_EQ(::symlink(name, w.ports.filePath("By hand").toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(w.waitUntil("By hand", true, "a hand-made link shows"));
+    ::close(slave);
+    ::close(master);
+    ASSERT_TRUE(w.waitUntil("By hand", false, "a hand-made link's closed terminal goes"));
 }
