@@ -44,6 +44,10 @@ std::optional<PortLister::ChangeWait> SystemPortLister::changeWait() {
     const auto now = std::chrono::steady_clock::now();
     if (now < restUntil_)
         return ChangeWait{-1, std::chrono::ceil<std::chrono::milliseconds>(restUntil_ - now)};
+    if (terminalsPaused_)
+        return ChangeWait{watch_->fd(), std::max(std::chrono::milliseconds(0),
+                                                 std::chrono::ceil<std::chrono::milliseconds>(
+                                                     terminalsPausedUntil_ - now))};
     return ChangeWait{watch_->fd(), std::chrono::milliseconds(-1)};
 }
 
@@ -51,16 +55,30 @@ void SystemPortLister::takeChanges() {
     const auto now = std::chrono::steady_clock::now();
     if (now < restUntil_)
         return;
+    if (terminalsPaused_ && now >= terminalsPausedUntil_) {
+        // Terminals that closed during the pause were not seen: look again.
+        terminalsPaused_ = false;
+        watch_->setWatching(terminalsFolder, watchTerminals_);
+        changed_ = true;
+    }
     terminalsGone_.clear();
     bool changed = watch_->takeEvents(&terminalsGone_);
     // A terminal that closes changes the lists only when a listed virtual port led to it.
+    bool ours = false;
     for (const std::string& name : terminalsGone_)
         for (const PortRecord& r : listing_)
-            changed = changed || r.systemLocation == "/dev/pts/" + name;
+            ours = ours || r.systemLocation == "/dev/pts/" + name;
+    if (!terminalsGone_.empty() && !ours) {
+        // Other programs' terminals: on a machine that opens and closes them all the time,
+        // stop looking for a while rather than wake for each.
+        terminalsPaused_ = true;
+        terminalsPausedUntil_ = now + terminalsPause;
+        watch_->setWatching(terminalsFolder, false);
+    }
+    changed = changed || ours;
     changed_ = changed_ || changed;
-    // Whatever came, the watch rests a while: a machine that opens and closes terminals all
-    // the time wakes the worker at most a few times a second.
-    if (changed || !terminalsGone_.empty())
+    // After a change the watch rests a while, so a burst of events costs one listing.
+    if (changed)
         restUntil_ = now + changeRest;
 }
 
@@ -79,8 +97,9 @@ PortListing SystemPortLister::listPorts() {
     // A published port goes with its publisher's lock, which the link folder's watch sees;
     // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
     // program's terminals come and go, is watched only while such a link is listed.
-    watch_->setWatching(terminalsFolder, std::any_of(virtuals.begin(), virtuals.end(),
-                                                     [](const platform::PublishedLink& l) { return !l.locked; }));
+    watchTerminals_ = std::any_of(virtuals.begin(), virtuals.end(),
+                                  [](const platform::PublishedLink& l) { return !l.locked; });
+    watch_->setWatching(terminalsFolder, watchTerminals_ && !terminalsPaused_);
     if (listed_ && fingerprint == fingerprint_)
         return listing_;
 

@@ -48,16 +48,19 @@ std::string portDescription(const std::string& description, const std::string& s
 // `virtualDir` (platform::livePublishedLinks: pseudo-terminals only, stale links left out),
 // sorted by name.
 //
-// It lists when something may have changed: a device watch (inotify on `devDir`, /dev/pts and
-// the virtual folder) tells the worker, so an idle worker sleeps until then. After one
-// change the watch rests for changeRest, so that a machine that opens and closes terminals
-// all the time costs at most a few listings a second; a port still shows within that rest
-// and one listing. Without inotify it falls back to the worker's listing interval. A full
+// It lists when something may have changed: a device watch (inotify on `devDir`, the
+// virtual folder and, while a link made by hand is listed, /dev/pts) tells the worker, so an
+// idle worker sleeps until then. After one change the watch rests for changeRest, so a burst
+// costs one listing; terminals of other programs that close pause the /dev/pts watch for
+// terminalsPause (then one look), so a machine that opens and closes terminals all the time
+// wakes it a few times a second at most. A port still shows or goes within these times and
+// one listing. Without inotify it falls back to the worker's listing interval. A full
 // listing costs about 20 ms (udev), so it is made afresh only when the names of the device
 // nodes or the virtual ports differ from the last listing.
 class SystemPortLister : public PortLister {
 public:
     static constexpr std::chrono::milliseconds changeRest{100};
+    static constexpr std::chrono::milliseconds terminalsPause{300};
 
     explicit SystemPortLister(std::string virtualDir = virtualPortDirectory(),
                               std::string devDir = "/dev");
@@ -74,6 +77,9 @@ private:
     bool changed_ = true; // an event came since the last listing
     std::chrono::steady_clock::time_point restUntil_{};
     std::vector<std::string> terminalsGone_; // reused by takeChanges
+    bool watchTerminals_ = true;             // a link made by hand is listed
+    bool terminalsPaused_ = false;
+    std::chrono::steady_clock::time_point terminalsPausedUntil_{};
 
     std::string fingerprint_;
     bool listed_ = false;

@@ -87,6 +87,12 @@ TEST(PortWatch, AHandMadeLinkGoesWhenItsTerminalCloses) {
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     ASSERT_EQ(::symlink(name, w.ports.filePath("By hand").toLocal8Bit().constData()), 0);
     ASSERT_TRUE(w.waitUntil("By hand", true, "a hand-made link shows"));
+    // Another program's terminal closes first: the watch of terminals pauses, and the close
+    // of ours, inside that pause, is found when it ends.
+    int otherMaster = -1, otherSlave = -1;
+    ASSERT_EQ(::openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+    ::close(otherSlave);
+    ::close(otherMaster);
     ::close(slave);
     ::close(master);
     ASSERT_TRUE(w.waitUntil("By hand", false, "a hand-made link's closed terminal goes"));
