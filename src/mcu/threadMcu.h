@@ -104,9 +104,9 @@ private:
     platform::Wakeup noticeWake_;         // raised by the worker, read in this object's thread
     QSocketNotifier* noticeNotifier_;     // child of this object
     // After showing a frame the window rests this long before it takes the next notices, so
-    // at the full line rate it repaints its fields some 40 times a second instead of 200,
+    // at the full line rate it repaints its fields some 30 times a second instead of 175,
     // each time with the newest frame (well within the 50 ms in which it must show).
-    static constexpr int displayRest_ms = 20;
+    static constexpr int displayRest_ms = 30;
     QTimer* displayRest_;                 // child of this object, single shot
     // This object's thread only.
     std::vector<mcu::Notice> takenNotices_;
