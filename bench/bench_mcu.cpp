@@ -389,6 +389,51 @@ void BM_ProgramFullRate(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The idle program in the worst case of a busy machine for its port lists: a link made by
+// hand is listed (so /dev/pts is watched) while another process opens and closes a terminal
+// pair 50 times a second, for VARNHOLT_IDLE_SECONDS (30). CPU time of this process alone.
+void BM_IdleWhileTerminalsChurn(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_IDLE_SECONDS");
+    const double seconds = env ? std::atof(env) : 30.0;
+    for (auto _ : state) {
+        char portsName[] = "/tmp/bench-ports-XXXXXX";
+        const std::string ports = ::mkdtemp(portsName);
+        Pty held;
+        ::symlink(held.path.c_str(), (ports + "/By hand").c_str());
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<SystemPortLister>(ports);
+        e.smPortLister = std::make_shared<SystemPortLister>(ports);
+        Ui_CusMainWindow ui(&window, e);
+        window.show();
+        QProcess churn;
+        churn.start("/usr/bin/python3", {"-c", "import os, time\n"
+                                               "while True:\n"
+                                               "    m, s = os.openpty(); os.close(s); os.close(m)\n"
+                                               "    time.sleep(0.02)\n"});
+        if (!churn.waitForStarted(10000) ||
+            !waitFor([&] { return ui.comboBox_McuPortSelection->findText("By hand", Qt::MatchStartsWith) >= 0; },
+                     10000)) {
+            state.SkipWithError("no hand-made port listed");
+            return;
+        }
+        runEventLoop(2000);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        runEventLoop(int(seconds * 1000));
+        getrusage(RUSAGE_SELF, &after);
+        churn.kill();
+        churn.waitForFinished(10000);
+        const auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        std::filesystem::remove_all(ports);
+    }
+}
+BENCHMARK(BM_IdleWhileTerminalsChurn)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

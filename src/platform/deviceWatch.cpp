@@ -86,6 +86,9 @@ bool DeviceWatch::takeEvents(std::vector<std::string>* terminalsGone) {
             for (std::size_t k = 0; k < watches_.size(); ++k)
                 if (watches_[k] == event->wd)
                     folder = k;
+            // The end of a watch that setWatching removed: nothing changed in a folder.
+            if (folder == folders_.size() && (event->mask & IN_IGNORED))
+                continue;
             const bool entryGone = event->len > 0 && (event->mask & IN_DELETE);
             if (folder < folders_.size() && folders_[folder].kind == Kind::Terminals && entryGone &&
                 terminalsGone) {

@@ -7,6 +7,7 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string virtualPortDirectory() {
@@ -56,10 +57,16 @@ void SystemPortLister::takeChanges() {
     if (now < restUntil_)
         return;
     if (terminalsPaused_ && now >= terminalsPausedUntil_) {
-        // Terminals that closed during the pause were not seen: look again.
+        // A terminal of a link made by hand that closed during the pause was not seen: look
+        // whether each is still the node it was (a closed one is gone or made anew).
         terminalsPaused_ = false;
         watch_->setWatching(terminalsFolder, watchTerminals_);
-        changed_ = true;
+        for (const auto& [terminal, made] : handMadeTerminals_) {
+            struct stat st {};
+            const bool same = ::stat(terminal.c_str(), &st) == 0 &&
+                              st.st_ctim.tv_sec == made.tv_sec && st.st_ctim.tv_nsec == made.tv_nsec;
+            changed_ = changed_ || !same;
+        }
     }
     terminalsGone_.clear();
     bool changed = watch_->takeEvents(&terminalsGone_);
@@ -97,8 +104,13 @@ PortListing SystemPortLister::listPorts() {
     // A published port goes with its publisher's lock, which the link folder's watch sees;
     // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
     // program's terminals come and go, is watched only while such a link is listed.
-    watchTerminals_ = std::any_of(virtuals.begin(), virtuals.end(),
-                                  [](const platform::PublishedLink& l) { return !l.locked; });
+    handMadeTerminals_.clear();
+    for (const platform::PublishedLink& link : virtuals) {
+        struct stat st {};
+        if (!link.locked && ::stat(link.terminal.c_str(), &st) == 0)
+            handMadeTerminals_.emplace_back(link.terminal, st.st_ctim);
+    }
+    watchTerminals_ = !handMadeTerminals_.empty();
     watch_->setWatching(terminalsFolder, watchTerminals_ && !terminalsPaused_);
     if (listed_ && fingerprint == fingerprint_)
         return listing_;

@@ -4,9 +4,11 @@
 #include "portRecord.h"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -60,7 +62,7 @@ std::string portDescription(const std::string& description, const std::string& s
 class SystemPortLister : public PortLister {
 public:
     static constexpr std::chrono::milliseconds changeRest{100};
-    static constexpr std::chrono::milliseconds terminalsPause{300};
+    static constexpr std::chrono::milliseconds terminalsPause{400};
 
     explicit SystemPortLister(std::string virtualDir = virtualPortDirectory(),
                               std::string devDir = "/dev");
@@ -78,6 +80,8 @@ private:
     std::chrono::steady_clock::time_point restUntil_{};
     std::vector<std::string> terminalsGone_; // reused by takeChanges
     bool watchTerminals_ = true;             // a link made by hand is listed
+    // The terminals of the listed links made by hand, with the change time of their node.
+    std::vector<std::pair<std::string, timespec>> handMadeTerminals_;
     bool terminalsPaused_ = false;
     std::chrono::steady_clock::time_point terminalsPausedUntil_{};
 
