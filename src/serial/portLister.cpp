@@ -96,14 +96,12 @@ bool SystemPortLister::mayHaveChanged() {
 PortListing SystemPortLister::listPorts() {
     changed_ = false;
     const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_);
-    std::string fingerprint;
+    std::string devices;
     for (const std::string& name : platform::serialDeviceNames(devDir_))
-        fingerprint += name + '\n';
+        devices += name + '\n';
+    std::string fingerprint = devices;
     for (const platform::PublishedLink& link : virtuals)
         fingerprint += link.name + '\t' + link.terminal + '\n';
-    // A published port goes with its publisher's lock, which the link folder's watch sees;
-    // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
-    // program's terminals come and go, is watched only while such a link is listed.
     handMadeTerminals_.clear();
     for (const platform::PublishedLink& link : virtuals) {
         struct stat st {};
@@ -111,18 +109,27 @@ PortListing SystemPortLister::listPorts() {
             handMadeTerminals_.emplace_back(link.terminal, st.st_ctim);
     }
     watchTerminals_ = !handMadeTerminals_.empty();
+    // A published port goes with its publisher's lock, which the link folder's watch sees;
+    // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
+    // program's terminals come and go, is watched only while such a link is listed.
     watch_->setWatching(terminalsFolder, watchTerminals_ && !terminalsPaused_);
     if (listed_ && fingerprint == fingerprint_)
         return listing_;
 
-    PortListing listing;
     ComNames& names = ComNames::instance();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const std::string location = info.systemLocation().toStdString();
-        // QSerialPortInfo never lists a pseudo-terminal; virtual ports come only from links.
-        listing.push_back({location, portDescription(info.description().toStdString(), location,
-                                                     names.numberFor(location))});
+    // The machine's ports (udev, the costly part) only when its device nodes changed: a
+    // virtual port that comes or goes costs a folder listing.
+    if (!listed_ || devices != devicesFingerprint_) {
+        machinePorts_.clear();
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            const std::string location = info.systemLocation().toStdString();
+            // QSerialPortInfo never lists a pseudo-terminal; virtual ports come only from links.
+            machinePorts_.push_back({location, portDescription(info.description().toStdString(),
+                                                               location, names.numberFor(location))});
+        }
+        devicesFingerprint_ = devices;
     }
+    PortListing listing = machinePorts_;
     // Two live links to one terminal are one port under two names: each is listed, both with
     // the port's one COM name.
     for (const platform::PublishedLink& link : virtuals)

@@ -86,6 +86,8 @@ private:
     std::chrono::steady_clock::time_point terminalsPausedUntil_{};
 
     std::string fingerprint_;
+    std::string devicesFingerprint_;
+    PortListing machinePorts_;
     bool listed_ = false;
     PortListing listing_;
 };
