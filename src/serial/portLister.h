@@ -56,9 +56,9 @@ std::string portDescription(const std::string& description, const std::string& s
 // costs one listing; terminals of other programs that close pause the /dev/pts watch for
 // terminalsPause (then one look), so a machine that opens and closes terminals all the time
 // wakes it a few times a second at most. A port still shows or goes within these times and
-// one listing. Without inotify it falls back to the worker's listing interval. A full
-// listing costs about 20 ms (udev), so it is made afresh only when the names of the device
-// nodes or the virtual ports differ from the last listing.
+// one listing. Without inotify it falls back to the worker's listing interval. The
+// machine's ports cost about 20 ms (udev): they are listed afresh only when the names of the
+// device nodes changed; the virtual ports only when the folder's live links did.
 class SystemPortLister : public PortLister {
 public:
     static constexpr std::chrono::milliseconds changeRest{100};
