@@ -6,14 +6,20 @@
 #include "comNames.h"
 #include "display.h"
 #include "frameDecoder.h"
+#include "mcuDataList.h"
 #include "mcuDataLog.h"
+#include "noticeQueue.h"
+#include "numbertext.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
 #include "simRunner.h"
 #include "threadMcu.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QProcess>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -159,6 +165,65 @@ bool waitFor(const std::function<bool()>& condition, int timeout_ms) {
         QTest::qWait(1);
     }
     return true;
+}
+
+// The window's path for one frame, as the GUI thread runs it: the notice taken from the
+// queue, the one data list refilled in place, the fields whose text changed set, and the
+// repaint. Frames of the simulator, so that the fields change as they do on the bench. With
+// arg 0 the path as it was before (a new list of 32 values per frame, every field set).
+void BM_WindowPathPerFrame(benchmark::State& state) {
+    const bool before = state.range(0) == 0;
+    MainWindow window;
+    Ui_CusMainWindow::Environment e;
+    e.mcuPortLister = std::make_shared<NoPorts>();
+    e.smPortLister = std::make_shared<NoPorts>();
+    Ui_CusMainWindow ui(&window, e);
+    window.show();
+    QLineEdit* fields[32] = {};
+    int found = 0;
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+        if (edit->objectName().startsWith("lineEdit_Mcu") && edit->objectName() != "lineEdit_McuStatus" &&
+            edit->objectName() != "lineEdit_McuBatRunFile" && found < 32)
+            fields[found++] = edit;
+    mcusim::McuSimulator sim({});
+    sim.beginSession();
+    std::vector<mcu::FrameWords> frames;
+    for (int k = 0; k < 1000; ++k) {
+        sim.nextFrame();
+        mcu::FrameWords f{};
+        const auto w = sim.lastWords();
+        for (std::size_t i = 0; i < f.size() && i < w.size(); ++i)
+            f[i] = w[i];
+        frames.push_back(f);
+    }
+    mcu::NoticeQueue queue;
+    std::vector<mcu::Notice> taken;
+    QVariantList shown;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const mcu::FrameWords& frame = frames[k++ % frames.size()];
+        if (before) {
+            const QVariantList list = mcu::dataList(frame);
+            for (int i = 0; i < 32; ++i)
+                fields[i]->setText(numbertext::textForm(list.at(i)));
+        } else {
+            queue.pushFrame(1, frame);
+            queue.takeAll(taken);
+            mcu::fillDataList(taken.front().frame, shown);
+            ui.mcu_DataDisplay(shown);
+        }
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_WindowPathPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Runs the GUI thread's event loop as the program does, for `ms` (a waitFor's 1 ms polling
+// would cost more than the window itself).
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // closeComPort from the GUI thread while the worker waits for bytes: the whole hand-over,
@@ -320,13 +385,15 @@ void BM_PtyFullRate(benchmark::State& state) {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         runner.startSession();
-        waitFor([] { return false; }, int(seconds * 1000));
+        runEventLoop(int(seconds * 1000));
         runner.stop();
         simThread.join();
         const long sent = runner.framesSent();
-        // Every frame sent has been read once the queue drains (the first lies before the
-        // link's first sync pair).
-        waitFor([&] { return shown >= sent - 1; }, 10000);
+        // Every frame sent has been taken once the link has caught up (the first lies before
+        // the link's first sync pair); frames the window had not shown yet were merged.
+        Thread_McuComToolHandle& worker = *ui.thread_McuComToolHandle;
+        waitFor([&] { return long(worker.mcuLog().rowCount()) >= sent - 1; }, 10000);
+        const long taken = long(worker.mcuLog().rowCount());
         getrusage(RUSAGE_SELF, &after);
         tick.stop();
         ui.mcu_ComPortClose();
@@ -337,7 +404,8 @@ void BM_PtyFullRate(benchmark::State& state) {
         };
         state.counters["frames_sent"] = double(sent);
         state.counters["frames_shown"] = double(shown);
-        state.counters["frames_lost"] = double(sent - 1 - shown);
+        state.counters["frames_lost"] = double(sent - 1 - taken);
+        state.counters["frames_merged"] = double(worker.framesMerged());
         state.counters["sent_per_s"] = double(sent) / seconds;
         state.counters["gui_worst_late_ms"] = double(worstLate_ms);
         state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
@@ -345,6 +413,107 @@ void BM_PtyFullRate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PtyFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The program at the full line rate of the simulator program (`--rate max`, its own
+// process), for VARNHOLT_PTY_SECONDS (60): the window and both workers as the program runs
+// them, with the program's own port lister on a private virtual port folder. The CPU time is
+// this process's alone.
+void BM_ProgramFullRate(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_PTY_SECONDS");
+    const double seconds = env ? std::atof(env) : 60.0;
+    for (auto _ : state) {
+        char portsName[] = "/tmp/bench-ports-XXXXXX";
+        const std::string ports = ::mkdtemp(portsName);
+        char folderName[] = "/tmp/bench-mcu-XXXXXX";
+        const std::string folder = ::mkdtemp(folderName);
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<SystemPortLister>(ports);
+        e.smPortLister = std::make_shared<SystemPortLister>(ports);
+        Ui_CusMainWindow ui(&window, e);
+        ui.thread_McuComToolHandle->setOutputDirectory(folder);
+        window.show();
+        QProcess sim;
+        sim.start(VARNHOLT_MCU_SIM, {"--rate", "max", "--port-dir", QString::fromStdString(ports),
+                                     "--link-name", "Bench MCU", "--exit-with-parent"});
+        QComboBox* box = ui.comboBox_McuPortSelection;
+        auto simIndex = [&] { return box->findText("Bench MCU", Qt::MatchStartsWith); };
+        if (!sim.waitForStarted(10000) || !waitFor([&] { return simIndex() >= 0; }, 10000)) {
+            state.SkipWithError("no simulator port listed");
+            return;
+        }
+        box->setCurrentIndex(simIndex());
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        ui.mcu_ComPortOpen();
+        runEventLoop(int(seconds * 1000));
+        getrusage(RUSAGE_SELF, &after);
+        const auto rows = ui.thread_McuComToolHandle->mcuLog().rowCount();
+        const auto merged = ui.thread_McuComToolHandle->framesMerged();
+        ui.mcu_ComPortClose();
+        sim.terminate();
+        sim.waitForFinished(10000);
+        const auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["frames_taken"] = double(rows);
+        state.counters["taken_per_s"] = double(rows) / seconds;
+        state.counters["frames_merged"] = double(merged);
+        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(ports);
+    }
+}
+BENCHMARK(BM_ProgramFullRate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The idle program in the worst case of a busy machine for its port lists: a link made by
+// hand is listed (so /dev/pts is watched) while another process opens and closes a terminal
+// pair 50 times a second, for VARNHOLT_IDLE_SECONDS (30). CPU time of this process alone.
+void BM_IdleWhileTerminalsChurn(benchmark::State& state) {
+    const char* env = std::getenv("VARNHOLT_IDLE_SECONDS");
+    const double seconds = env ? std::atof(env) : 30.0;
+    for (auto _ : state) {
+        char portsName[] = "/tmp/bench-ports-XXXXXX";
+        const std::string ports = ::mkdtemp(portsName);
+        Pty held;
+        if (::symlink(held.path.c_str(), (ports + "/By hand").c_str()) != 0) {
+            state.SkipWithError("cannot make the hand-made link");
+            return;
+        }
+        MainWindow window;
+        Ui_CusMainWindow::Environment e;
+        e.mcuPortLister = std::make_shared<SystemPortLister>(ports);
+        e.smPortLister = std::make_shared<SystemPortLister>(ports);
+        Ui_CusMainWindow ui(&window, e);
+        window.show();
+        QProcess churn;
+        churn.start("/usr/bin/python3", {"-c", "import os, time\n"
+                                               "while True:\n"
+                                               "    m, s = os.openpty(); os.close(s); os.close(m)\n"
+                                               "    time.sleep(0.02)\n"});
+        if (!churn.waitForStarted(10000) ||
+            !waitFor([&] { return ui.comboBox_McuPortSelection->findText("By hand", Qt::MatchStartsWith) >= 0; },
+                     10000)) {
+            state.SkipWithError("no hand-made port listed");
+            return;
+        }
+        runEventLoop(2000);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        runEventLoop(int(seconds * 1000));
+        getrusage(RUSAGE_SELF, &after);
+        churn.kill();
+        churn.waitForFinished(10000);
+        const auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        std::filesystem::remove_all(ports);
+    }
+}
+BENCHMARK(BM_IdleWhileTerminalsChurn)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include "commandLine.h"
 #include "mcuSimulator.h"
 #include "portLister.h"
-#include "publishedPort.h"
+#include "publishedTerminal.h"
 #include "simRunner.h"
 
 #include <cerrno>
@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
     const bool exitWithParent = config.exitWithParent;
     const bench::BenchOptions& benchOptions = config.bench;
 
-    if (exitWithParent && !endWithParent())
+    if (exitWithParent && !platform::endWithParent())
         return 0; // the parent ended before the death signal was set
 
     // With the far end closed here, the master shows when a peer holds the line.
-    std::unique_ptr<PublishedPort> port;
+    std::unique_ptr<platform::PublishedTerminal> port;
     try {
-        port = std::make_unique<PublishedPort>(portDir, linkName, false);
+        port = std::make_unique<platform::PublishedTerminal>(portDir, linkName, false);
     } catch (const std::exception& e) {
         fail(e.what());
     }

@@ -1,5 +1,7 @@
 #include "simRunner.h"
 
+#include "descriptorIo.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -54,31 +56,16 @@ bool SimRunner::readInput() {
 
 bool SimRunner::sendFrame() {
     const std::vector<std::uint8_t> bytes = sim_.nextFrame();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The peer reads slower than we send: wait for room, as a UART would stall.
-            pollfd fds[2] = {{fd_, POLLOUT, 0}, {waker_.fd(), POLLIN, 0}};
-            ::poll(fds, 2, -1);
-            if (stop_)
-                return false;
-            // A session request while the line is full: taken later from its flag; left
-            // undrained, the wake-up would end every poll at once.
-            if (fds[1].revents & POLLIN)
-                waker_.drain();
-            if (fds[0].revents & POLLHUP)
-                return false;
-            continue;
-        }
+    // The peer reads slower than we send: wait for room, as a UART would stall. A session
+    // request while the line is full is taken later from its flag; drained here, so the
+    // wake-up does not end every wait at once.
+    const platform::IoOutcome put =
+        platform::writeAll(fd_, bytes.data(), bytes.size(), waker_.fd(), [this] {
+            waker_.drain();
+            return !stop_;
+        });
+    if (put.end != platform::IoEnd::Done)
         return false;
-    }
     ++framesSent_;
     return true;
 }

@@ -8,7 +8,7 @@
 // start fault hits every Connect. Without it (the terminal's far end is held open elsewhere,
 // as in tests) a session begins when startSession() is called.
 #include "mcuSimulator.h"
-#include "waker.h"
+#include "wakeup.h"
 
 #include <atomic>
 #include <functional>
@@ -40,7 +40,7 @@ private:
     McuSimulator& sim_;
     int fd_;
     bool detectPeer_;
-    Waker waker_;
+    platform::Wakeup waker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> sessionRequested_{false};
     std::atomic<long> framesSent_{0};

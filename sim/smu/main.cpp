@@ -6,7 +6,8 @@
 #include "commandLine.h"
 #include "portLister.h"
 #include "smuCell.h"
-#include "publishedPort.h"
+#include "descriptorIo.h"
+#include "publishedTerminal.h"
 #include "smuSimulator.h"
 
 #include <cerrno>
@@ -122,24 +123,6 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
     std::exit(1);
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + sent, data.size() - sent);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,12 +138,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (options.exitWithParent && !endWithParent())
+    if (options.exitWithParent && !platform::endWithParent())
         return 0; // the parent ended before the request took hold
 
-    std::unique_ptr<PublishedPort> port;
+    std::unique_ptr<platform::PublishedTerminal> port;
     try {
-        port = std::make_unique<PublishedPort>(options.portDir, options.linkName, true);
+        port = std::make_unique<platform::PublishedTerminal>(options.portDir, options.linkName, true);
     } catch (const std::exception& e) {
         fail(e.what());
     }
@@ -213,13 +196,19 @@ int main(int argc, char** argv) {
         for (std::size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
-            if (commandLog >= 0)
-                writeAll(commandLog, line + "\n");
+            if (commandLog >= 0) {
+                const std::string logged = line + "\n";
+                platform::writeAll(commandLog, logged.data(), logged.size(), signals);
+            }
             const double now = simNow();
             const smusim::Response r = smu.handle(line, now);
             if (cell)
                 cell->publish(bench::cellStateOf(smu, now));
-            if (r.kind == smusim::Response::Kind::Reply && !writeAll(master, r.text + "\n"))
+            // A peer that stops reading holds the reply back, never the ending signals.
+            const std::string reply = r.text + "\n";
+            if (r.kind == smusim::Response::Kind::Reply &&
+                platform::writeAll(master, reply.data(), reply.size(), signals).end !=
+                    platform::IoEnd::Done)
                 hungUp = true;
             if (r.kind == smusim::Response::Kind::HangUp) {
                 hungUp = true;

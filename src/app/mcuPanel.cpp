@@ -3,6 +3,10 @@
 #include "numbertext.h"
 #include "threadMcu.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 QLineEdit* Ui_CusMainWindow::mcuValueField(int index) const {
     QLineEdit* const fields[32] = {
         lineEdit_McuCounter,          lineEdit_McuCellVoltage,    lineEdit_McuCellCurrent,
@@ -38,10 +42,80 @@ void Ui_CusMainWindow::mcu_ComPortClose() {
     thread_McuComToolHandle->closeComPort();
 }
 
+namespace {
+
+// The text form of the values an MCU frame carries, into `buffer` without allocating:
+// integers, and doubles that are whole tenths (the scaled values). Exactly what
+// numbertext::textForm gives for them; false for any other value.
+bool frameValueText(const QVariant& value, char (&buffer)[32], int* length) {
+    long long tenths = 0;
+    bool scaled = false;
+    switch (value.userType()) {
+    case QMetaType::Int:
+        tenths = value.toInt();
+        break;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!(std::fabs(d) < 1e9))
+            return false;
+        tenths = std::llround(d * 10);
+        if (double(tenths) / 10.0 != d)
+            return false;
+        scaled = true;
+        if (tenths == 0 && std::signbit(d)) {
+            std::memcpy(buffer, "-0.0", 4);
+            *length = 4;
+            return true;
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    char* p = buffer;
+    if (scaled) {
+        if (tenths < 0) {
+            *p++ = '-';
+            tenths = -tenths;
+        }
+        p = std::to_chars(p, buffer + sizeof buffer, tenths / 10).ptr;
+        *p++ = '.';
+        *p++ = char('0' + tenths % 10);
+    } else {
+        p = std::to_chars(p, buffer + sizeof buffer, tenths).ptr;
+    }
+    *length = int(p - buffer);
+    return true;
+}
+
+void setTextIfChanged(QLineEdit* field, const QString& text) {
+    if (field->text() != text)
+        field->setText(text);
+}
+
+} // namespace
+
 void Ui_CusMainWindow::mcu_DataDisplay(const QVariantList& list) {
-    // A list shorter than 32 never comes from the link; its missing values show empty.
-    for (int i = 0; i < 32; ++i)
-        mcuValueField(i)->setText(i < list.size() ? numbertext::textForm(list.at(i)) : QString());
+    // At the full line rate this runs up to 200 times a second: a field's text is set only
+    // when it changed, and compared without building a string.
+    for (int i = 0; i < 32; ++i) {
+        QLineEdit* const field = mcuValueField(i);
+        // A list shorter than 32 never comes from the link; its missing values show empty.
+        if (i >= list.size()) {
+            if (!field->text().isEmpty())
+                field->setText(QString());
+            continue;
+        }
+        char buffer[32];
+        int length = 0;
+        if (frameValueText(list.at(i), buffer, &length)) {
+            const QLatin1String text(buffer, length);
+            if (field->text() != text)
+                field->setText(QString(text));
+        } else {
+            setTextIfChanged(field, numbertext::textForm(list.at(i)));
+        }
+    }
 }
 
 void Ui_CusMainWindow::mcu_FileLoad() {

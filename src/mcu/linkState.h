@@ -37,7 +37,7 @@ struct LinkView {
 
 class LinkState {
 public:
-    // `wake` ends the worker's current wait (Waker::wake).
+    // `wake` ends the worker's current wait (platform::Wakeup::wake).
     explicit LinkState(std::function<void()> wake);
 
     // --- callers of openComPort, startTransmitMcuData and closeComPort ---

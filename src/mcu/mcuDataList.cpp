@@ -4,15 +4,25 @@ namespace mcu {
 
 QVariantList dataList(const FrameWords& frame) {
     QVariantList list;
-    list.reserve(frameWords);
+    fillDataList(frame, list);
+    return list;
+}
+
+void fillDataList(const FrameWords& frame, QVariantList& list) {
+    if (list.size() != frameWords) {
+        list.clear();
+        list.reserve(frameWords);
+        for (int k = 0; k < frameWords; ++k)
+            list.append(QVariant());
+    }
     for (int k = 0; k < frameWords; ++k) {
         const int word = frame[std::size_t(k)];
+        QVariant& value = list[k];
         if (isScaled(k))
-            list.append(word / 10.0);
+            value.setValue(word / 10.0);
         else
-            list.append(word);
+            value.setValue(word);
     }
-    return list;
 }
 
 } // namespace mcu

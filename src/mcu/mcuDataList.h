@@ -8,5 +8,8 @@
 namespace mcu {
 
 QVariantList dataList(const FrameWords& frame);
+// The same into `list`, in place: once it holds 32 values and is not shared, refilling it
+// allocates nothing (ints and doubles live inside their QVariant).
+void fillDataList(const FrameWords& frame, QVariantList& list);
 
 } // namespace mcu

@@ -9,11 +9,14 @@
 
 #include <QSerialPort>
 
+#include <algorithm>
+#include <cstdio>
 #include <poll.h>
 
 namespace {
 
-// How often a waiting worker lists the ports: a port that comes or goes shows within this time.
+// How often a waiting worker lists the ports when its lister cannot tell of changes by events
+// (the program's lister wakes the worker on every change instead).
 constexpr std::chrono::milliseconds portListInterval(250);
 
 const QString terminatedText = QStringLiteral("Connection terminated and data saved!");
@@ -25,8 +28,12 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
     : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()),
       state([this] { waker.wake(); }), logs([] { return filestamp::fileStamp(); }),
       listingInterval_ms(portListInterval.count()) {
-    connect(this, &Thread_McuComToolHandle::workerNotice, this, &Thread_McuComToolHandle::deliver,
-            Qt::QueuedConnection);
+    noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
+    connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
+    displayRest_ = new QTimer(this);
+    displayRest_->setSingleShot(true);
+    displayRest_->setInterval(displayRest_ms);
+    connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
     logs.setJournalFolder(outputDirectory);
 }
 
@@ -69,10 +76,71 @@ bool Thread_McuComToolHandle::inWorkerThread() const {
 
 void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind,
                                      const QVariantList& data, const QString& text) {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         deliver(generation, kind, data, text);
-    else
-        emit workerNotice(generation, kind, data, text);
+        return;
+    }
+    // Off this object's thread only the worker speaks, and only with an empty data list.
+    bool first = false;
+    switch (kind) {
+    case PortText:
+        first = notices_.pushText(mcu::Notice::PortText, generation, text.toStdString());
+        break;
+    case Data:
+        first = notices_.pushText(mcu::Notice::Clear, generation, {});
+        break;
+    case Log:
+        first = notices_.pushText(mcu::Notice::Log, generation, text.toStdString());
+        break;
+    }
+    if (first)
+        noticeWake_.wake();
+}
+
+void Thread_McuComToolHandle::notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame) {
+    if (notices_.pushFrame(generation, frame))
+        noticeWake_.wake();
+}
+
+void Thread_McuComToolHandle::takeNotices() {
+    noticeWake_.drain();
+    // A handler that runs the event loop may come back here: it then takes the later
+    // notices into an empty buffer while this batch goes on.
+    std::vector<mcu::Notice> batch;
+    batch.swap(takenNotices_);
+    notices_.takeAll(batch);
+    for (const mcu::Notice& n : batch) {
+        if (n.generation != 0 && n.generation != shownGeneration.load()) {
+            ++staleDropped_;
+            continue;
+        }
+        switch (n.kind) {
+        case mcu::Notice::PortText:
+            emit signalComPort(QString::fromStdString(n.text));
+            break;
+        case mcu::Notice::Frame:
+            mcu::fillDataList(n.frame, shownData_);
+            emit signalComData(shownData_);
+            break;
+        case mcu::Notice::Clear:
+            emit signalComData(QVariantList());
+            break;
+        case mcu::Notice::Log:
+            emit signalComLog(QString::fromStdString(n.text));
+            break;
+        }
+    }
+    const bool showedFrame = std::any_of(batch.begin(), batch.end(), [](const mcu::Notice& n) {
+        return n.kind == mcu::Notice::Frame;
+    });
+    batch.clear();
+    if (takenNotices_.capacity() < batch.capacity())
+        takenNotices_.swap(batch);
+    if (showedFrame) {
+        // Frames that come meanwhile wait (merged) in the queue, whose wake-up stays raised.
+        noticeNotifier_->setEnabled(false);
+        displayRest_->start();
+    }
 }
 
 void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
@@ -210,7 +278,10 @@ void Thread_McuComToolHandle::run() {
             idleWait();
             continue;
         }
-        if (view.mcuDataTxFlag == 1 && recordDue) {
+        // A record answers a frame, and the frame after the last record is waited for; a run
+        // file without rows ends the replay at once.
+        if (view.mcuDataTxFlag == 1 &&
+            (recordDue || (!recordSent && state.replayRowsLeft() == 0))) {
             mcuDataTransmition(view);
             view = state.view();
             if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation)
@@ -234,9 +305,7 @@ void Thread_McuComToolHandle::serveClose() {
 }
 
 void Thread_McuComToolHandle::idleWait() {
-    bool woken = false;
-    waker.wait(-1, std::chrono::milliseconds(listingInterval_ms.load()), &woken);
-    if (woken)
+    if (discovery.waitForWork(waker, -1, std::chrono::milliseconds(listingInterval_ms.load())).woken)
         waker.drain();
 }
 
@@ -257,8 +326,11 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         openGeneration = view.generation;
         decoder.reset();
         reportedDrops = 0;
-        // The first record of a replay goes out right after the open.
-        recordDue = true;
+        // The first record of a replay follows the first whole frame of the re-opened link:
+        // sent at once, the start-of-link rule would swallow the MCU's next frame, and the MCU
+        // would send two frames before record 2.
+        recordDue = false;
+        recordSent = false;
         notify(view.generation, Log, {},
                QStringLiteral("Port ") + QString::fromStdString(view.comName) +
                    QStringLiteral(" open success!"));
@@ -285,8 +357,10 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     }
     const auto bytes = mcu::encodeReplayRecord(row);
     try {
-        if (writeRecord(bytes.data(), bytes.size(), view))
+        if (writeRecord(bytes.data(), bytes.size(), view)) {
             recordDue = false;
+            recordSent = true;
+        }
     } catch (const std::exception& e) {
         qCWarning(common::lcMcu, "sending on %s failed: %s", view.comName.c_str(), e.what());
         linkFailed(view.generation);
@@ -305,8 +379,11 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
         const std::optional<mcu::FrameWords> frame = receiveBytes(2 * mcu::frameWords, view);
         if (!frame)
             return;
-        notify(view.generation, Data, mcu::dataList(*frame), {});
-        logs.append(view.generation, *frame);
+        notifyFrame(view.generation, *frame);
+        // A replay's log holds the MCU's answer to each record: the frame that comes before
+        // the first record is shown but answers none.
+        if (view.mcuDataTxFlag != 1 || recordSent)
+            logs.append(view.generation, *frame);
         recordDue = true;
     } catch (const std::exception& e) {
         // PortError (the port failed or hung up), or no memory for the row.
@@ -327,9 +404,10 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
         if (decoder.hasFrame())
             return decoder.takeFrame();
 
-        bool woken = false;
-        const short revents = waker.wait(
-            comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()), &woken);
+        const PortDiscovery::WaitResult waited = discovery.waitForWork(
+            waker, comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()));
+        const bool woken = waited.woken;
+        const short revents = waited.portEvents;
         if (woken) {
             waker.drain();
             if (state.changedSince(view))
@@ -344,6 +422,6 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
         if (revents & (POLLHUP | POLLERR | POLLNVAL))
             throw PortError("the port was hung up");
         if (!woken)
-            return std::nullopt; // the listing interval passed: the loop lists the ports
+            return std::nullopt; // the listing may have changed: the loop lists the ports
     }
 }

@@ -9,12 +9,16 @@
 // waits. The log is shared through McuLogStore.
 //
 // Notifications. All three signals are emitted in the thread of this object (the GUI
-// thread). The worker hands its notifications over a queued internal signal tagged with the
-// link generation they belong to. On arrival a notice is dropped unless its link is still
-// the one the GUI thread last asked for (by openComPort, a replay start or closeComPort), so
-// no frame or status of a closed link reaches the window after closeComPort (or openComPort)
-// returned. The worker's own close at the end of a replay does not move that mark: its
-// notices and those before it arrive in full. Order is kept: one queue carries them all.
+// thread). The worker hands its notifications over a mcu::NoticeQueue, tagged with the link
+// generation they belong to, and raises an eventfd that a socket notifier of this object's
+// thread watches, only when the queue was empty; nothing is allocated per frame on the way.
+// A frame that follows a frame with nothing between them replaces it, so the window always
+// shows the newest frame, however far it falls behind; status texts keep their order with
+// the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
+// last asked for (by openComPort, a replay start or closeComPort), so no frame or status of
+// a closed link reaches the window after closeComPort (or openComPort) returned. The
+// worker's own close at the end of a replay does not move that mark: its notices and those
+// before it arrive in full. The data list emitted is one list refilled in place.
 //
 // Files. The McuData save and the run file load run in the worker's save thread
 // (workbook::SaveQueue), never in the window's thread: closeComPort hands the log over and
@@ -24,11 +28,14 @@
 #include "frameDecoder.h"
 #include "linkState.h"
 #include "mcuLogStore.h"
+#include "noticeQueue.h"
 #include "portDiscovery.h"
 #include "saveQueue.h"
-#include "waker.h"
+#include "wakeup.h"
 
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QVariantList>
 #include <atomic>
 #include <chrono>
@@ -36,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Thread_McuComToolHandle : public QThread {
     Q_OBJECT
@@ -68,6 +76,12 @@ public:
     void setFileStampSource(std::function<std::string()> stamp);
     void setListingInterval(std::chrono::milliseconds interval);
 
+    // Tests that look at every frame turn the merging of frames off (before the link opens).
+    void setFrameMerging(bool merge) { notices_.setCoalescing(merge); }
+    // Notices dropped on arrival because their link had been closed or re-opened.
+    std::uint64_t staleNoticesDropped() const { return staleDropped_; }
+    std::uint64_t framesMerged() const { return notices_.framesMerged(); }
+
     // Shared state, for tests and the status of the link.
     const mcu::LinkState& linkState() const { return state; }
     const mcu::McuLogStore& mcuLog() const { return logs; }
@@ -79,9 +93,6 @@ signals:
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
 
-    // Worker thread to this object's thread; generation 0: not tied to a link.
-    void workerNotice(quint64 generation, int kind, const QVariantList& data, const QString& text);
-
 protected:
     void run() override;
 
@@ -92,6 +103,10 @@ private:
     void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
                 const QString& text);
     void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
+    // Worker thread: a received frame for the window.
+    void notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame);
+    // This object's thread: everything the worker has queued, in order.
+    void takeNotices();
     bool inWorkerThread() const;
     // Hands the closed log to the save thread.
     void saveClosedLog();
@@ -101,6 +116,18 @@ private:
     std::atomic<std::uint64_t> shownGeneration{0};
     // The number of the last Data transmit; an older one whose file is still loading is void.
     std::atomic<std::uint64_t> latestReplayStart{0};
+    mcu::NoticeQueue notices_;
+    platform::Wakeup noticeWake_;         // raised by the worker, read in this object's thread
+    QSocketNotifier* noticeNotifier_;     // child of this object
+    // After showing a frame the window rests this long before it takes the next notices, so
+    // at the full line rate it repaints its fields some 30 times a second instead of 175,
+    // each time with the newest frame (well within the 50 ms in which it must show).
+    static constexpr int displayRest_ms = 30;
+    QTimer* displayRest_;                 // child of this object, single shot
+    // This object's thread only.
+    std::vector<mcu::Notice> takenNotices_;
+    QVariantList shownData_;
+    std::uint64_t staleDropped_ = 0;
 
     // Worker thread.
     void serveClose();
@@ -117,7 +144,7 @@ private:
 
     COM comPort;
     PortDiscovery discovery;
-    Waker waker;
+    platform::Wakeup waker;
     mcu::LinkState state;
     mcu::McuLogStore logs;
 
@@ -128,6 +155,7 @@ private:
     mcu::FrameDecoder decoder;
     std::uint64_t openGeneration = 0; // the link the open port belongs to
     bool recordDue = false;           // a frame came since the last replay record
+    bool recordSent = false;          // a replay record went out on the open port
     std::uint64_t reportedDrops = 0;
 
     // Last: it ends (running what is queued) before the state and the log it uses.

@@ -1,23 +1,22 @@
 #pragma once
 // COM: the serial-port wrapper of both workers. It lists the ports, opens one by its COM name
-// and closes it. The port object is used only by the thread that opened it (QSerialPort is
-// not thread-safe); reads and writes go straight to its descriptor, so a worker can wait for
-// bytes in poll() beside a wake-up descriptor.
+// and closes it. The port (a serial::SerialLine) is used only by the thread that opened it;
+// reads and writes go straight to its descriptor, so a worker can wait for bytes in poll()
+// beside a wake-up descriptor.
 #include "portLister.h"
 #include "portRecord.h"
+#include "serialLine.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
-class QSerialPort;
-class Waker;
+namespace platform {
+class Wakeup;
+}
 
-class PortError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The wrapper's failures are its line's.
+using PortError = serial::LineError;
 
 class COM {
 public:
@@ -42,15 +41,16 @@ public:
     // Reads what is waiting, up to size bytes, without blocking; 0 when nothing is waiting.
     // Throws PortError when the port is closed, failed or the far end hung up.
     std::size_t readSome(char* data, std::size_t size);
-    // Writes every byte, waiting for room on the line. A wake-up of `waker` while it waits
-    // asks `carryOn` whether to go on; false gives the write up and returns false. Throws
+    // Writes every byte, waiting for room on the line. A wake-up of `wakeup` while it waits
+    // is drained and asks `carryOn` whether to go on; false gives the write up and returns false. Throws
     // PortError when the port is closed, failed or hung up.
-    bool writeAll(const char* data, std::size_t size, Waker& waker, const std::function<bool()>& carryOn);
+    bool writeAll(const char* data, std::size_t size, platform::Wakeup& wakeup,
+                  const std::function<bool()>& carryOn);
 
     // The device of a COM name, from the process's table; empty if the name leads nowhere.
     static std::string deviceOf(const QString& com);
 
-    std::unique_ptr<QSerialPort> ser;
+    std::unique_ptr<serial::SerialLine> ser;
 
 private:
     std::shared_ptr<PortLister> lister_;

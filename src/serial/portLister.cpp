@@ -1,12 +1,11 @@
 #include "portLister.h"
 
 #include "comNames.h"
+#include "deviceWatch.h"
+#include "publishedTerminal.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,77 +25,116 @@ std::string portDescription(const std::string& description, const std::string& s
     return text;
 }
 
-SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
-    : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {}
-
 namespace {
-
-// The live virtual ports of dir: links to character devices, sorted by link name.
-std::vector<std::pair<std::string, std::string>> virtualPorts(const std::string& dir) {
-    std::vector<std::pair<std::string, std::string>> ports; // (link name, device)
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return ports;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
-        char resolved[PATH_MAX];
-        const std::string link = dir + "/" + name;
-        if (!::realpath(link.c_str(), resolved))
-            continue;
-        struct stat st {};
-        if (::stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode))
-            continue;
-        ports.emplace_back(name, resolved);
-    }
-    ::closedir(d);
-    std::sort(ports.begin(), ports.end());
-    return ports;
-}
-
-// Names of the serial-capable device nodes: a port that comes or goes adds or removes one.
-std::string deviceFingerprint(const std::string& devDir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(devDir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.rfind("tty", 0) == 0 || name.rfind("rfcomm", 0) == 0)
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& n : names)
-        out += n + '\n';
-    return out;
-}
-
+// The folders of the device watch, in this order.
+constexpr std::size_t terminalsFolder = 1;
 } // namespace
 
+SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
+    : virtualDir_(std::move(virtualDir)), devDir_(std::move(devDir)) {
+    using Kind = platform::DeviceWatch::Kind;
+    watch_ = std::make_unique<platform::DeviceWatch>(std::vector<platform::DeviceWatch::Folder>{
+        {devDir_, Kind::Devices}, {"/dev/pts", Kind::Terminals}, {virtualDir_, Kind::Links}});
+}
+
+SystemPortLister::~SystemPortLister() = default;
+
+std::optional<PortLister::ChangeWait> SystemPortLister::changeWait() {
+    if (!watch_->working())
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < restUntil_)
+        return ChangeWait{-1, std::chrono::ceil<std::chrono::milliseconds>(restUntil_ - now)};
+    if (terminalsPaused_)
+        return ChangeWait{watch_->fd(), std::max(std::chrono::milliseconds(0),
+                                                 std::chrono::ceil<std::chrono::milliseconds>(
+                                                     terminalsPausedUntil_ - now))};
+    return ChangeWait{watch_->fd(), std::chrono::milliseconds(-1)};
+}
+
+void SystemPortLister::takeChanges() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < restUntil_)
+        return;
+    if (terminalsPaused_ && now >= terminalsPausedUntil_) {
+        // A terminal of a link made by hand that closed during the pause was not seen: look
+        // whether each is still the node it was (a closed one is gone or made anew).
+        terminalsPaused_ = false;
+        watch_->setWatching(terminalsFolder, watchTerminals_);
+        for (const auto& [terminal, made] : handMadeTerminals_) {
+            struct stat st {};
+            const bool same = ::stat(terminal.c_str(), &st) == 0 &&
+                              st.st_ctim.tv_sec == made.tv_sec && st.st_ctim.tv_nsec == made.tv_nsec;
+            changed_ = changed_ || !same;
+        }
+    }
+    terminalsGone_.clear();
+    bool changed = watch_->takeEvents(&terminalsGone_);
+    // A terminal that closes changes the lists only when a listed virtual port led to it.
+    bool ours = false;
+    for (const std::string& name : terminalsGone_)
+        for (const PortRecord& r : listing_)
+            ours = ours || r.systemLocation == "/dev/pts/" + name;
+    if (!terminalsGone_.empty() && !ours) {
+        // Other programs' terminals: on a machine that opens and closes them all the time,
+        // stop looking for a while rather than wake for each.
+        terminalsPaused_ = true;
+        terminalsPausedUntil_ = now + terminalsPause;
+        watch_->setWatching(terminalsFolder, false);
+    }
+    changed = changed || ours;
+    changed_ = changed_ || changed;
+    // After a change the watch rests a while, so a burst of events costs one listing.
+    if (changed)
+        restUntil_ = now + changeRest;
+}
+
+bool SystemPortLister::mayHaveChanged() {
+    return !watch_->working() || changed_ || !listed_;
+}
+
 PortListing SystemPortLister::listPorts() {
-    const auto virtuals = virtualPorts(virtualDir_);
-    std::string fingerprint = deviceFingerprint(devDir_);
-    for (const auto& [name, device] : virtuals)
-        fingerprint += name + '\t' + device + '\n';
+    changed_ = false;
+    const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_);
+    std::string devices;
+    for (const std::string& name : platform::serialDeviceNames(devDir_))
+        devices += name + '\n';
+    std::string fingerprint = devices;
+    for (const platform::PublishedLink& link : virtuals)
+        fingerprint += link.name + '\t' + link.terminal + '\n';
+    handMadeTerminals_.clear();
+    for (const platform::PublishedLink& link : virtuals) {
+        struct stat st {};
+        if (!link.locked && ::stat(link.terminal.c_str(), &st) == 0)
+            handMadeTerminals_.emplace_back(link.terminal, st.st_ctim);
+    }
+    watchTerminals_ = !handMadeTerminals_.empty();
+    // A published port goes with its publisher's lock, which the link folder's watch sees;
+    // only a link made by hand goes with nothing but its terminal. So /dev/pts, where every
+    // program's terminals come and go, is watched only while such a link is listed.
+    watch_->setWatching(terminalsFolder, watchTerminals_ && !terminalsPaused_);
     if (listed_ && fingerprint == fingerprint_)
         return listing_;
 
-    PortListing listing;
     ComNames& names = ComNames::instance();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const std::string location = info.systemLocation().toStdString();
-        listing.push_back({location, portDescription(info.description().toStdString(), location,
-                                                     names.numberFor(location))});
+    // The machine's ports (udev, the costly part) only when its device nodes changed: a
+    // virtual port that comes or goes costs a folder listing.
+    if (!listed_ || devices != devicesFingerprint_) {
+        machinePorts_.clear();
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            const std::string location = info.systemLocation().toStdString();
+            // QSerialPortInfo never lists a pseudo-terminal; virtual ports come only from links.
+            machinePorts_.push_back({location, portDescription(info.description().toStdString(),
+                                                               location, names.numberFor(location))});
+        }
+        devicesFingerprint_ = devices;
     }
-    for (const auto& [name, device] : virtuals) {
-        const std::string& path = device; // a lambda cannot capture a structured binding (C++17)
-        if (std::any_of(listing.begin(), listing.end(),
-                        [&](const PortRecord& r) { return r.systemLocation == path; }))
-            continue;
-        listing.push_back({device, portDescription(name, device, names.numberFor(device))});
-    }
+    PortListing listing = machinePorts_;
+    // Two live links to one terminal are one port under two names: each is listed, both with
+    // the port's one COM name.
+    for (const platform::PublishedLink& link : virtuals)
+        listing.push_back(
+            {link.terminal, portDescription(link.name, link.terminal, names.numberFor(link.terminal))});
     fingerprint_ = std::move(fingerprint);
     listing_ = listing;
     listed_ = true;

@@ -13,6 +13,7 @@ const char* const smOpenFailedText =
 
 namespace {
 // How often an idle worker lists the ports: a port that comes or goes shows within this time.
+// How often the ports are listed when the lister cannot tell of changes by events.
 constexpr std::chrono::milliseconds portListInterval(250);
 // The VISA time-out of every exchange with the instrument.
 constexpr int instrumentTimeout_ms = 500;
@@ -173,10 +174,8 @@ void Thread_SmComToolHandle::run() {
             testPhase(*test);
         if (stopping)
             break;
-        // A request wakes the wait at once; otherwise the ports are listed again after the interval.
-        bool woken = false;
-        waker.wait(-1, portListInterval, &woken);
-        if (woken)
+        // A request wakes the wait at once, and so does a port that comes or goes.
+        if (discovery.waitForWork(waker, -1, portListInterval).woken)
             waker.drain();
     }
     // The port object belongs to this thread: close it here, not in the destructor's thread.

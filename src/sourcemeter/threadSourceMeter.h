@@ -24,7 +24,7 @@
 #include "smRequestState.h"
 #include "testCases.h"
 #include "testSteps.h"
-#include "waker.h"
+#include "wakeup.h"
 
 #include <QThread>
 #include <QVariantList>
@@ -118,7 +118,7 @@ private:
     bool exited_ = false;
     COM comPort;
     PortDiscovery discovery;
-    Waker waker;
+    platform::Wakeup waker;
     std::atomic<bool> stopping{false};
 
     SmRequestState requests_;

@@ -1,17 +1,23 @@
 #pragma once
-// A serial instrument resource over a tty device. QSerialPort opens and configures the
-// device (and holds its lock file); every byte then goes through POSIX calls on the
-// descriptor, under the instrument's own lock, so that two threads may share one connection:
+// A serial instrument resource over a tty device: a serial::SerialLine at the VISA serial
+// defaults, under the instrument's own lock, so that two threads may share one connection:
 // each write and each query (command to reply) is one uninterrupted exchange.
 #include "instrument.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 
-class QSerialPort;
+namespace serial {
+class SerialLine;
+}
 
 namespace visa {
+
+// The longest reply taken, termination included: a reply that grows past it without a line
+// feed is an error, not a buffer that grows until the time-out.
+constexpr std::size_t maxReplyBytes = 64 * 1024;
 
 class SerialInstrument : public Instrument {
 public:
@@ -27,11 +33,9 @@ public:
 
 private:
     void writeLocked(const std::string& message);
-    void discardInput();
 
     std::mutex mutex_;
-    std::unique_ptr<QSerialPort> port_;
-    int fd_ = -1;
+    std::unique_ptr<serial::SerialLine> line_;
     int timeout_ms_;
     std::string device_;
 };

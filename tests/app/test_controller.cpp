@@ -1,6 +1,7 @@
 // The controller on real widgets: port lists, the panels' own failure texts, the status
 // displays, the workbook chooser and the close sequence with nothing done.
 #include "display.h"
+#include "numbertext.h"
 #include "portLister.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
@@ -171,6 +172,33 @@ TEST_F(ControllerTest, ValueFieldsShowTheTextFormOfEachValue) {
     EXPECT_EQ(ui->lineEdit_SmCellCurrent->text(), "-310.0");
     ui->sm_DataDisplay({});
     EXPECT_EQ(ui->lineEdit_SmCellVoltage->text(), "");
+}
+
+// The display's own text of frame values matches the program's one text form for every
+// value a frame can carry and for values it never carries; a value typed over is replaced
+// even when the frame's value did not change.
+TEST_F(ControllerTest, FrameFieldsShowTheTextFormOfEveryValue) {
+    const QVariantList values = {0, -1, 32767, -32768, 0.0, -0.0, 95.5, -0.5, 100.0, 3276.7,
+                                 -3276.8, 0.1, 0.062, 1e-05, 1e16, 2.25, qlonglong(5000000000)};
+    for (const QVariant& v : values) {
+        QVariantList frame;
+        for (int i = 0; i < 32; ++i)
+            frame << v;
+        ui->mcu_DataDisplay(frame);
+        EXPECT_EQ(ui->lineEdit_McuCounter->text(), numbertext::textForm(v)) << v.toString().toStdString();
+        EXPECT_EQ(ui->lineEdit_McuCD5->text(), numbertext::textForm(v)) << v.toString().toStdString();
+    }
+    QVariantList frame;
+    for (int i = 0; i < 32; ++i)
+        frame << i;
+    ui->mcu_DataDisplay(frame);
+    ui->lineEdit_McuTemp->setText("typed");
+    ui->mcu_DataDisplay(frame);
+    EXPECT_EQ(ui->lineEdit_McuTemp->text(), "5");
+    // A short list shows empty fields past its end.
+    ui->mcu_DataDisplay(frame.mid(0, 3));
+    EXPECT_EQ(ui->lineEdit_McuCellCurrent->text(), "2");
+    EXPECT_EQ(ui->lineEdit_McuCellAvgVoltage->text(), "");
 }
 
 TEST_F(ControllerTest, ChooserTakesExactlyOneFile) {

@@ -99,7 +99,7 @@ TEST(CompanionOptions, BadValuesAreRefusedWithStatus2) {
 }
 
 TEST(CompanionOptions, AcceptedValuesGetPastTheCommandLine) {
-    // A folder that cannot be made ends the simulators after their options were taken: status 1
+    // A folder that cannot be used ends the simulators after their options were taken: status 1
     // (a failure to publish), not 2.
     const std::vector<std::pair<const char*, QStringList>> cases = {
         {VARNHOLT_MCU_SIM, {"--rate", "max", "--fault", "hangup-after", "8", "--frames", "0"}},
@@ -111,7 +111,9 @@ TEST(CompanionOptions, AcceptedValuesGetPastTheCommandLine) {
         const QStringList all = args + QStringList{"--port-dir", "/dev/null/ports"};
         const Outcome r = runProgram(path, all);
         EXPECT_EQ(r.exitCode, 1) << path << " " << all.join(' ').toStdString() << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("cannot publish")) << r.err.toStdString();
+        // The publisher's own cause, naming the folder; no usage text.
+        EXPECT_TRUE(r.err.contains("/dev/null/ports")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Usage:")) << r.err.toStdString();
     }
 }
 

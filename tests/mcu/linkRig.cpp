@@ -28,6 +28,9 @@ LinkRig::LinkRig(const std::string& stamp) {
         std::make_shared<OnePortLister>(PortRecord{pty.slavePath(), description.toStdString()}));
     worker->setOutputDirectory(out.path().toStdString());
     worker->setFileStampSource([stamp] { return stamp; });
+    // These tests look at every frame the worker takes; the window's merging of frames that
+    // it has not yet shown has its own test.
+    worker->setFrameMerging(false);
     QObject::connect(worker.get(), &Thread_McuComToolHandle::signalComData,
                      [this](const QVariantList& list) {
                          data.push_back(list);

@@ -2,7 +2,7 @@
 // ThreadSanitizer too): requests arrive whole, stale results are void, the close hand-over.
 #include "linkState.h"
 #include "mcuLogStore.h"
-#include "waker.h"
+#include "wakeup.h"
 #include "workbook.h"
 
 #include <QTemporaryDir>
@@ -100,9 +100,9 @@ TEST(LinkState, TheWorkersCloseLeavesALinkTheGuiJustRequested) {
 namespace {
 
 // A worker that plays the loop's part with the state only: it opens (a flag stands for the
-// port), sends replay rows and serves closes, waiting on a Waker like the real one.
+// port), sends replay rows and serves closes, waiting on a Wakeup like the real one.
 struct FakeWorker {
-    Waker waker;
+    platform::Wakeup waker;
     LinkState state{[this] { waker.wake(); }};
     std::atomic<bool> portOpen{false};
     std::uint64_t openGeneration = 0;

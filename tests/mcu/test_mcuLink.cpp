@@ -201,13 +201,6 @@ TEST(McuLink, InjectedFaultsCostAtMostTheDamagedFrame) {
 TEST(McuLink, CloseWhileTheWorkerWaitsReturnsAndNoStaleFrameShows) {
     LinkRig rig;
     rig.worker->setListingInterval(std::chrono::hours(1));
-    // Counts the worker's frame notices as they reach this thread, kept or dropped.
-    QObject context;
-    int frameNotices = 0;
-    QObject::connect(rig.worker.get(), &Thread_McuComToolHandle::workerNotice, &context,
-                     [&](quint64, int, const QVariantList& data, const QString&) {
-                         frameNotices += !data.isEmpty();
-                     });
     ASSERT_TRUE(rig.connectLink());
     mcusim::McuSimulator sim({});
     sim.beginSession();
@@ -223,7 +216,7 @@ TEST(McuLink, CloseWhileTheWorkerWaitsReturnsAndNoStaleFrameShows) {
     rig.worker->closeComPort();
     EXPECT_EQ(rig.logs.last(), terminated);
     // The queued frames of the closed link arrive now and are dropped.
-    ASSERT_TRUE(LinkRig::waitFor([&] { return frameNotices == 39; }));
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.worker->staleNoticesDropped() == 39; }));
     EXPECT_EQ(rig.frameLists(), 0);
     ASSERT_EQ(rig.data.size(), 1u);
     EXPECT_TRUE(rig.data[0].isEmpty());
@@ -301,4 +294,42 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
               (QStringList{"2021-06-30-09-05-McuData.xlsx", "2021-06-30-09-06-McuData.xlsx"}));
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-05-McuData.xlsx").size(), 2u);
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-06-McuData.xlsx").size(), 1u);
+}
+
+// The window falls behind (this thread handles no event while the frames come): it then gets
+// the newest frame once instead of working through a backlog, and a status text between the
+// frames keeps its place.
+TEST(McuLink, FramesTheWindowHasNotShownAreMergedIntoTheNewest) {
+    LinkRig rig;
+    rig.worker->setFrameMerging(true);
+    rig.worker->setListingInterval(std::chrono::hours(1));
+    ASSERT_TRUE(rig.connectLink());
+    mcusim::McuSimulator sim({});
+    sim.beginSession();
+    // The first frame ends the start-of-link hunt; 10 frames; a frame of 34 words, dropped
+    // with a status text; 10 frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto awaitRows = [&](std::size_t rows) {
+        while (rig.worker->mcuLog().rowCount() < rows && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    sendFrames(rig, sim, 11);
+    awaitRows(10); // so the status text comes after these frames, whatever the reads
+    std::vector<std::uint8_t> tooLong(2 * 34, 0x01);
+    tooLong.push_back(0x5A);
+    tooLong.push_back(0x5A);
+    rig.send(tooLong);
+    const auto last = sendFrames(rig, sim, 10);
+    awaitRows(20);
+    ASSERT_EQ(rig.worker->mcuLog().rowCount(), 20u);
+    EXPECT_EQ(rig.frameLists(), 0);
+
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count("Bad frames dropped: 1") == 1 && rig.frameLists() == 2; }, 10000))
+        << rig.arrivals.join(" | ").toStdString();
+    EXPECT_EQ(rig.arrivals, (QStringList{rig.openText(), "data", "Bad frames dropped: 1", "data"}));
+    EXPECT_EQ(rig.lastFrame(), mcu::dataList(asFrame(last.back())));
+    EXPECT_EQ(rig.worker->framesMerged(), 18u);
+    // Every frame is logged all the same.
+    rig.worker->closeComPort();
+    EXPECT_EQ(mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx")).size(), 20u);
 }

@@ -219,6 +219,13 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
         << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("5A 5A 68 10 00 00 3C vcell_mV=4200 icell_mA=0 tcell_C=60"))
         << lines[2].toStdString();
+    // One record per frame from the replay's first frame on: between two records the MCU
+    // sent exactly one frame.
+    auto framesSent = [](const QString& line) {
+        return line.mid(line.indexOf("frames_sent=") + 12).toLong();
+    };
+    for (int k = 1; k < 3; ++k)
+        EXPECT_EQ(framesSent(lines[k]), framesSent(lines[k - 1]) + 1) << lines[k].toStdString();
 
     const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
     ASSERT_EQ(rows.size(), 3u);

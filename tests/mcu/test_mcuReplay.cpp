@@ -103,9 +103,14 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
         EXPECT_EQ(logged[k][1], rows[k].vcell_mV) << k;
         EXPECT_EQ(logged[k][2], rows[k].icell_mA) << k;
         EXPECT_EQ(logged[k][5], rows[k].tcell_C) << k;
-        // A record goes out only after the frame logged before it has come.
-        if (k + 1 < 3) {
-            EXPECT_GT(records[k + 1].framesSentBefore, logged[k][0]) << k;
+    }
+    // One record per frame from the replay's start: record k follows exactly one frame more
+    // than record k - 1, and the frame that answers it (counter = frames sent before) is
+    // logged in row k.
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(records[k].framesSentBefore, logged[k][0]) << k;
+        if (k > 0) {
+            EXPECT_EQ(records[k].framesSentBefore, records[k - 1].framesSentBefore + 1) << k;
         }
     }
 }

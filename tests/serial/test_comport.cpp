@@ -3,10 +3,12 @@
 #include "portLister.h"
 #include "portName.h"
 #include "ptypair.h"
+#include "publishedTerminal.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 TEST(SystemPortLister, ShowsLiveVirtualPortsWithComNames) {
@@ -39,8 +41,11 @@ TEST(COM, OpensByComNameAndRefusesAHeldPort) {
     COM first;
     first.open_port(com, 115200);
     ASSERT_TRUE(first.isOpen());
-    EXPECT_EQ(first.ser->baudRate(), 115200);
-    EXPECT_EQ(first.ser->dataBits(), QSerialPort::Data8);
+    EXPECT_EQ(first.ser->port().baudRate(), 115200);
+    EXPECT_EQ(first.ser->port().dataBits(), QSerialPort::Data8);
+    EXPECT_EQ(first.ser->port().parity(), QSerialPort::NoParity);
+    EXPECT_EQ(first.ser->port().stopBits(), QSerialPort::OneStop);
+    EXPECT_EQ(first.ser->port().flowControl(), QSerialPort::NoFlowControl);
 
     // Another holder of the same device is refused (the port's lock).
     COM second;
@@ -110,4 +115,25 @@ TEST(SystemPortLister, ListsAfreshOnlyWhenDevicesChange) {
     EXPECT_EQ(second.back().systemLocation, pty.slavePath());
     ::unlink(link.c_str());
     EXPECT_EQ(lister.listPorts().size(), first.size());
+}
+
+// The lists as the issue saw them go wrong: a link to /dev/null, and a link left by a killed
+// publisher whose terminal number a live publisher now has, sorted before the live one.
+TEST(SystemPortLister, ListsTheLivePublisherUnderItsOwnNameOnly) {
+    QTemporaryDir links, dev;
+    const std::string dir = links.path().toStdString();
+    platform::PublishedTerminal live(dir, "B live", false);
+    ASSERT_EQ(::symlink(live.terminal().c_str(), (dir + "/A dead").c_str()), 0);
+    const int lock = ::open(platform::lockFileOf(dir, "A dead").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ::close(lock);
+    ASSERT_EQ(::symlink("/dev/null", (dir + "/Null").c_str()), 0);
+
+    SystemPortLister lister(dir, dev.path().toStdString());
+    std::vector<std::string> virtuals;
+    for (const PortRecord& r : lister.listPorts())
+        if (r.systemLocation.rfind("/dev/pts/", 0) == 0 || r.systemLocation == "/dev/null")
+            virtuals.push_back(r.description);
+    ASSERT_EQ(virtuals.size(), 1u);
+    EXPECT_EQ(virtuals[0].rfind("B live - " + live.terminal() + " (COM", 0), 0u) << virtuals[0];
 }

@@ -4,6 +4,7 @@
 #include "comNames.h"
 #include "ptypair.h"
 #include "resourceManager.h"
+#include "serialInstrument.h"
 #include "visaError.h"
 
 #include <algorithm>
@@ -201,4 +202,37 @@ TEST(SerialInstrument, TwoThreadsShareOneConnectionWithoutSplittingAnExchange) {
         else
             EXPECT_EQ(line, "q" + std::to_string(queries++));
     }
+}
+
+// A reply is taken up to its cap, termination included; one that grows past it without a
+// line feed is an error at once, not a buffer that grows until the time-out.
+TEST(SerialInstrument, AReplyLongerThanTheCapIsAnError) {
+    PtyPair pty;
+    visa::ResourceManager rm;
+    auto inst = rm.openResource(resourceFor(pty.slavePath()));
+    inst->setTimeout(60000);
+    const std::string longest = std::string(visa::maxReplyBytes - 1, '7') + "\n";
+    std::thread far([&] {
+        readLines(pty, 1);
+        pty.send(longest.data(), longest.size());
+    });
+    EXPECT_EQ(inst->query("print(smua.measure.v())"), longest);
+    far.join();
+
+    // Past the cap by a little more than the terminal holds unread: the send ends only once
+    // the reader has taken the cap's worth.
+    const std::string endless(visa::maxReplyBytes + 100, 'x');
+    std::thread flood([&] {
+        readLines(pty, 1);
+        pty.send(endless.data(), endless.size());
+    });
+    try {
+        inst->query("*IDN?");
+        ADD_FAILURE() << "the query returned";
+    } catch (const visa::VisaError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 65536 bytes without a line feed"),
+                  std::string::npos)
+            << e.what();
+    }
+    flood.join();
 }
