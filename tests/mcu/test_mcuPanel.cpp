@@ -118,7 +118,9 @@ TEST_F(PanelTest, ConnectShowsEachFrameAndDisconnectWritesTheLog) {
     EXPECT_EQ(ui->lineEdit_McuSOH->text(), "");
     ASSERT_EQ(mcuFiles().size(), 1);
     const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
-    EXPECT_EQ(int(rows.size()), framesShown);
+    // Every frame is logged; the window may merge frames into the newest and may not yet
+    // have shown the last one when the link closes.
+    EXPECT_GE(int(rows.size()), framesShown);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_EQ(rows[i][0], rows[i - 1][0] + 1) << "counter, row " << i + 2;
     for (const auto& row : rows) {
@@ -142,7 +144,7 @@ TEST_F(PanelTest, ALinkOpenedMidStreamShowsOnlyWholeFrames) {
         const QStringList files = mcuFiles();
         ASSERT_FALSE(files.isEmpty());
         const auto rows = mcutest::readMcuLog(work.filePath(files.last()));
-        ASSERT_EQ(int(rows.size()), framesShown);
+        ASSERT_GE(int(rows.size()), framesShown); // shown frames may be merged, never logged ones
         for (const auto& row : rows)
             EXPECT_EQ(row[10], 3100) << "a filled-up partial frame";
         for (const QString& f : files)
@@ -169,7 +171,7 @@ TEST_F(PanelTest, ASimulatorHangUpHaltsTheLinkAndKeepsTheValues) {
     window->close();
     EXPECT_EQ(status(), terminated);
     ASSERT_EQ(mcuFiles().size(), 1);
-    EXPECT_EQ(int(mcutest::readMcuLog(work.filePath(mcuFiles().at(0))).size()), framesShown);
+    EXPECT_GE(int(mcutest::readMcuLog(work.filePath(mcuFiles().at(0))).size()), framesShown);
     EXPECT_GE(framesShown, 1);
 }
 

@@ -33,7 +33,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # The shared libraries the programs link, as dpkg-shlibdeps names their packages.
 for package in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 \
-    libxlsxwriter4 libzip4 libexpat1; do
+    libqt5charts5 libzip4 libexpat1 zlib1g; do
     tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -qxF -- "$package" ||
         fail "Depends lacks $package"
 done
@@ -41,7 +41,7 @@ done
 # ---- contents
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 echo "$contents" | grep -v '/$'
-programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim)
+programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim varnholt-view varnholt-report)
 expected=(
     /usr/share/applications/org.varnholt.Varnholt.desktop
     /usr/share/icons/hicolor/scalable/apps/org.varnholt.Varnholt.svg
