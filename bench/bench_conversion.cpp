@@ -1,10 +1,10 @@
 // Both conversions of a generated 100,000-row SmData log, reading included: pulses of 10 s at
 // -3100 mA, each followed by a rest of 60 s in which the voltage relaxes.
 #include "conversion.h"
-#include "logreadings.h"
-#include "paramextraction.h"
-#include "paramoutputs.h"
-#include "runfile.h"
+#include "logReadings.h"
+#include "paramExtraction.h"
+#include "paramOutputs.h"
+#include "runFileConversion.h"
 #include "workbook.h"
 
 #include <benchmark/benchmark.h>

@@ -8,9 +8,9 @@
 #include "frameDecoder.h"
 #include "mcuDataList.h"
 #include "mcuDataLog.h"
-#include "noticeQueue.h"
-#include "numbertext.h"
 #include "mcuSimulator.h"
+#include "noticeQueue.h"
+#include "numberText.h"
 #include "portLister.h"
 #include "simRunner.h"
 #include "threadMcu.h"
@@ -33,6 +33,8 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace serial;
 
 namespace {
 
@@ -205,7 +207,7 @@ void BM_WindowPathPerFrame(benchmark::State& state) {
         if (before) {
             const QVariantList list = mcu::dataList(frame);
             for (int i = 0; i < 32; ++i)
-                fields[i]->setText(numbertext::textForm(list.at(i)));
+                fields[i]->setText(common::textForm(list.at(i)));
         } else {
             queue.pushFrame(1, frame);
             queue.takeAll(taken);

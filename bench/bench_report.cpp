@@ -21,6 +21,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace sourcemeter;
+
 namespace {
 
 constexpr std::size_t smRows = 561507;

@@ -27,6 +27,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace common;
+using namespace serial;
+using namespace sourcemeter;
+
 namespace {
 
 std::string makeTempDir() {

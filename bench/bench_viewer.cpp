@@ -26,6 +26,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace sourcemeter;
+
 namespace {
 
 constexpr std::size_t smRows = 561507;

@@ -24,6 +24,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+using namespace serial;
+
 namespace {
 
 struct Options {

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+using namespace serial;
+
 MainWindow::MainWindow() : QMainWindow(nullptr) {}
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -12,7 +12,9 @@
 
 class QCloseEvent;
 class QLineEdit;
+namespace serial {
 class PortLister;
+}
 class Thread_McuComToolHandle;
 class Thread_SmComToolHandle;
 namespace app {
@@ -35,8 +37,8 @@ public:
     // What the controller reaches outside the window: the port listers of the two workers
     // and the workbook chooser. The program uses the defaults; tests inject their own.
     struct Environment {
-        std::shared_ptr<PortLister> mcuPortLister;
-        std::shared_ptr<PortLister> smPortLister;
+        std::shared_ptr<serial::PortLister> mcuPortLister;
+        std::shared_ptr<serial::PortLister> smPortLister;
         // Returns the files the operator selected (empty when cancelled).
         std::function<QStringList(QWidget* parent)> chooseFiles;
     };

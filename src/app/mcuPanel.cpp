@@ -1,6 +1,6 @@
 // The "MCU COM Tool" tab: Connect, Disconnect, the value fields and the run-file row.
 #include "display.h"
-#include "numbertext.h"
+#include "numberText.h"
 #include "threadMcu.h"
 
 #include <charconv>
@@ -46,7 +46,7 @@ namespace {
 
 // The text form of the values an MCU frame carries, into `buffer` without allocating:
 // integers, and doubles that are whole tenths (the scaled values). Exactly what
-// numbertext::textForm gives for them; false for any other value.
+// common::textForm gives for them; false for any other value.
 bool frameValueText(const QVariant& value, char (&buffer)[32], int* length) {
     long long tenths = 0;
     bool scaled = false;
@@ -113,7 +113,7 @@ void Ui_CusMainWindow::mcu_DataDisplay(const QVariantList& list) {
             if (field->text() != text)
                 field->setText(QString(text));
         } else {
-            setTextIfChanged(field, numbertext::textForm(list.at(i)));
+            setTextIfChanged(field, common::textForm(list.at(i)));
         }
     }
 }

@@ -1,7 +1,7 @@
 // The "SM COM Tool" tab: Connect, Start test, End test, the sample fields and the two
 // conversion rows.
 #include "display.h"
-#include "numbertext.h"
+#include "numberText.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
 
@@ -27,7 +27,7 @@ void Ui_CusMainWindow::sm_EndTest() {
 void Ui_CusMainWindow::sm_DataDisplay(const QVariantList& list) {
     QLineEdit* const fields[3] = {lineEdit_SmCounter, lineEdit_SmCellVoltage, lineEdit_SmCellCurrent};
     for (int i = 0; i < 3; ++i)
-        fields[i]->setText(i < list.size() ? numbertext::textForm(list.at(i)) : QString());
+        fields[i]->setText(i < list.size() ? common::textForm(list.at(i)) : QString());
 }
 
 void Ui_CusMainWindow::sm_ParamFileLoad() {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace common {
+
 double SteadyClock::now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -23,3 +25,5 @@ void SteadyClock::interrupt() {
     }
     cv_.notify_all();
 }
+
+} // namespace common

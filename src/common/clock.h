@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace common {
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -26,3 +28,5 @@ private:
     std::condition_variable cv_;
     bool interrupted_ = false;
 };
+
+} // namespace common

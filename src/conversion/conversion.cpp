@@ -1,12 +1,12 @@
 #include "conversion.h"
 
 #include "filePlacement.h"
-#include "filestamp.h"
-#include "logreadings.h"
-#include "paramextraction.h"
-#include "paramoutputs.h"
-#include "runfile.h"
-#include "textfile.h"
+#include "fileStamp.h"
+#include "logReadings.h"
+#include "paramExtraction.h"
+#include "paramOutputs.h"
+#include "runFileConversion.h"
+#include "textFile.h"
 
 #include <vector>
 
@@ -16,7 +16,7 @@ namespace {
 
 std::string outputStem(const std::string& outDir, const std::string& suffix) {
     // Each output takes its own stamp when it is prepared.
-    const std::string name = filestamp::fileStamp() + suffix;
+    const std::string name = common::fileStamp() + suffix;
     if (outDir.empty())
         return name;
     return outDir.back() == '/' ? outDir + name : outDir + "/" + name;

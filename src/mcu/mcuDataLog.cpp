@@ -2,7 +2,7 @@
 
 #include "mcuLogFile.h"
 #include "workbook.h"
-#include "xlsxlimits.h"
+#include "xlsxLimits.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "filePlacement.h"
 #include "workbook.h"
-#include "workbookerror.h"
+#include "workbookError.h"
 
 namespace mcu {
 

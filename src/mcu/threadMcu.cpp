@@ -1,6 +1,6 @@
 #include "threadMcu.h"
 
-#include "filestamp.h"
+#include "fileStamp.h"
 #include "logging.h"
 #include "mcuDataList.h"
 #include "portName.h"
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <poll.h>
+
+using namespace serial;
 
 namespace {
 
@@ -25,47 +27,47 @@ const QString terminatedText = QStringLiteral("Connection terminated and data sa
 
 Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lister,
                                                  QObject* parent)
-    : QThread(parent), comPort(std::move(lister)), discovery(comPort.lister()),
-      state([this] { waker.wake(); }), logs([] { return filestamp::fileStamp(); }),
-      listingInterval_ms(portListInterval.count()) {
+    : QThread(parent), comPort(std::move(lister)), discovery_(comPort.lister()),
+      state([this] { waker_.wake(); }), logs_([] { return common::fileStamp(); }),
+      listingInterval_ms_(portListInterval.count()) {
     noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
     displayRest_ = new QTimer(this);
     displayRest_->setSingleShot(true);
     displayRest_->setInterval(displayRest_ms);
     connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
-    logs.setJournalFolder(outputDirectory);
+    logs_.setJournalFolder(outputDirectory_);
 }
 
 Thread_McuComToolHandle::~Thread_McuComToolHandle() {
     stopAndWait();
-    saves.waitIdle();
+    saves_.waitIdle();
     // Logs whose save failed get one last try; nothing can be shown any more.
-    const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(outputDirectory);
+    const mcu::McuLogStore::SaveResult result = logs_.saveKeptLogs(outputDirectory_);
     if (!result.error.empty())
         qCCritical(common::lcMcu, "at the program end, %llu McuData rows could not be saved: %s",
                    static_cast<unsigned long long>(result.rowsKept), result.error.c_str());
 }
 
 void Thread_McuComToolHandle::waitForSaves() {
-    saves.waitIdle();
+    saves_.waitIdle();
 }
 
 bool Thread_McuComToolHandle::savesDone() {
-    return saves.waitIdle(std::chrono::steady_clock::now());
+    return saves_.waitIdle(std::chrono::steady_clock::now());
 }
 
 void Thread_McuComToolHandle::setOutputDirectory(const std::string& folder) {
-    outputDirectory = folder;
-    logs.setJournalFolder(folder);
+    outputDirectory_ = folder;
+    logs_.setJournalFolder(folder);
 }
 
 void Thread_McuComToolHandle::setFileStampSource(std::function<std::string()> stamp) {
-    logs.setStampSource(std::move(stamp));
+    logs_.setStampSource(std::move(stamp));
 }
 
 void Thread_McuComToolHandle::setListingInterval(std::chrono::milliseconds interval) {
-    listingInterval_ms = interval.count();
+    listingInterval_ms_ = interval.count();
 }
 
 bool Thread_McuComToolHandle::inWorkerThread() const {
@@ -110,7 +112,7 @@ void Thread_McuComToolHandle::takeNotices() {
     batch.swap(takenNotices_);
     notices_.takeAll(batch);
     for (const mcu::Notice& n : batch) {
-        if (n.generation != 0 && n.generation != shownGeneration.load()) {
+        if (n.generation != 0 && n.generation != shownGeneration_.load()) {
             ++staleDropped_;
             continue;
         }
@@ -146,7 +148,7 @@ void Thread_McuComToolHandle::takeNotices() {
 void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
                                       const QString& text) {
     // A notice of a link that has been closed or re-opened since it was raised is stale.
-    if (generation != 0 && generation != shownGeneration.load())
+    if (generation != 0 && generation != shownGeneration_.load())
         return;
     switch (kind) {
     case PortText:
@@ -170,27 +172,27 @@ void Thread_McuComToolHandle::openComPort(const QString& comName) {
         notify(0, Log, {}, QStringLiteral("Port open failed!"));
         return;
     }
-    shownGeneration = state.requestOpen(name.toStdString());
+    shownGeneration_ = state.requestOpen(name.toStdString());
 }
 
 void Thread_McuComToolHandle::closeComPort() {
     const bool worker = inWorkerThread();
     // The worker closes only the link of its replay; its notices belong to that link.
-    const std::uint64_t ownLink = worker ? openGeneration : 0;
+    const std::uint64_t ownLink = worker ? openGeneration_ : 0;
     const mcu::LinkState::CloseTicket ticket = state.beginClose(worker, ownLink);
     if (!ticket.named)
         return;
     const std::uint64_t tag = worker ? ownLink : ticket.generation;
     if (!worker)
-        shownGeneration = ticket.generation;
+        shownGeneration_ = ticket.generation;
     if (ticket.handOver) {
         state.awaitClosed(ticket);
     } else {
         // In the worker thread, or no worker runs: no other thread touches the port.
         comPort.close_port();
         if (worker) {
-            openGeneration = 0;
-            decoder.reset();
+            openGeneration_ = 0;
+            decoder_.reset();
         }
     }
     notify(tag, Data, {}, {});
@@ -199,10 +201,10 @@ void Thread_McuComToolHandle::closeComPort() {
 }
 
 void Thread_McuComToolHandle::saveClosedLog() {
-    logs.closeLog();
-    const std::string folder = outputDirectory;
-    saves.post([this, folder] {
-        const mcu::McuLogStore::SaveResult result = logs.saveKeptLogs(folder);
+    logs_.closeLog();
+    const std::string folder = outputDirectory_;
+    saves_.post([this, folder] {
+        const mcu::McuLogStore::SaveResult result = logs_.saveKeptLogs(folder);
         if (result.error.empty())
             return;
         qCWarning(common::lcMcu, "saving the McuData log failed: %s", result.error.c_str());
@@ -222,8 +224,9 @@ void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
     notify(0, Log, {}, QStringLiteral("Load McuData runfile!"));
     // The file is read in the save thread; the replay starts when it is in.
     const std::uint64_t held = state.view().generation;
-    const std::uint64_t start = ++latestReplayStart;
-    saves.post([this, path = fileName.toStdString(), held, start] { loadRunFile(path, held, start); });
+    const std::uint64_t start = ++latestReplayStart_;
+    saves_.post(
+        [this, path = fileName.toStdString(), held, start] { loadRunFile(path, held, start); });
 }
 
 void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t heldGeneration,
@@ -241,10 +244,10 @@ void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t
         notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
     }
     // A later Data transmit, or a Connect or Disconnect while the file loaded, decides instead.
-    if (start != latestReplayStart.load() || state.view().generation != heldGeneration)
+    if (start != latestReplayStart_.load() || state.view().generation != heldGeneration)
         return;
     if (const std::uint64_t generation = state.requestReplay(std::move(rows), loaded))
-        shownGeneration = generation;
+        shownGeneration_ = generation;
 }
 
 void Thread_McuComToolHandle::stopAndWait() {
@@ -262,7 +265,7 @@ void Thread_McuComToolHandle::run() {
     state.workerStarted();
     while (!state.stopping()) {
         serveClose();
-        discovery.pass([this](const std::string& text) {
+        discovery_.pass([this](const std::string& text) {
             notify(0, PortText, {}, QString::fromStdString(text));
         });
 
@@ -274,17 +277,17 @@ void Thread_McuComToolHandle::run() {
         view = state.view();
         if (view.portOpenFlag == 1)
             continue; // a new request came during the open phase
-        if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation) {
+        if (view.portDataTxRxEnableFlag != 1 || openGeneration_ != view.generation) {
             idleWait();
             continue;
         }
         // A record answers a frame, and the frame after the last record is waited for; a run
         // file without rows ends the replay at once.
         if (view.mcuDataTxFlag == 1 &&
-            (recordDue || (!recordSent && state.replayRowsLeft() == 0))) {
+            (recordDue_ || (!recordSent_ && state.replayRowsLeft() == 0))) {
             mcuDataTransmition(view);
             view = state.view();
-            if (view.portDataTxRxEnableFlag != 1 || openGeneration != view.generation)
+            if (view.portDataTxRxEnableFlag != 1 || openGeneration_ != view.generation)
                 continue;
         }
         receivePhase(view);
@@ -299,23 +302,24 @@ void Thread_McuComToolHandle::serveClose() {
     if (!state.closePending())
         return;
     comPort.close_port();
-    openGeneration = 0;
-    decoder.reset();
+    openGeneration_ = 0;
+    decoder_.reset();
     state.portClosed();
 }
 
 void Thread_McuComToolHandle::idleWait() {
-    if (discovery.waitForWork(waker, -1, std::chrono::milliseconds(listingInterval_ms.load())).woken)
-        waker.drain();
+    if (discovery_.waitForWork(waker_, -1, std::chrono::milliseconds(listingInterval_ms_.load()))
+            .woken)
+        waker_.drain();
 }
 
 void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
     bool opened = false;
     try {
-        logs.excelInit(view.generation);
+        logs_.excelInit(view.generation);
         // A port left open by a halted link: one device cannot be opened twice.
         comPort.close_port();
-        openGeneration = 0;
+        openGeneration_ = 0;
         comPort.open_port(QString::fromStdString(view.comName), baudRate);
         opened = true;
     } catch (const std::exception& e) {
@@ -323,14 +327,14 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         qCWarning(common::lcMcu, "opening %s failed: %s", view.comName.c_str(), e.what());
     }
     if (opened) {
-        openGeneration = view.generation;
-        decoder.reset();
-        reportedDrops = 0;
+        openGeneration_ = view.generation;
+        decoder_.reset();
+        reportedDrops_ = 0;
         // The first record of a replay follows the first whole frame of the re-opened link:
         // sent at once, the start-of-link rule would swallow the MCU's next frame, and the MCU
         // would send two frames before record 2.
-        recordDue = false;
-        recordSent = false;
+        recordDue_ = false;
+        recordSent_ = false;
         notify(view.generation, Log, {},
                QStringLiteral("Port ") + QString::fromStdString(view.comName) +
                    QStringLiteral(" open success!"));
@@ -358,8 +362,8 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     const auto bytes = mcu::encodeReplayRecord(row);
     try {
         if (writeRecord(bytes.data(), bytes.size(), view)) {
-            recordDue = false;
-            recordSent = true;
+            recordDue_ = false;
+            recordSent_ = true;
         }
     } catch (const std::exception& e) {
         qCWarning(common::lcMcu, "sending on %s failed: %s", view.comName.c_str(), e.what());
@@ -370,7 +374,7 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
 bool Thread_McuComToolHandle::writeRecord(const std::uint8_t* data, std::size_t size,
                                           const mcu::LinkView& view) {
     // A request that comes while the line is full ends the write when it changes the link.
-    return comPort.writeAll(reinterpret_cast<const char*>(data), size, waker,
+    return comPort.writeAll(reinterpret_cast<const char*>(data), size, waker_,
                             [&] { return !state.changedSince(view); });
 }
 
@@ -382,9 +386,9 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
         notifyFrame(view.generation, *frame);
         // A replay's log holds the MCU's answer to each record: the frame that comes before
         // the first record is shown but answers none.
-        if (view.mcuDataTxFlag != 1 || recordSent)
-            logs.append(view.generation, *frame);
-        recordDue = true;
+        if (view.mcuDataTxFlag != 1 || recordSent_)
+            logs_.append(view.generation, *frame);
+        recordDue_ = true;
     } catch (const std::exception& e) {
         // PortError (the port failed or hung up), or no memory for the row.
         qCWarning(common::lcMcu, "receiving on %s failed: %s", view.comName.c_str(), e.what());
@@ -396,27 +400,27 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
                                                                      const mcu::LinkView& view) {
     std::uint8_t buffer[4096];
     for (;;) {
-        if (decoder.droppedFrames() != reportedDrops) {
-            reportedDrops = decoder.droppedFrames();
+        if (decoder_.droppedFrames() != reportedDrops_) {
+            reportedDrops_ = decoder_.droppedFrames();
             notify(view.generation, Log, {},
-                   QStringLiteral("Bad frames dropped: %1").arg(qulonglong(reportedDrops)));
+                   QStringLiteral("Bad frames dropped: %1").arg(qulonglong(reportedDrops_)));
         }
-        if (decoder.hasFrame())
-            return decoder.takeFrame();
+        if (decoder_.hasFrame())
+            return decoder_.takeFrame();
 
-        const PortDiscovery::WaitResult waited = discovery.waitForWork(
-            waker, comPort.handle(), std::chrono::milliseconds(listingInterval_ms.load()));
+        const PortDiscovery::WaitResult waited = discovery_.waitForWork(
+            waker_, comPort.handle(), std::chrono::milliseconds(listingInterval_ms_.load()));
         const bool woken = waited.woken;
         const short revents = waited.portEvents;
         if (woken) {
-            waker.drain();
+            waker_.drain();
             if (state.changedSince(view))
                 return std::nullopt;
         }
         if (revents & POLLIN) {
             // Throws on a hang-up: a terminal that reads 0 bytes or EIO is gone.
             const std::size_t n = comPort.readSome(reinterpret_cast<char*>(buffer), sizeof buffer);
-            decoder.feed(buffer, n);
+            decoder_.feed(buffer, n);
             continue;
         }
         if (revents & (POLLHUP | POLLERR | POLLNVAL))

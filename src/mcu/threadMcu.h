@@ -52,7 +52,7 @@ public:
     static constexpr int baudRate = 115200;
 
     explicit Thread_McuComToolHandle(
-        std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
+        std::shared_ptr<serial::PortLister> lister = std::make_shared<serial::SystemPortLister>(),
         QObject* parent = nullptr);
     ~Thread_McuComToolHandle() override;
 
@@ -84,9 +84,9 @@ public:
 
     // Shared state, for tests and the status of the link.
     const mcu::LinkState& linkState() const { return state; }
-    const mcu::McuLogStore& mcuLog() const { return logs; }
+    const mcu::McuLogStore& mcuLog() const { return logs_; }
     // Tests and the benchmark: rows put straight into the log of the open link.
-    mcu::McuLogStore& mcuLog() { return logs; }
+    mcu::McuLogStore& mcuLog() { return logs_; }
 
 signals:
     void signalComPort(const QString& text);
@@ -113,9 +113,9 @@ private:
     void loadRunFile(const std::string& path, std::uint64_t heldGeneration, std::uint64_t start);
 
     // The link generation whose notices the window takes; set by the GUI thread's requests.
-    std::atomic<std::uint64_t> shownGeneration{0};
+    std::atomic<std::uint64_t> shownGeneration_{0};
     // The number of the last Data transmit; an older one whose file is still loading is void.
-    std::atomic<std::uint64_t> latestReplayStart{0};
+    std::atomic<std::uint64_t> latestReplayStart_{0};
     mcu::NoticeQueue notices_;
     platform::Wakeup noticeWake_;         // raised by the worker, read in this object's thread
     QSocketNotifier* noticeNotifier_;     // child of this object
@@ -143,21 +143,21 @@ private:
     void linkFailed(std::uint64_t generation);
 
     COM comPort;
-    PortDiscovery discovery;
-    platform::Wakeup waker;
+    serial::PortDiscovery discovery_;
+    platform::Wakeup waker_;
     mcu::LinkState state;
-    mcu::McuLogStore logs;
+    mcu::McuLogStore logs_;
 
-    std::string outputDirectory; // GUI thread sets it before the links it concerns
-    std::atomic<long long> listingInterval_ms;
+    std::string outputDirectory_; // GUI thread sets it before the links it concerns
+    std::atomic<long long> listingInterval_ms_;
 
     // Worker thread only.
-    mcu::FrameDecoder decoder;
-    std::uint64_t openGeneration = 0; // the link the open port belongs to
-    bool recordDue = false;           // a frame came since the last replay record
-    bool recordSent = false;          // a replay record went out on the open port
-    std::uint64_t reportedDrops = 0;
+    mcu::FrameDecoder decoder_;
+    std::uint64_t openGeneration_ = 0; // the link the open port belongs to
+    bool recordDue_ = false;           // a frame came since the last replay record
+    bool recordSent_ = false;          // a replay record went out on the open port
+    std::uint64_t reportedDrops_ = 0;
 
     // Last: it ends (running what is queued) before the state and the log it uses.
-    workbook::SaveQueue saves;
+    workbook::SaveQueue saves_;
 };

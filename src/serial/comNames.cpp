@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace serial {
+
 namespace {
 
 constexpr int firstFreeNumber = 300;
@@ -78,3 +80,5 @@ std::string ComNames::deviceFor(int number) {
     const auto it = byNumber_.find(number);
     return it == byNumber_.end() ? std::string() : it->second;
 }
+
+} // namespace serial

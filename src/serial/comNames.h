@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace serial {
+
 class ComNames {
 public:
     static ComNames& instance();
@@ -28,3 +30,5 @@ private:
     std::unordered_map<int, std::string> byNumber_;
     int next_ = 300;
 };
+
+} // namespace serial

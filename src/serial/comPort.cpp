@@ -4,6 +4,7 @@
 #include "portName.h"
 #include "wakeup.h"
 
+using namespace serial;
 
 COM::COM(std::shared_ptr<PortLister> lister) : lister_(std::move(lister)) {}
 

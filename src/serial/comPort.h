@@ -20,13 +20,14 @@ using PortError = serial::LineError;
 
 class COM {
 public:
-    explicit COM(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>());
+    explicit COM(
+        std::shared_ptr<serial::PortLister> lister = std::make_shared<serial::SystemPortLister>());
     ~COM();
     COM(const COM&) = delete;
     COM& operator=(const COM&) = delete;
 
-    PortListing list_port();
-    PortLister& lister() { return *lister_; }
+    serial::PortListing list_port();
+    serial::PortLister& lister() { return *lister_; }
 
     // Opens the port named `com` (COMn) at baudRate, 8N1, no flow control; the new port becomes
     // `ser`. Throws PortError when the name leads to no device or the open fails; `ser` is
@@ -53,5 +54,5 @@ public:
     std::unique_ptr<serial::SerialLine> ser;
 
 private:
-    std::shared_ptr<PortLister> lister_;
+    std::shared_ptr<serial::PortLister> lister_;
 };

@@ -3,6 +3,8 @@
 #include "portLister.h"
 #include "wakeup.h"
 
+namespace serial {
+
 bool PortDiscovery::pass(const std::function<void(const std::string&)>& emitText) {
     if (!lister_.mayHaveChanged())
         return false;
@@ -29,3 +31,5 @@ PortDiscovery::WaitResult PortDiscovery::waitForWork(platform::Wakeup& wakeup, i
         lister_.takeChanges();
     return result;
 }
+
+} // namespace serial

@@ -9,11 +9,13 @@
 #include <functional>
 #include <string>
 
-class PortLister;
-
 namespace platform {
 class Wakeup;
 }
+
+namespace serial {
+
+class PortLister;
 
 class PortDiscovery {
 public:
@@ -41,3 +43,5 @@ public:
 private:
     PortLister& lister_;
 };
+
+} // namespace serial

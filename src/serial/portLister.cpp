@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace serial {
+
 std::string virtualPortDirectory() {
     return "/tmp/varnholt-ports-" + std::to_string(::getuid());
 }
@@ -140,3 +142,5 @@ PortListing SystemPortLister::listPorts() {
     listed_ = true;
     return listing;
 }
+
+} // namespace serial

@@ -15,6 +15,8 @@ namespace platform {
 class DeviceWatch;
 }
 
+namespace serial {
+
 class PortLister {
 public:
     virtual ~PortLister() = default;
@@ -91,3 +93,5 @@ private:
     bool listed_ = false;
     PortListing listing_;
 };
+
+} // namespace serial

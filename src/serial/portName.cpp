@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace serial {
+
 QString portNameFromText(const QString& text) {
     static const QRegularExpression rule(QStringLiteral("COM\\d\\d\\d|COM\\d\\d|COM\\d"));
     const QRegularExpressionMatch m = rule.match(text);
@@ -18,3 +20,5 @@ int comNumber(const QString& portName) {
             return 0;
     return ok ? n : 0;
 }
+
+} // namespace serial

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+namespace serial {
+
 // One serial port as the listing reports it. Two records name the same port when their
 // system locations match; the description is what the operator sees and picks.
 struct PortRecord {
@@ -14,3 +16,5 @@ struct PortRecord {
 
 // A port listing: empty stands for "None", no port at all.
 using PortListing = std::vector<PortRecord>;
+
+} // namespace serial

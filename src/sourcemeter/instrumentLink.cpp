@@ -2,6 +2,8 @@
 
 #include "visaError.h"
 
+namespace sourcemeter {
+
 void InstrumentLink::replace(const Opener& open) {
     std::lock_guard<std::mutex> lock(mutex_);
     inst.reset();
@@ -67,3 +69,5 @@ std::string InstrumentLink::tryWrite(const std::string& command, int timeout_ms,
     }
     return cause;
 }
+
+} // namespace sourcemeter

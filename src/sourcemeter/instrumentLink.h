@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace sourcemeter {
+
 class InstrumentLink {
 public:
     using Opener = std::function<std::unique_ptr<visa::Instrument>()>;
@@ -38,3 +40,5 @@ private:
     mutable std::mutex mutex_; // the instrument lock
     std::unique_ptr<visa::Instrument> inst;
 };
+
+} // namespace sourcemeter

@@ -1,21 +1,23 @@
 #include "smCommands.h"
 
-#include "numbertext.h"
+#include "numberText.h"
 #include "smDataLog.h"
 
+namespace sourcemeter {
+
 std::string scaledValueText(double value_milli) {
-    return numbertext::textForm(value_milli / 1000.0);
+    return common::textForm(value_milli / 1000.0);
 }
 
 double parseReply(const std::string& reply) {
     double value = 0.0;
-    if (!numbertext::parseDecimal(reply, &value))
+    if (!common::parseDecimal(reply, &value))
         throw SmReplyError("the instrument's reply is not a number: \"" + reply + "\"");
     return value;
 }
 
 double toMilliRounded(double reading) {
-    return numbertext::roundToDecimals(reading * 1000.0, 1);
+    return common::roundToDecimals(reading * 1000.0, 1);
 }
 
 SmCommands::SmCommands(SmLink& link, SmDataLog& log, Report report)
@@ -55,3 +57,5 @@ void SmCommands::smMeasure(int timeStep) {
     if (report_)
         report_({sampleNumber, vcell_mV, icell_mA});
 }
+
+} // namespace sourcemeter

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace sourcemeter {
+
 class SmDataLog;
 
 // 0 selects local (two-wire) sense, anything else remote (four-wire) sense.
@@ -98,3 +100,5 @@ private:
     SmDataLog& log_;
     Report report_;
 };
+
+} // namespace sourcemeter

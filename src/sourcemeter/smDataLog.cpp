@@ -1,12 +1,14 @@
 #include "smDataLog.h"
 
 #include "filePlacement.h"
-#include "filestamp.h"
+#include "fileStamp.h"
 #include "workbook.h"
-#include "xlsxlimits.h"
+#include "xlsxLimits.h"
 
 #include <algorithm>
 #include <atomic>
+
+namespace sourcemeter {
 
 const std::size_t SmDataLog::defaultRowsPerFile = std::size_t(workbook::limits::maxRows - 1);
 
@@ -22,7 +24,7 @@ SmDataLog::SmDataLog(std::string directory) : directory_(std::move(directory)) {
 }
 
 void SmDataLog::initLocked() {
-    sheetTitle_ = filestamp::fileStamp() + "-SmData";
+    sheetTitle_ = common::fileStamp() + "-SmData";
     timeStamp_ = 0;
     lineCount_ = 2;
     rows_ = std::vector<Row>();
@@ -217,3 +219,5 @@ void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::R
     }
     writer.finish();
 }
+
+} // namespace sourcemeter

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace sourcemeter {
+
 class SmDataLog {
 public:
     struct Row {
@@ -131,3 +133,5 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
 // workbook::WorkbookError.
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
                          std::size_t first = 0, std::size_t end = SIZE_MAX);
+
+} // namespace sourcemeter

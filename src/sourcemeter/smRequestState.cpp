@@ -1,5 +1,7 @@
 #include "smRequestState.h"
 
+namespace sourcemeter {
+
 bool SmRequestState::endTest() {
     std::lock_guard<std::mutex> lock(mutex_);
     return startTestFlag.exchange(0) == 1;
@@ -57,3 +59,5 @@ std::string SmRequestState::comName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return comName_;
 }
+
+} // namespace sourcemeter

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace sourcemeter {
+
 class SmRequestState {
 public:
     struct TestTicket {
@@ -62,3 +64,5 @@ private:
     std::uint64_t takenOpenGeneration_ = 0;
     std::string comName_ = "None";
 };
+
+} // namespace sourcemeter

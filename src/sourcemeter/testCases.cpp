@@ -2,6 +2,8 @@
 
 #include "testSteps.h"
 
+namespace sourcemeter {
+
 void TestCases::run(int testcaseMode) {
     steps_.beginCase(testcaseMode + 1);
     switch (testcaseMode) {
@@ -80,3 +82,5 @@ void TestCases::testcase_Custom() {
     chargeTrain();
     steps_.batteryRest(3600);
 }
+
+} // namespace sourcemeter

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace sourcemeter {
 // The four fixed test cases: sequences of test steps with fixed arguments. Qt-free.
 class TestSteps;
 
@@ -20,3 +22,5 @@ public:
 private:
     TestSteps& steps_;
 };
+
+} // namespace sourcemeter

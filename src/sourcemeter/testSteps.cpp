@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cmath>
 
+using namespace common;
+
+namespace sourcemeter {
+
 namespace steprules {
 
 namespace {
@@ -42,9 +46,11 @@ double StepPacer::next(double now_s, double period_s) {
     return deadline;
 }
 
-Staircase::Staircase(double startCurrent_mA, double endCurrent_mA, double currentStep_mA, double currentKeepTime_s)
-    : runTimeCurrent_mA(startCurrent_mA), endCurrent_mA(endCurrent_mA), currentStep_mA(currentStep_mA),
-      passesPerLevel(currentKeepTime_s / runTimeStep_s), direction(startCurrent_mA < endCurrent_mA ? 1 : -1) {}
+Staircase::Staircase(double startCurrent_mA, double endCurrent_mA, double currentStep_mA,
+                     double currentKeepTime_s)
+    : runTimeCurrent_mA(startCurrent_mA), endCurrent_mA(endCurrent_mA),
+      currentStep_mA(currentStep_mA), passesPerLevel_(currentKeepTime_s / runTimeStep_s),
+      direction(startCurrent_mA < endCurrent_mA ? 1 : -1) {}
 
 Staircase::Action Staircase::pass() {
     if (state == 0 || state == 1) {
@@ -55,7 +61,7 @@ Staircase::Action Staircase::pass() {
         return action;
     }
     ++counter;
-    if (counter >= passesPerLevel) {
+    if (counter >= passesPerLevel_) {
         counter = 0;
         state = 1;
     }
@@ -210,3 +216,5 @@ void TestSteps::pluseCurrent(double constantCurrentA_mA, double constantCurrentB
             return;
     }
 }
+
+} // namespace sourcemeter

@@ -7,7 +7,12 @@
 #include <functional>
 #include <string>
 
+namespace common {
 class Clock;
+}
+
+namespace sourcemeter {
+
 class SmCommands;
 
 // The sampling period of steps and phases in which current flows, and of rests; seconds.
@@ -56,7 +61,7 @@ private:
     double runTimeCurrent_mA;
     double endCurrent_mA;
     double currentStep_mA;
-    double passesPerLevel;
+    double passesPerLevel_;
     int state = 0;
     int counter = 0;
     int direction;
@@ -68,7 +73,7 @@ class TestSteps {
 public:
     // `running()`: the test that the steps serve is still requested (and the program is not
     // ending); read at each step's entry and after each sample.
-    TestSteps(SmCommands& commands, Clock& clock, std::function<bool()> running);
+    TestSteps(SmCommands& commands, common::Clock& clock, std::function<bool()> running);
 
     // Told of each step that begins while the test runs (for the journal): the test case
     // 1..4 given to beginCase, the step's 1-based place in the case, and what it does in
@@ -99,9 +104,11 @@ private:
     void announce(const std::string& description);
 
     SmCommands& commands_;
-    Clock& clock_;
+    common::Clock& clock_;
     std::function<bool()> running_;
     StepListener listener_;
     int testCase_ = 0;
     int step_ = 0;
 };
+
+} // namespace sourcemeter

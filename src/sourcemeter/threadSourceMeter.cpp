@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+using namespace serial;
+using namespace sourcemeter;
+
 const char* const smOpenFailedText =
     "Instrument open failed! Please check the COM port, or close a leftover instance of this program in the task manager.";
 
@@ -44,8 +47,8 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(std::shared_ptr<PortLister> liste
     : Thread_SmComToolHandle(withLister(std::move(lister)), parent) {}
 
 Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
-    : QThread(parent), seams_(std::move(seams)), comPort(seams_.lister), discovery(comPort.lister()),
-      log_(seams_.logDirectory), testLink_(*this),
+    : QThread(parent), seams_(std::move(seams)), comPort(seams_.lister),
+      discovery_(comPort.lister()), log_(seams_.logDirectory), testLink_(*this),
       commands_(testLink_, log_,
                 [this](const SmSample& s) {
                     emit signalComData({s.sampleNumber, s.vcell_mV, s.icell_mA});
@@ -81,14 +84,14 @@ void Thread_SmComToolHandle::openComPort(const QString& text) {
         return;
     }
     requests_.requestOpen(name.toStdString());
-    waker.wake();
+    waker_.wake();
 }
 
 void Thread_SmComToolHandle::startTest(int testcaseMode) {
     endTest();
     emit signalComLog(QStringLiteral("Test start!"));
     requests_.startTest(testcaseMode);
-    waker.wake();
+    waker_.wake();
 }
 
 void Thread_SmComToolHandle::endTest(int replyEnable) {
@@ -131,9 +134,9 @@ bool Thread_SmComToolHandle::reportSave(const SmDataLog::SaveResult& result) {
 }
 
 void Thread_SmComToolHandle::stopAndWait() {
-    stopping = true;
+    stopping_ = true;
     seams_.clock->interrupt();
-    waker.wake();
+    waker_.wake();
     if (isRunning() || isFinished()) {
         std::unique_lock<std::mutex> lock(exitMutex_);
         exitCv_.wait(lock, [this] { return exited_; });
@@ -142,11 +145,11 @@ void Thread_SmComToolHandle::stopAndWait() {
 }
 
 bool Thread_SmComToolHandle::testRunning() const {
-    return !stopping && requests_.isCurrent(runningTicket_);
+    return !stopping_ && requests_.isCurrent(runningTicket_);
 }
 
 void Thread_SmComToolHandle::TestLink::refuseWhenStopping() const {
-    if (owner_.stopping)
+    if (owner_.stopping_)
         throw Stopping();
 }
 
@@ -166,17 +169,18 @@ bool Thread_SmComToolHandle::TestLink::writeWhileRunning(const std::string& comm
 }
 
 void Thread_SmComToolHandle::run() {
-    while (!stopping) {
-        discovery.pass([this](const std::string& text) { emit signalComPort(QString::fromStdString(text)); });
+    while (!stopping_) {
+        discovery_.pass(
+            [this](const std::string& text) { emit signalComPort(QString::fromStdString(text)); });
         if (const auto open = requests_.takeOpen())
             openPhase(*open);
         if (const auto test = requests_.takeTest())
             testPhase(*test);
-        if (stopping)
+        if (stopping_)
             break;
         // A request wakes the wait at once, and so does a port that comes or goes.
-        if (discovery.waitForWork(waker, -1, portListInterval).woken)
-            waker.drain();
+        if (discovery_.waitForWork(waker_, -1, portListInterval).woken)
+            waker_.drain();
     }
     // The port object belongs to this thread: close it here, not in the destructor's thread.
     instrument_.release();
@@ -218,7 +222,7 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
     try {
         log_.excelInit();
         cases_.run(ticket.testcaseMode);
-        if (stopping) {
+        if (stopping_) {
             windUpAtProgramEnd(ticket);
             return;
         }
@@ -231,7 +235,7 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         emit signalComLog(QStringLiteral("Testcase is finished."));
         emit signalComData({});
     } catch (const std::exception& e) {
-        if (stopping) {
+        if (stopping_) {
             windUpAtProgramEnd(ticket);
             return;
         }

@@ -41,18 +41,19 @@ public:
     // Where the worker meets the outside world. The program uses the defaults; tests inject a
     // port listing, an in-process instrument, a simulated clock and a log folder.
     struct Seams {
-        std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>();
+        std::shared_ptr<serial::PortLister> lister = std::make_shared<serial::SystemPortLister>();
         // A new resource manager for every open phase.
         std::function<std::unique_ptr<visa::ResourceManager>()> resourceManager = [] {
             return std::make_unique<visa::ResourceManager>();
         };
-        std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+        std::shared_ptr<common::Clock> clock = std::make_shared<common::SteadyClock>();
         // Where the SmData logs go; empty: the working directory.
         std::string logDirectory;
     };
 
-    explicit Thread_SmComToolHandle(std::shared_ptr<PortLister> lister = std::make_shared<SystemPortLister>(),
-                                    QObject* parent = nullptr);
+    explicit Thread_SmComToolHandle(
+        std::shared_ptr<serial::PortLister> lister = std::make_shared<serial::SystemPortLister>(),
+        QObject* parent = nullptr);
     explicit Thread_SmComToolHandle(Seams seams, QObject* parent = nullptr);
     ~Thread_SmComToolHandle() override;
 
@@ -73,8 +74,8 @@ public:
     void waitForSaves();
 
     // For tests and diagnostics: the shared state as the worker sees it.
-    const SmRequestState& requests() const { return requests_; }
-    const SmDataLog& smDataLog() const { return log_; }
+    const sourcemeter::SmRequestState& requests() const { return requests_; }
+    const sourcemeter::SmDataLog& smDataLog() const { return log_; }
 
 signals:
     void signalComPort(const QString& text);
@@ -88,7 +89,7 @@ protected:
 private:
     // The command layer's way to the instrument during a test phase: the shared link, with
     // "still requested" taken from the ticket of the test that runs.
-    class TestLink : public SmLink {
+    class TestLink : public sourcemeter::SmLink {
     public:
         explicit TestLink(Thread_SmComToolHandle& owner) : owner_(owner) {}
         void write(const std::string& command) override;
@@ -100,14 +101,14 @@ private:
         Thread_SmComToolHandle& owner_;
     };
 
-    void openPhase(const SmRequestState::OpenTicket& ticket);
-    void testPhase(const SmRequestState::TestTicket& ticket);
+    void openPhase(const sourcemeter::SmRequestState::OpenTicket& ticket);
+    void testPhase(const sourcemeter::SmRequestState::TestTicket& ticket);
     // Saves the log; a failed save is reported and its rows kept. False when it failed.
     bool saveLog();
     // Reports a failed save; false when it failed.
-    bool reportSave(const SmDataLog::SaveResult& result);
+    bool reportSave(const sourcemeter::SmDataLog::SaveResult& result);
     // The end of a test phase cut short by stopAndWait.
-    void windUpAtProgramEnd(const SmRequestState::TestTicket& ticket);
+    void windUpAtProgramEnd(const sourcemeter::SmRequestState::TestTicket& ticket);
     bool testRunning() const;
 
     Seams seams_;
@@ -117,19 +118,19 @@ private:
     std::condition_variable exitCv_;
     bool exited_ = false;
     COM comPort;
-    PortDiscovery discovery;
-    platform::Wakeup waker;
-    std::atomic<bool> stopping{false};
+    serial::PortDiscovery discovery_;
+    platform::Wakeup waker_;
+    std::atomic<bool> stopping_{false};
 
-    SmRequestState requests_;
-    InstrumentLink instrument_;
-    SmDataLog log_;
+    sourcemeter::SmRequestState requests_;
+    sourcemeter::InstrumentLink instrument_;
+    sourcemeter::SmDataLog log_;
     TestLink testLink_;
-    SmCommands commands_;
-    TestSteps steps_;
-    TestCases cases_;
+    sourcemeter::SmCommands commands_;
+    sourcemeter::TestSteps steps_;
+    sourcemeter::TestCases cases_;
     // The ticket of the test phase that runs; worker thread only.
-    SmRequestState::TestTicket runningTicket_;
+    sourcemeter::SmRequestState::TestTicket runningTicket_;
 
     // Last: it ends (running what is queued) before the log it saves.
     workbook::SaveQueue saves_;

@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+using namespace serial;
+
 namespace visa {
 
 int serialResourceNumber(const std::string& resource) {

@@ -1,6 +1,6 @@
-#include "cellreference.h"
+#include "cellReference.h"
 #include "workbook.h"
-#include "xlsxlimits.h"
+#include "xlsxLimits.h"
 
 #include <cstring>
 

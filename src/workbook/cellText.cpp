@@ -1,6 +1,6 @@
 #include "cellText.h"
 
-#include "textcheck.h"
+#include "textCheck.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
 #include "relationships.h"
 
-#include "textcheck.h"
+#include "textCheck.h"
 
-#include "workbookerror.h"
-#include "xlsxlimits.h"
-#include "xmlparser.h"
-#include "zippackage.h"
+#include "workbookError.h"
+#include "xlsxLimits.h"
+#include "xmlParser.h"
+#include "zipPackage.h"
 
 #include <cstring>
 

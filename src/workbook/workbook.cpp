@@ -1,5 +1,5 @@
 #include "workbook.h"
-#include "xlsxlimits.h"
+#include "xlsxLimits.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 //
 // Reading: readSheet() streams one worksheet of a file (libzip + expat), keeping only the
 // requested columns, within fixed limits on entry sizes, cell counts and string lengths.
-#include "cellvalue.h"
-#include "workbookerror.h"
+#include "cellValue.h"
+#include "workbookError.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "zipWriter.h"
 
-#include "workbookerror.h"
+#include "workbookError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "display.h"
 #include "openpyxl.h"
 #include "portLister.h"
-#include "waitfor.h"
+#include "waitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +16,8 @@
 #include <QTextBrowser>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+using namespace serial;
 
 using testsupport::waitFor;
 
@@ -35,13 +37,13 @@ QJsonArray sheetRows(const QString& path) {
 class SimulatedBench : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = QDir::currentPath();
-        QDir::setCurrent(work.path());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(work_.path());
     }
     void TearDown() override {
-        ui.reset();
+        ui_.reset();
         window.reset();
-        QDir::setCurrent(previous);
+        QDir::setCurrent(previous_);
     }
 
     // Starts both simulators and the window, and selects both simulators in the port lists.
@@ -50,54 +52,58 @@ protected:
         startSimulator("/sim/smu/varnholt-smu-sim", {"--soc", "50"});
         window = std::make_unique<MainWindow>();
         Ui_CusMainWindow::Environment env;
-        env.mcuPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
-        env.smPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
-        ui = std::make_unique<Ui_CusMainWindow>(window.get(), env);
-        window->function = [this] { ui->closeEvent(); };
+        env.mcuPortLister = std::make_shared<SystemPortLister>(ports_.path().toStdString());
+        env.smPortLister = std::make_shared<SystemPortLister>(ports_.path().toStdString());
+        ui_ = std::make_unique<Ui_CusMainWindow>(window.get(), env);
+        window->function = [this] { ui_->closeEvent(); };
         window->show();
         ASSERT_TRUE(waitFor([&] {
-            return indexContaining(ui->comboBox_McuPortSelection, "MCU") >= 0 &&
-                   indexContaining(ui->comboBox_SmPortSelection, "SMU") >= 0;
+            return indexContaining(ui_->comboBox_McuPortSelection, "MCU") >= 0 &&
+                   indexContaining(ui_->comboBox_SmPortSelection, "SMU") >= 0;
         }));
-        ui->comboBox_McuPortSelection->setCurrentIndex(indexContaining(ui->comboBox_McuPortSelection, "MCU"));
-        ui->comboBox_SmPortSelection->setCurrentIndex(indexContaining(ui->comboBox_SmPortSelection, "SMU"));
+        ui_->comboBox_McuPortSelection->setCurrentIndex(
+            indexContaining(ui_->comboBox_McuPortSelection, "MCU"));
+        ui_->comboBox_SmPortSelection->setCurrentIndex(
+            indexContaining(ui_->comboBox_SmPortSelection, "SMU"));
     }
 
     // Connects both tabs and starts a test case; returns when it has taken `samples` samples.
     void connectAndStart(int testcase, int samples) {
-        QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return ui->lineEdit_McuStatus->text().endsWith(" open success!"); }));
-        EXPECT_TRUE(ui->lineEdit_McuStatus->text().startsWith("Port COM"));
-        ASSERT_TRUE(waitFor([&] { return !ui->lineEdit_McuCellVoltage->text().isEmpty(); }));
+        QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+        ASSERT_TRUE(
+            waitFor([&] { return ui_->lineEdit_McuStatus->text().endsWith(" open success!"); }));
+        EXPECT_TRUE(ui_->lineEdit_McuStatus->text().startsWith("Port COM"));
+        ASSERT_TRUE(waitFor([&] { return !ui_->lineEdit_McuCellVoltage->text().isEmpty(); }));
 
-        ui->tabWidget_SmBat->setCurrentIndex(1);
-        QTest::mouseClick(ui->pushButton_SmUartOpen, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return !ui->textBrowser_SmStatus->toPlainText().isEmpty(); }));
-        EXPECT_FALSE(ui->textBrowser_SmStatus->toPlainText().contains("failed"))
-            << ui->textBrowser_SmStatus->toPlainText().toStdString();
-        ui->comboBox_SmTestcase->setCurrentIndex(testcase);
-        QTest::mouseClick(ui->pushButton_SmStartTest, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return ui->lineEdit_SmCounter->text().toInt() >= samples; }, 15000));
+        ui_->tabWidget_SmBat->setCurrentIndex(1);
+        QTest::mouseClick(ui_->pushButton_SmUartOpen, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !ui_->textBrowser_SmStatus->toPlainText().isEmpty(); }));
+        EXPECT_FALSE(ui_->textBrowser_SmStatus->toPlainText().contains("failed"))
+            << ui_->textBrowser_SmStatus->toPlainText().toStdString();
+        ui_->comboBox_SmTestcase->setCurrentIndex(testcase);
+        QTest::mouseClick(ui_->pushButton_SmStartTest, Qt::LeftButton);
+        ASSERT_TRUE(
+            waitFor([&] { return ui_->lineEdit_SmCounter->text().toInt() >= samples; }, 15000));
     }
 
     QStringList written(const QString& pattern) const {
-        return QDir(work.path()).entryList({pattern}, QDir::Files);
+        return QDir(work_.path()).entryList({pattern}, QDir::Files);
     }
 
-    QTemporaryDir work, ports;
-    QString previous;
-    std::vector<std::unique_ptr<QProcess>> simulators;
+    QTemporaryDir work_, ports_;
+    QString previous_;
+    std::vector<std::unique_ptr<QProcess>> simulators_;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui;
+    std::unique_ptr<Ui_CusMainWindow> ui_;
 
 private:
     void startSimulator(const QString& program, QStringList args) {
-        args << "--port-dir" << ports.path() << "--exit-with-parent";
+        args << "--port-dir" << ports_.path() << "--exit-with-parent";
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(VARNHOLT_BIN_DIR) + program, args);
         EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
-        simulators.push_back(std::move(p));
+        simulators_.push_back(std::move(p));
     }
 };
 
@@ -106,28 +112,31 @@ private:
 TEST_F(SimulatedBench, BothTabsEndToEnd) {
     startBench(10);
     connectAndStart(0, 3);
-    EXPECT_FALSE(ui->lineEdit_SmCellVoltage->text().isEmpty());
+    EXPECT_FALSE(ui_->lineEdit_SmCellVoltage->text().isEmpty());
 
-    QTest::mouseClick(ui->pushButton_SmEndTest, Qt::LeftButton);
-    EXPECT_TRUE(ui->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
+    QTest::mouseClick(ui_->pushButton_SmEndTest, Qt::LeftButton);
+    EXPECT_TRUE(ui_->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
     // The end of the test closed the MCU link at once.
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
-    EXPECT_TRUE(ui->lineEdit_McuCellVoltage->text().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return ui->textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished."); }));
-    ASSERT_TRUE(waitFor([&] { return ui->lineEdit_SmCounter->text().isEmpty(); }, 5000));
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+    EXPECT_TRUE(ui_->lineEdit_McuCellVoltage->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        return ui_->textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished.");
+    }));
+    ASSERT_TRUE(waitFor([&] { return ui_->lineEdit_SmCounter->text().isEmpty(); }, 5000));
     window->close();
 
     const QStringList mcuFiles = written("*-McuData.xlsx");
     const QStringList smFiles = written("*-SmData.xlsx");
-    ASSERT_EQ(mcuFiles.size(), 1) << QDir(work.path()).entryList(QDir::Files).join(",").toStdString();
+    ASSERT_EQ(mcuFiles.size(), 1)
+        << QDir(work_.path()).entryList(QDir::Files).join(",").toStdString();
     ASSERT_EQ(smFiles.size(), 1);
 
-    const QJsonArray mcuRows = sheetRows(work.filePath(mcuFiles[0]));
+    const QJsonArray mcuRows = sheetRows(work_.filePath(mcuFiles[0]));
     ASSERT_GE(mcuRows.size(), 3);
     EXPECT_EQ(mcuRows[0].toArray()[0].toObject()["v"].toString(), "TimeStamp");
     EXPECT_EQ(mcuRows[1].toArray()[0].toObject()["v"].toInt(), 0);
 
-    const QJsonArray smRows = sheetRows(work.filePath(smFiles[0]));
+    const QJsonArray smRows = sheetRows(work_.filePath(smFiles[0]));
     ASSERT_GE(smRows.size(), 4); // headings and at least three samples
     EXPECT_EQ(smRows[0].toArray()[1].toObject()["v"].toString(), "VCELL(mV)");
     for (int r = 1; r < smRows.size(); ++r) {
@@ -146,15 +155,15 @@ TEST_F(SimulatedBench, CloseDuringATestSavesBothLogsAndEnds) {
     connectAndStart(2, 2);
 
     EXPECT_TRUE(window->close());
-    EXPECT_TRUE(ui->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+    EXPECT_TRUE(ui_->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
     QElapsedTimer ending;
     ending.start();
-    ui.reset();
+    ui_.reset();
     std::printf("workers ended %lld ms after the close\n", static_cast<long long>(ending.elapsed()));
 
     EXPECT_EQ(written("*-McuData.xlsx").size(), 1);
     const QStringList smFiles = written("*-SmData.xlsx");
     ASSERT_EQ(smFiles.size(), 1);
-    EXPECT_GE(sheetRows(work.filePath(smFiles[0])).size(), 3);
+    EXPECT_GE(sheetRows(work_.filePath(smFiles[0])).size(), 3);
 }

@@ -1,7 +1,7 @@
 // The controller on real widgets: port lists, the panels' own failure texts, the status
 // displays, the workbook chooser and the close sequence with nothing done.
 #include "display.h"
-#include "numbertext.h"
+#include "numberText.h"
 #include "portLister.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
@@ -20,10 +20,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "waitfor.h"
+#include "waitFor.h"
 
 using testsupport::waitFor;
 #include <mutex>
+
+using namespace serial;
 
 namespace {
 
@@ -60,90 +62,101 @@ QStringList items(QComboBox* box) {
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        env.mcuPortLister = mcuLister;
-        env.smPortLister = smLister;
-        env.chooseFiles = [this](QWidget*) { ++chooserCalls; return chosen; };
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        env_.mcuPortLister = mcuLister_;
+        env_.smPortLister = smLister_;
+        env_.chooseFiles = [this](QWidget*) {
+            ++chooserCalls_;
+            return chosen_;
+        };
         window = std::make_unique<MainWindow>();
-        ui = std::make_unique<Ui_CusMainWindow>(window.get(), env);
-        window->function = [this] { ui->closeEvent(); };
+        ui_ = std::make_unique<Ui_CusMainWindow>(window.get(), env_);
+        window->function = [this] { ui_->closeEvent(); };
     }
     void TearDown() override {
-        ui.reset();
+        ui_.reset();
         window.reset();
-        QDir::setCurrent(previous);
+        QDir::setCurrent(previous_);
     }
-    QStringList filesWritten() const { return QDir(dir.path()).entryList(QDir::Files); }
+    QStringList filesWritten() const { return QDir(dir_.path()).entryList(QDir::Files); }
 
-    QTemporaryDir dir;
-    QString previous;
-    std::shared_ptr<ScriptedLister> mcuLister = std::make_shared<ScriptedLister>();
-    std::shared_ptr<ScriptedLister> smLister = std::make_shared<ScriptedLister>();
-    Ui_CusMainWindow::Environment env;
-    QStringList chosen;
-    int chooserCalls = 0;
+    QTemporaryDir dir_;
+    QString previous_;
+    std::shared_ptr<ScriptedLister> mcuLister_ = std::make_shared<ScriptedLister>();
+    std::shared_ptr<ScriptedLister> smLister_ = std::make_shared<ScriptedLister>();
+    Ui_CusMainWindow::Environment env_;
+    QStringList chosen_;
+    int chooserCalls_ = 0;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui;
+    std::unique_ptr<Ui_CusMainWindow> ui_;
 };
 
 } // namespace
 
 TEST_F(ControllerTest, StartsWithEmptyListsAndTheOneBaudRate) {
-    EXPECT_EQ(items(ui->comboBox_McuBaudRate), QStringList{"115200"});
+    EXPECT_EQ(items(ui_->comboBox_McuBaudRate), QStringList{"115200"});
     // A second listing means each worker has finished a whole pass with no port; whatever
     // that pass sent has reached the lists once the queued notifications are handled.
-    ASSERT_TRUE(waitFor([&] { return mcuLister->calls() >= 2 && smLister->calls() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mcuLister_->calls() >= 2 && smLister_->calls() >= 2; }, 5000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui->comboBox_McuPortSelection->count(), 0);
-    EXPECT_EQ(ui->comboBox_SmPortSelection->count(), 0);
-    EXPECT_EQ(ui->tabWidget_SmBat->currentIndex(), 0);
+    EXPECT_EQ(ui_->comboBox_McuPortSelection->count(), 0);
+    EXPECT_EQ(ui_->comboBox_SmPortSelection->count(), 0);
+    EXPECT_EQ(ui_->tabWidget_SmBat->currentIndex(), 0);
 }
 
 TEST_F(ControllerTest, PortListsFollowTheWorkersListings) {
-    mcuLister->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"}});
-    smLister->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"}, {"/dev/ttyUSB1", "B - /dev/ttyUSB1 (COM101)"}});
-    ASSERT_TRUE(waitFor([&] { return items(ui->comboBox_McuPortSelection) == QStringList{"A - /dev/ttyUSB0 (COM100)"}; }, 5000));
-    ASSERT_TRUE(waitFor([&] {
-        return items(ui->comboBox_SmPortSelection) ==
-               QStringList{"A - /dev/ttyUSB0 (COM100)", "B - /dev/ttyUSB1 (COM101)"};
-    }, 5000));
-    EXPECT_EQ(ui->comboBox_SmPortSelection->currentIndex(), 0);
+    mcuLister_->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"}});
+    smLister_->set({{"/dev/ttyUSB0", "A - /dev/ttyUSB0 (COM100)"},
+                    {"/dev/ttyUSB1", "B - /dev/ttyUSB1 (COM101)"}});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return items(ui_->comboBox_McuPortSelection) ==
+                   QStringList{"A - /dev/ttyUSB0 (COM100)"};
+        },
+        5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return items(ui_->comboBox_SmPortSelection) ==
+                   QStringList{"A - /dev/ttyUSB0 (COM100)", "B - /dev/ttyUSB1 (COM101)"};
+        },
+        5000));
+    EXPECT_EQ(ui_->comboBox_SmPortSelection->currentIndex(), 0);
 
     // The last port goes: the list empties.
-    mcuLister->set({});
-    ASSERT_TRUE(waitFor([&] { return ui->comboBox_McuPortSelection->count() == 0; }, 5000));
+    mcuLister_->set({});
+    ASSERT_TRUE(waitFor([&] { return ui_->comboBox_McuPortSelection->count() == 0; }, 5000));
 }
 
 TEST_F(ControllerTest, PanelsAnswerAnEmptyPortListThemselves) {
-    ui->lineEdit_McuCounter->setText("typed");
-    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "Port open failed!");
-    EXPECT_EQ(ui->lineEdit_McuCounter->text(), "");
+    ui_->lineEdit_McuCounter->setText("typed");
+    QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Port open failed!");
+    EXPECT_EQ(ui_->lineEdit_McuCounter->text(), "");
 
-    QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "No port is available!");
+    QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "No port is available!");
 
-    ui->lineEdit_SmCounter->setText("typed");
-    QTest::mouseClick(ui->pushButton_SmUartOpen, Qt::LeftButton);
-    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(), "Port open failed!");
-    EXPECT_EQ(ui->lineEdit_SmCounter->text(), "");
+    ui_->lineEdit_SmCounter->setText("typed");
+    QTest::mouseClick(ui_->pushButton_SmUartOpen, Qt::LeftButton);
+    EXPECT_EQ(ui_->textBrowser_SmStatus->toPlainText(), "Port open failed!");
+    EXPECT_EQ(ui_->lineEdit_SmCounter->text(), "");
 }
 
 TEST_F(ControllerTest, StatusLogShowsPlainTrimmedParagraphs) {
-    ui->sm_LogDispaly("  KEITHLEY INSTRUMENTS INC.,MODEL 2450,1,1.0\r\n");
-    ui->sm_LogDispaly("<b>bold?</b> <a href=\"file:///etc/passwd\">link</a>");
-    ui->sm_LogDispaly("two\nlines");
-    QTextDocument* doc = ui->textBrowser_SmStatus->document();
+    ui_->sm_LogDispaly("  KEITHLEY INSTRUMENTS INC.,MODEL 2450,1,1.0\r\n");
+    ui_->sm_LogDispaly("<b>bold?</b> <a href=\"file:///etc/passwd\">link</a>");
+    ui_->sm_LogDispaly("two\nlines");
+    QTextDocument* doc = ui_->textBrowser_SmStatus->document();
     ASSERT_EQ(doc->blockCount(), 3);
     EXPECT_EQ(doc->findBlockByNumber(0).text(), "KEITHLEY INSTRUMENTS INC.,MODEL 2450,1,1.0");
     EXPECT_EQ(doc->findBlockByNumber(1).text(), "<b>bold?</b> <a href=\"file:///etc/passwd\">link</a>");
-    EXPECT_FALSE(ui->textBrowser_SmStatus->toHtml().contains("<a href"));
+    EXPECT_FALSE(ui_->textBrowser_SmStatus->toHtml().contains("<a href"));
     EXPECT_EQ(doc->findBlockByNumber(2).text(), QString("two") + QChar(QChar::LineSeparator) + "lines");
 
-    ui->mcu_LogDispaly("  kept as sent ");
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "  kept as sent ");
+    ui_->mcu_LogDispaly("  kept as sent ");
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "  kept as sent ");
 }
 
 TEST_F(ControllerTest, ValueFieldsShowTheTextFormOfEachValue) {
@@ -154,24 +167,25 @@ TEST_F(ControllerTest, ValueFieldsShowTheTextFormOfEachValue) {
     frame[6] = 95.5;
     frame[9] = 100.0;
     frame[21] = -0.5;
-    ui->mcu_DataDisplay(frame);
-    EXPECT_EQ(ui->lineEdit_McuCellVoltage->text(), "3700");
-    EXPECT_EQ(ui->lineEdit_McuNomSoc->text(), "95.5");
-    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "100.0");
-    EXPECT_EQ(ui->lineEdit_McuDeltaSoc->text(), "-0.5");
-    EXPECT_EQ(ui->lineEdit_McuCD5->text(), "310");
+    ui_->mcu_DataDisplay(frame);
+    EXPECT_EQ(ui_->lineEdit_McuCellVoltage->text(), "3700");
+    EXPECT_EQ(ui_->lineEdit_McuNomSoc->text(), "95.5");
+    EXPECT_EQ(ui_->lineEdit_McuSOH->text(), "100.0");
+    EXPECT_EQ(ui_->lineEdit_McuDeltaSoc->text(), "-0.5");
+    EXPECT_EQ(ui_->lineEdit_McuCD5->text(), "310");
 
-    ui->lineEdit_McuFlags->setText("typed");
-    ui->mcu_DataDisplay({});
-    for (QLineEdit* field : {ui->lineEdit_McuCounter, ui->lineEdit_McuFlags, ui->lineEdit_McuCD5})
+    ui_->lineEdit_McuFlags->setText("typed");
+    ui_->mcu_DataDisplay({});
+    for (QLineEdit* field :
+         {ui_->lineEdit_McuCounter, ui_->lineEdit_McuFlags, ui_->lineEdit_McuCD5})
         EXPECT_EQ(field->text(), "");
 
-    ui->sm_DataDisplay({1, 3712.4, -310.0});
-    EXPECT_EQ(ui->lineEdit_SmCounter->text(), "1");
-    EXPECT_EQ(ui->lineEdit_SmCellVoltage->text(), "3712.4");
-    EXPECT_EQ(ui->lineEdit_SmCellCurrent->text(), "-310.0");
-    ui->sm_DataDisplay({});
-    EXPECT_EQ(ui->lineEdit_SmCellVoltage->text(), "");
+    ui_->sm_DataDisplay({1, 3712.4, -310.0});
+    EXPECT_EQ(ui_->lineEdit_SmCounter->text(), "1");
+    EXPECT_EQ(ui_->lineEdit_SmCellVoltage->text(), "3712.4");
+    EXPECT_EQ(ui_->lineEdit_SmCellCurrent->text(), "-310.0");
+    ui_->sm_DataDisplay({});
+    EXPECT_EQ(ui_->lineEdit_SmCellVoltage->text(), "");
 }
 
 // The display's own text of frame values matches the program's one text form for every
@@ -184,21 +198,22 @@ TEST_F(ControllerTest, FrameFieldsShowTheTextFormOfEveryValue) {
         QVariantList frame;
         for (int i = 0; i < 32; ++i)
             frame << v;
-        ui->mcu_DataDisplay(frame);
-        EXPECT_EQ(ui->lineEdit_McuCounter->text(), numbertext::textForm(v)) << v.toString().toStdString();
-        EXPECT_EQ(ui->lineEdit_McuCD5->text(), numbertext::textForm(v)) << v.toString().toStdString();
+        ui_->mcu_DataDisplay(frame);
+        EXPECT_EQ(ui_->lineEdit_McuCounter->text(), common::textForm(v))
+            << v.toString().toStdString();
+        EXPECT_EQ(ui_->lineEdit_McuCD5->text(), common::textForm(v)) << v.toString().toStdString();
     }
     QVariantList frame;
     for (int i = 0; i < 32; ++i)
         frame << i;
-    ui->mcu_DataDisplay(frame);
-    ui->lineEdit_McuTemp->setText("typed");
-    ui->mcu_DataDisplay(frame);
-    EXPECT_EQ(ui->lineEdit_McuTemp->text(), "5");
+    ui_->mcu_DataDisplay(frame);
+    ui_->lineEdit_McuTemp->setText("typed");
+    ui_->mcu_DataDisplay(frame);
+    EXPECT_EQ(ui_->lineEdit_McuTemp->text(), "5");
     // A short list shows empty fields past its end.
-    ui->mcu_DataDisplay(frame.mid(0, 3));
-    EXPECT_EQ(ui->lineEdit_McuCellCurrent->text(), "2");
-    EXPECT_EQ(ui->lineEdit_McuCellAvgVoltage->text(), "");
+    ui_->mcu_DataDisplay(frame.mid(0, 3));
+    EXPECT_EQ(ui_->lineEdit_McuCellCurrent->text(), "2");
+    EXPECT_EQ(ui_->lineEdit_McuCellAvgVoltage->text(), "");
 }
 
 TEST_F(ControllerTest, ChooserTakesExactlyOneFile) {
@@ -206,33 +221,33 @@ TEST_F(ControllerTest, ChooserTakesExactlyOneFile) {
         QPushButton* button;
         QLineEdit* field;
     };
-    for (const Row& row : {Row{ui->pushButton_McuFileLoad, ui->lineEdit_McuBatRunFile},
-                           Row{ui->pushButton_SmParamFileLoad, ui->lineEdit_SmBatParamFile},
-                           Row{ui->pushButton_SmRunFileload, ui->lineEdit_SmBatRunFile}}) {
+    for (const Row& row : {Row{ui_->pushButton_McuFileLoad, ui_->lineEdit_McuBatRunFile},
+                           Row{ui_->pushButton_SmParamFileLoad, ui_->lineEdit_SmBatParamFile},
+                           Row{ui_->pushButton_SmRunFileload, ui_->lineEdit_SmBatRunFile}}) {
         row.field->setText("old.xlsx");
-        chosen = QStringList();
+        chosen_ = QStringList();
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "old.xlsx");
-        chosen = QStringList{"/a.xlsx", "/b.xlsx"};
+        chosen_ = QStringList{"/a.xlsx", "/b.xlsx"};
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "old.xlsx");
-        chosen = QStringList{"/data/2021-06-30-09-05-SmData.xlsx"};
+        chosen_ = QStringList{"/data/2021-06-30-09-05-SmData.xlsx"};
         QTest::mouseClick(row.button, Qt::LeftButton);
         EXPECT_EQ(row.field->text(), "/data/2021-06-30-09-05-SmData.xlsx");
     }
-    EXPECT_EQ(chooserCalls, 9);
+    EXPECT_EQ(chooserCalls_, 9);
 }
 
 TEST_F(ControllerTest, OnlyPathsWithXlsxAreTaken) {
-    ui->lineEdit_McuBatRunFile->setText("runs/x.XLSX");
-    QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
-    EXPECT_EQ(ui->lineEdit_McuStatus->text(), "Wrong file type!");
+    ui_->lineEdit_McuBatRunFile->setText("runs/x.XLSX");
+    QTest::mouseClick(ui_->pushButton_McuStartTx, Qt::LeftButton);
+    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Wrong file type!");
 
-    ui->lineEdit_SmBatParamFile->setText("log.xls");
-    QTest::mouseClick(ui->pushButton_SmParamFileConverson, Qt::LeftButton);
-    ui->lineEdit_SmBatRunFile->setText("");
-    QTest::mouseClick(ui->pushButton_SmRunFileConverson, Qt::LeftButton);
-    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(), "Wrong file type!\nWrong file type!");
+    ui_->lineEdit_SmBatParamFile->setText("log.xls");
+    QTest::mouseClick(ui_->pushButton_SmParamFileConverson, Qt::LeftButton);
+    ui_->lineEdit_SmBatRunFile->setText("");
+    QTest::mouseClick(ui_->pushButton_SmRunFileConverson, Qt::LeftButton);
+    EXPECT_EQ(ui_->textBrowser_SmStatus->toPlainText(), "Wrong file type!\nWrong file type!");
 }
 
 TEST_F(ControllerTest, ConversionButtonsRunTheConversionsHere) {
@@ -246,20 +261,20 @@ TEST_F(ControllerTest, ConversionButtonsRunTheConversionsHere) {
         log.setDouble(r + 2, 2, rows[r][0]);
         log.setDouble(r + 2, 3, rows[r][1]);
     }
-    log.save(dir.filePath("2021-06-30-09-05-SmData.xlsx").toStdString());
+    log.save(dir_.filePath("2021-06-30-09-05-SmData.xlsx").toStdString());
 
-    ui->lineEdit_SmBatRunFile->setText(dir.filePath("2021-06-30-09-05-SmData.xlsx"));
-    QTest::mouseClick(ui->pushButton_SmRunFileConverson, Qt::LeftButton);
-    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(),
+    ui_->lineEdit_SmBatRunFile->setText(dir_.filePath("2021-06-30-09-05-SmData.xlsx"));
+    QTest::mouseClick(ui_->pushButton_SmRunFileConverson, Qt::LeftButton);
+    EXPECT_EQ(ui_->textBrowser_SmStatus->toPlainText(),
               "RunFile creation success!\nSumDHG = -0.5, SumCHG = 0.0");
-    EXPECT_EQ(QDir(dir.path()).entryList({"*-BatRunFile.txt"}).size(), 1);
-    EXPECT_EQ(QDir(dir.path()).entryList({"*-BatRunFile.xlsx"}).size(), 1);
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*-BatRunFile.txt"}).size(), 1);
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*-BatRunFile.xlsx"}).size(), 1);
 
-    ui->textBrowser_SmStatus->clear();
-    ui->lineEdit_SmBatParamFile->setText(dir.filePath("missing-SmData.xlsx"));
-    QTest::mouseClick(ui->pushButton_SmParamFileConverson, Qt::LeftButton);
-    EXPECT_EQ(ui->textBrowser_SmStatus->toPlainText(), "Load SmData failed!");
-    EXPECT_TRUE(QDir(dir.path()).entryList({"*-BatParamFile.*"}).isEmpty());
+    ui_->textBrowser_SmStatus->clear();
+    ui_->lineEdit_SmBatParamFile->setText(dir_.filePath("missing-SmData.xlsx"));
+    QTest::mouseClick(ui_->pushButton_SmParamFileConverson, Qt::LeftButton);
+    EXPECT_EQ(ui_->textBrowser_SmStatus->toPlainText(), "Load SmData failed!");
+    EXPECT_TRUE(QDir(dir_.path()).entryList({"*-BatParamFile.*"}).isEmpty());
 }
 
 TEST_F(ControllerTest, CloseWithNothingDoneWritesNothing) {

@@ -2,7 +2,7 @@
 // status log, on real widgets offscreen, and a long journal recovered while the window answers.
 #include "display.h"
 #include "openpyxl.h"
-#include "waitfor.h"
+#include "waitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,29 +20,30 @@ namespace {
 class StartupRecovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = QDir::currentPath();
-        QDir::setCurrent(work.path());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(work_.path());
     }
     void TearDown() override {
-        ui.reset();
+        ui_.reset();
         window.reset();
-        QDir::setCurrent(previous);
+        QDir::setCurrent(previous_);
     }
     void put(const std::string& name, const std::string& text) {
-        std::ofstream(work.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary) << text;
+        std::ofstream(work_.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary)
+            << text;
     }
     void startWindow() {
         window = std::make_unique<MainWindow>();
-        ui = std::make_unique<Ui_CusMainWindow>(window.get());
-        window->function = [this] { ui->closeEvent(); };
+        ui_ = std::make_unique<Ui_CusMainWindow>(window.get());
+        window->function = [this] { ui_->closeEvent(); };
         window->show();
     }
-    QString smLog() const { return ui->textBrowser_SmStatus->toPlainText(); }
+    QString smLog() const { return ui_->textBrowser_SmStatus->toPlainText(); }
 
-    QTemporaryDir work;
-    QString previous;
+    QTemporaryDir work_;
+    QString previous_;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui;
+    std::unique_ptr<Ui_CusMainWindow> ui_;
 };
 
 std::string mcuLine(int n) {
@@ -65,17 +66,20 @@ TEST_F(StartupRecovery, TheStatusDisplaysSayWhatWasRecovered) {
     put("2026-12-24-20-12-SmData.journal", "varnholt-journal 1 SmData 2026-12-24-20-12-SmData\nS 1 9 1 0 1 2\n");
     startWindow();
 
-    ASSERT_TRUE(waitFor([&] { return ui->lineEdit_McuStatus->text() == "Recovered 2026-12-24-20-10-McuData.xlsx: 5 rows"; }))
-        << ui->lineEdit_McuStatus->text().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return ui_->lineEdit_McuStatus->text() == "Recovered 2026-12-24-20-10-McuData.xlsx: 5 rows";
+    })) << ui_->lineEdit_McuStatus->text().toStdString();
     ASSERT_TRUE(waitFor([&] { return smLog().count('\n') >= 1; })) << smLog().toStdString();
     EXPECT_EQ(smLog(), "Recovered 2026-12-24-20-11-SmData.xlsx: 2 rows; the test did not end, the source-measure "
                        "unit's output may still be on\n"
                        "Journal 2026-12-24-20-12-SmData.journal could not be read: line 2: test case out of range: 9");
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+    EXPECT_EQ(QDir(work_.path()).entryList(QDir::Files),
               (QStringList{"2026-12-24-20-10-McuData.xlsx", "2026-12-24-20-11-SmData.xlsx",
                            "2026-12-24-20-12-SmData.journal"}));
-    const QJsonArray rows = testsupport::readWithOpenpyxl(work.filePath("2026-12-24-20-11-SmData.xlsx"))["cells"]
-                                .toObject()["Sheet"].toArray();
+    const QJsonArray rows =
+        testsupport::readWithOpenpyxl(work_.filePath("2026-12-24-20-11-SmData.xlsx"))["cells"]
+            .toObject()["Sheet"]
+            .toArray();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_DOUBLE_EQ(rows[2].toArray()[1].toObject()["v"].toDouble(), 4100.6);
 }
@@ -93,6 +97,6 @@ TEST_F(StartupRecovery, ALongJournalIsRecoveredWhileTheWindowAnswers) {
     EXPECT_TRUE(smLog().isEmpty()) << smLog().toStdString();
     ASSERT_TRUE(waitFor([&] { return !smLog().isEmpty(); }, 120000));
     EXPECT_EQ(smLog(), "Recovered 2026-12-24-20-13-SmData.xlsx: 561507 rows");
-    EXPECT_TRUE(QFile::exists(work.filePath("2026-12-24-20-13-SmData.xlsx")));
-    EXPECT_FALSE(QFile::exists(work.filePath("2026-12-24-20-13-SmData.journal")));
+    EXPECT_TRUE(QFile::exists(work_.filePath("2026-12-24-20-13-SmData.xlsx")));
+    EXPECT_FALSE(QFile::exists(work_.filePath("2026-12-24-20-13-SmData.journal")));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using namespace common;
+
 using namespace std::chrono_literals;
 
 TEST(SteadyClock, InterruptEndsSleep) {

@@ -1,6 +1,6 @@
 #include "fuzzInput.h"
 
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <algorithm>
 #include <cstdio>

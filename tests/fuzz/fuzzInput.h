@@ -2,7 +2,7 @@
 // What the fuzz targets share: the turning of fuzzer bytes into a workbook file, a scratch
 // folder in memory (tmpfs) for the files the readers need, and a check that stops the run
 // with a message when a property fails.
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,13 +3,15 @@
 // is a finite double, gives the value that the C library reads, and the value survives the
 // program's own number text. Anything else is an SmReplyError and nothing else.
 #include "fuzzInput.h"
-#include "numbertext.h"
+#include "numberText.h"
 #include "smCommands.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+using namespace sourcemeter;
 
 namespace {
 
@@ -96,9 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The shortest text of the value reads back as the same double.
     double again = 0.0;
-    fuzz::check(numbertext::parseDecimal(numbertext::textForm(value), &again) &&
-                    sameDouble(again, value),
-                "the number text of " + numbertext::textForm(value) + " does not read back");
+    fuzz::check(common::parseDecimal(common::textForm(value), &again) && sameDouble(again, value),
+                "the number text of " + common::textForm(value) + " does not read back");
     const double milli = toMilliRounded(value);
     fuzz::check(std::isfinite(milli) || std::isinf(value * 1000.0),
                 "a reading scaled to milli is not finite");

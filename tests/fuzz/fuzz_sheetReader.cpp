@@ -2,7 +2,7 @@
 // the parallel parse (in tiny segments, so that even small sheets are cut many times) gives
 // exactly what the single-threaded parse gives: the same cells, or an error too.
 #include "fuzzInput.h"
-#include "sheetreading.h"
+#include "sheetReading.h"
 #include "workbook.h"
 
 #include <optional>

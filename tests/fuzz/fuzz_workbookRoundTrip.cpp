@@ -8,7 +8,7 @@
 // in-memory Workbook (cells in any order, a later one replacing an earlier) or the
 // StreamWriter (cells in the order they come; one out of order must be refused).
 #include "fuzzInput.h"
-#include "textcheck.h"
+#include "textCheck.h"
 #include "workbook.h"
 
 #include <cmath>

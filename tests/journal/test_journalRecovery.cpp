@@ -32,12 +32,12 @@ QJsonArray sheet(const QString& path) {
 
 class RecoveryTest : public ::testing::Test {
 protected:
-    std::string folder() const { return dir.path().toStdString(); }
+    std::string folder() const { return dir_.path().toStdString(); }
     void put(const std::string& name, const std::string& text) {
         std::ofstream(folder() + "/" + name, std::ios::binary) << text;
     }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
-    QTemporaryDir dir;
+    QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files, QDir::Name); }
+    QTemporaryDir dir_;
 };
 
 const std::string mcuHeader = "varnholt-journal 1 McuData 2026-12-24-21-45-McuData\n";
@@ -58,7 +58,7 @@ TEST_F(RecoveryTest, TornMcuJournalGivesEveryWholeRow) {
     EXPECT_EQ(reports[0].text(), "Recovered 2026-12-24-21-45-McuData.xlsx: 4 rows");
     EXPECT_EQ(files(), QStringList{"2026-12-24-21-45-McuData.xlsx"});
 
-    const QJsonArray rows = sheet(dir.filePath("2026-12-24-21-45-McuData.xlsx"));
+    const QJsonArray rows = sheet(dir_.filePath("2026-12-24-21-45-McuData.xlsx"));
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0].toArray()[0].toObject()["v"].toString(), "TimeStamp");
     for (int r = 1; r <= 4; ++r) {
@@ -125,7 +125,7 @@ TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
     EXPECT_EQ(reports[1].kind, Kind::SmData); // told by its name: shown in the SM status log
     // Left exactly as they were, and no workbook.
     EXPECT_EQ(files(), (QStringList{"a-McuData.journal", "b-SmData.journal", "c-SmData.journal", "d-McuData.journal"}));
-    QFile a(dir.filePath("a-McuData.journal"));
+    QFile a(dir_.filePath("a-McuData.journal"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll().toStdString(), cases[0].text);
 }
@@ -136,10 +136,10 @@ TEST_F(RecoveryTest, ATakenWorkbookNameIsNeverReplaced) {
     const auto reports = recoverJournals(folder());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text(), "Recovered 2026-12-24-21-46-SmData-2.xlsx: 1 rows");
-    QFile earlier(dir.filePath("2026-12-24-21-46-SmData.xlsx"));
+    QFile earlier(dir_.filePath("2026-12-24-21-46-SmData.xlsx"));
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "the earlier log");
-    EXPECT_EQ(sheet(dir.filePath("2026-12-24-21-46-SmData-2.xlsx")).size(), 2);
+    EXPECT_EQ(sheet(dir_.filePath("2026-12-24-21-46-SmData-2.xlsx")).size(), 2);
 }
 
 TEST_F(RecoveryTest, PlacedRowsAreNotWrittenAgain) {
@@ -155,7 +155,7 @@ TEST_F(RecoveryTest, PlacedRowsAreNotWrittenAgain) {
     EXPECT_EQ(reports[0].text(), "");
     EXPECT_EQ(reports[1].text(), "Recovered part-McuData.xlsx: 2 rows");
     EXPECT_EQ(files(), QStringList{"part-McuData.xlsx"});
-    const QJsonArray rows = sheet(dir.filePath("part-McuData.xlsx"));
+    const QJsonArray rows = sheet(dir_.filePath("part-McuData.xlsx"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 5);
     EXPECT_EQ(rows[2].toArray()[1].toObject()["v"].toInt(), 9);

@@ -15,7 +15,7 @@
 #include <limits>
 #include <unistd.h>
 
-#include "waitfor.h"
+#include "waitFor.h"
 
 using namespace journal;
 
@@ -30,18 +30,18 @@ std::array<std::int16_t, 32> words(int base) {
 
 class JournalWriterTest : public ::testing::Test {
 protected:
-    std::string folder() const { return dir.path().toStdString(); }
-    QStringList journals() const { return QDir(dir.path()).entryList({"*.journal"}, QDir::Files); }
-    QTemporaryDir dir;
-    std::int64_t now_ms = 1798148700000;
-    std::function<std::int64_t()> clock = [this] { return now_ms++; };
+    std::string folder() const { return dir_.path().toStdString(); }
+    QStringList journals() const { return QDir(dir_.path()).entryList({"*.journal"}, QDir::Files); }
+    QTemporaryDir dir_;
+    std::int64_t now_ms_ = 1798148700000;
+    std::function<std::int64_t()> clock_ = [this] { return now_ms_++; };
 };
 
 } // namespace
 
 TEST_F(JournalWriterTest, McuRowsReadBackThroughTheParser) {
     JournalWriter w;
-    w.setClock(clock);
+    w.setClock(clock_);
     w.start(folder(), Kind::McuData, "2026-12-24-21-45-McuData");
     EXPECT_TRUE(journals().isEmpty()) << "no file before the first row";
     w.mcuRow(words(0));
@@ -63,7 +63,7 @@ TEST_F(JournalWriterTest, McuRowsReadBackThroughTheParser) {
 TEST_F(JournalWriterTest, SmLinesKeepEveryDoubleExactly) {
     const double values[] = {3712.4, -0.0, 0.1 + 0.2, -std::numeric_limits<double>::max(), 5e-324, 4200.0};
     JournalWriter w;
-    w.setClock(clock);
+    w.setClock(clock_);
     w.start(folder(), Kind::SmData, "s-SmData");
     w.stepStart(3, 2, "constant current -930 mA until below 2500 mV\nor above");
     int t = 0;
@@ -114,14 +114,14 @@ TEST_F(JournalWriterTest, ATakenNameGetsTheNextNumber) {
     b.flush();
     EXPECT_EQ(a.path(), folder() + "/x-SmData-2.journal");
     EXPECT_EQ(b.path(), folder() + "/x-SmData-3.journal");
-    QFile other(dir.filePath("x-SmData.journal"));
+    QFile other(dir_.filePath("x-SmData.journal"));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "someone else's\n");
 }
 
 TEST_F(JournalWriterTest, PlacedRemovesOnlyWhenEveryRowIsCovered) {
     JournalWriter w;
-    w.setClock(clock);
+    w.setClock(clock_);
     w.start(folder(), Kind::McuData, "m-McuData");
     for (int i = 0; i < 5; ++i)
         w.mcuRow(words(i));
@@ -148,7 +148,7 @@ TEST_F(JournalWriterTest, StopLeavesTheFileDiscardRemovesIt) {
         w.smRow(1, 1, 0, 1, 2);
     } // the program ends without a save
     EXPECT_EQ(journals(), QStringList{"kept-SmData.journal"});
-    EXPECT_EQ(readJournal(dir.filePath("kept-SmData.journal").toStdString()).smRows.size(), 1u);
+    EXPECT_EQ(readJournal(dir_.filePath("kept-SmData.journal").toStdString()).smRows.size(), 1u);
 
     JournalWriter w;
     w.start(folder(), Kind::SmData, "dropped-SmData");

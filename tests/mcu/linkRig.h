@@ -2,7 +2,7 @@
 // A MCU link worker on a real pseudo-terminal: the worker sees one port, the terminal's far
 // end, under a COM name; the test holds the master side (directly, or through the simulated
 // MCU). Notifications are recorded as the window would see them.
-#include "ptypair.h"
+#include "ptyPair.h"
 #include "threadMcu.h"
 
 #include <QString>

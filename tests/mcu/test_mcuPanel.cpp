@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace serial;
+
 using mcutest::LinkRig;
 
 namespace {
@@ -35,46 +37,47 @@ public:
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(work.isValid());
-        ASSERT_TRUE(ports.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(work.path());
+        ASSERT_TRUE(work_.isValid());
+        ASSERT_TRUE(ports_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(work_.path());
         Ui_CusMainWindow::Environment env;
-        env.mcuPortLister = std::make_shared<SystemPortLister>(ports.path().toStdString());
+        env.mcuPortLister = std::make_shared<SystemPortLister>(ports_.path().toStdString());
         env.smPortLister = std::make_shared<NoPorts>();
         env.chooseFiles = [](QWidget*) { return QStringList(); };
         window = std::make_unique<MainWindow>();
-        ui = std::make_unique<Ui_CusMainWindow>(window.get(), env);
-        window->function = [this] { ui->closeEvent(); };
-        QObject::connect(ui->thread_McuComToolHandle.get(), &Thread_McuComToolHandle::signalComData,
-                         [this](const QVariantList& l) { framesShown += l.isEmpty() ? 0 : 1; });
+        ui_ = std::make_unique<Ui_CusMainWindow>(window.get(), env);
+        window->function = [this] { ui_->closeEvent(); };
+        QObject::connect(ui_->thread_McuComToolHandle.get(),
+                         &Thread_McuComToolHandle::signalComData,
+                         [this](const QVariantList& l) { framesShown_ += l.isEmpty() ? 0 : 1; });
     }
     void TearDown() override {
-        ui.reset();
+        ui_.reset();
         window.reset();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            sim.waitForFinished(10000);
+        if (sim_.state() != QProcess::NotRunning) {
+            sim_.terminate();
+            sim_.waitForFinished(10000);
         }
-        QDir::setCurrent(previous);
+        QDir::setCurrent(previous_);
     }
 
     // Starts the simulator and waits for its port in the list; returns the COM name.
     QString startSim(const QStringList& extra) {
-        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.start(VARNHOLT_MCU_SIM, QStringList{"--port-dir", ports.path(), "--link-name",
-                                                "Bench MCU", "--exit-with-parent"} +
-                                        extra);
-        if (!sim.waitForStarted(10000))
+        sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim_.start(VARNHOLT_MCU_SIM, QStringList{"--port-dir", ports_.path(), "--link-name",
+                                                 "Bench MCU", "--exit-with-parent"} +
+                                         extra);
+        if (!sim_.waitForStarted(10000))
             return {};
         if (!LinkRig::waitFor([&] { return simIndex() >= 0; }))
             return {};
         // The machine's own serial ports are listed too: pick the simulator's.
-        ui->comboBox_McuPortSelection->setCurrentIndex(simIndex());
-        return portNameFromText(ui->comboBox_McuPortSelection->currentText());
+        ui_->comboBox_McuPortSelection->setCurrentIndex(simIndex());
+        return portNameFromText(ui_->comboBox_McuPortSelection->currentText());
     }
     int simIndex() const {
-        QComboBox* box = ui->comboBox_McuPortSelection;
+        QComboBox* box = ui_->comboBox_McuPortSelection;
         for (int i = 0; i < box->count(); ++i)
             if (box->itemText(i).startsWith("Bench MCU"))
                 return i;
@@ -82,17 +85,17 @@ protected:
     }
     // Once the saves handed to the worker's save thread are done.
     QStringList mcuFiles() const {
-        ui->thread_McuComToolHandle->waitForSaves();
-        return QDir(work.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name);
+        ui_->thread_McuComToolHandle->waitForSaves();
+        return QDir(work_.path()).entryList({"*-McuData*.xlsx"}, QDir::Files, QDir::Name);
     }
-    QString status() const { return ui->lineEdit_McuStatus->text(); }
+    QString status() const { return ui_->lineEdit_McuStatus->text(); }
 
-    QTemporaryDir work, ports;
-    QString previous;
-    QProcess sim;
+    QTemporaryDir work_, ports_;
+    QString previous_;
+    QProcess sim_;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui;
-    int framesShown = 0;
+    std::unique_ptr<Ui_CusMainWindow> ui_;
+    int framesShown_ = 0;
 };
 
 } // namespace
@@ -100,27 +103,27 @@ protected:
 TEST_F(PanelTest, ConnectShowsEachFrameAndDisconnectWritesTheLog) {
     const QString com = startSim({"--rate", "20"});
     ASSERT_FALSE(com.isEmpty());
-    ui->lineEdit_McuCounter->setText("typed");
-    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-    EXPECT_EQ(ui->lineEdit_McuCounter->text(), ""); // cleared before anything is opened
+    ui_->lineEdit_McuCounter->setText("typed");
+    QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+    EXPECT_EQ(ui_->lineEdit_McuCounter->text(), ""); // cleared before anything is opened
     ASSERT_TRUE(LinkRig::waitFor([&] { return status() == "Port " + com + " open success!"; }));
-    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 5; }));
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown_ >= 5; }));
     // The simulator's fixed values in their text forms.
-    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "98.5");
-    EXPECT_EQ(ui->lineEdit_McuNomFullCap->text(), "3100");
-    EXPECT_EQ(ui->lineEdit_McuAbsFullSOC->text(), "99.5");
-    EXPECT_EQ(ui->lineEdit_McuAbsEmptySOC->text(), "3.0"); // a whole tenth keeps its point
-    EXPECT_EQ(ui->lineEdit_McuSystemSate->text(), "1");
+    EXPECT_EQ(ui_->lineEdit_McuSOH->text(), "98.5");
+    EXPECT_EQ(ui_->lineEdit_McuNomFullCap->text(), "3100");
+    EXPECT_EQ(ui_->lineEdit_McuAbsFullSOC->text(), "99.5");
+    EXPECT_EQ(ui_->lineEdit_McuAbsEmptySOC->text(), "3.0"); // a whole tenth keeps its point
+    EXPECT_EQ(ui_->lineEdit_McuSystemSate->text(), "1");
 
-    QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+    QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
     EXPECT_EQ(status(), terminated);
-    EXPECT_EQ(ui->lineEdit_McuCounter->text(), "");
-    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "");
+    EXPECT_EQ(ui_->lineEdit_McuCounter->text(), "");
+    EXPECT_EQ(ui_->lineEdit_McuSOH->text(), "");
     ASSERT_EQ(mcuFiles().size(), 1);
-    const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
+    const auto rows = mcutest::readMcuLog(work_.filePath(mcuFiles().at(0)));
     // Every frame is logged; the window may merge frames into the newest and may not yet
     // have shown the last one when the link closes.
-    EXPECT_GE(int(rows.size()), framesShown);
+    EXPECT_GE(int(rows.size()), framesShown_);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_EQ(rows[i][0], rows[i - 1][0] + 1) << "counter, row " << i + 2;
     for (const auto& row : rows) {
@@ -136,21 +139,21 @@ TEST_F(PanelTest, ALinkOpenedMidStreamShowsOnlyWholeFrames) {
         SCOPED_TRACE(fault);
         const QString com = startSim({"--rate", "40", "--fault", fault});
         ASSERT_FALSE(com.isEmpty());
-        framesShown = 0;
-        QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-        ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 4; }));
-        QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+        framesShown_ = 0;
+        QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+        ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown_ >= 4; }));
+        QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
         EXPECT_EQ(status(), terminated);
         const QStringList files = mcuFiles();
         ASSERT_FALSE(files.isEmpty());
-        const auto rows = mcutest::readMcuLog(work.filePath(files.last()));
-        ASSERT_GE(int(rows.size()), framesShown); // shown frames may be merged, never logged ones
+        const auto rows = mcutest::readMcuLog(work_.filePath(files.last()));
+        ASSERT_GE(int(rows.size()), framesShown_); // shown frames may be merged, never logged ones
         for (const auto& row : rows)
             EXPECT_EQ(row[10], 3100) << "a filled-up partial frame";
         for (const QString& f : files)
-            QFile::remove(work.filePath(f));
-        sim.terminate();
-        ASSERT_TRUE(sim.waitForFinished(10000));
+            QFile::remove(work_.filePath(f));
+        sim_.terminate();
+        ASSERT_TRUE(sim_.waitForFinished(10000));
         ASSERT_TRUE(LinkRig::waitFor([&] { return simIndex() < 0; }));
     }
 }
@@ -158,11 +161,11 @@ TEST_F(PanelTest, ALinkOpenedMidStreamShowsOnlyWholeFrames) {
 TEST_F(PanelTest, ASimulatorHangUpHaltsTheLinkAndKeepsTheValues) {
     const QString com = startSim({"--rate", "20", "--fault", "hangup-after", "8"});
     ASSERT_FALSE(com.isEmpty());
-    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
+    QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
     ASSERT_TRUE(LinkRig::waitFor([&] { return status() == "Port may be removed or occupied"; }));
-    EXPECT_FALSE(ui->lineEdit_McuCounter->text().isEmpty());
-    EXPECT_EQ(ui->lineEdit_McuSOH->text(), "98.5");
-    ASSERT_TRUE(LinkRig::waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_FALSE(ui_->lineEdit_McuCounter->text().isEmpty());
+    EXPECT_EQ(ui_->lineEdit_McuSOH->text(), "98.5");
+    ASSERT_TRUE(LinkRig::waitFor([&] { return sim_.state() == QProcess::NotRunning; }));
     // Its published port is gone from the list.
     ASSERT_TRUE(LinkRig::waitFor([&] { return simIndex() < 0; }));
     EXPECT_TRUE(mcuFiles().isEmpty());
@@ -171,12 +174,12 @@ TEST_F(PanelTest, ASimulatorHangUpHaltsTheLinkAndKeepsTheValues) {
     window->close();
     EXPECT_EQ(status(), terminated);
     ASSERT_EQ(mcuFiles().size(), 1);
-    EXPECT_GE(int(mcutest::readMcuLog(work.filePath(mcuFiles().at(0))).size()), framesShown);
-    EXPECT_GE(framesShown, 1);
+    EXPECT_GE(int(mcutest::readMcuLog(work_.filePath(mcuFiles().at(0))).size()), framesShown_);
+    EXPECT_GE(framesShown_, 1);
 }
 
 TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
-    const QString records = work.filePath("records.txt");
+    const QString records = work_.filePath("records.txt");
     const QString com = startSim({"--rate", "5", "--record", records});
     ASSERT_FALSE(com.isEmpty());
 
@@ -189,16 +192,16 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
         f[1] = v[0], f[2] = v[1], f[5] = v[2];
         run.append(f);
     }
-    QDir().mkpath(work.filePath("runs"));
+    QDir().mkpath(work_.filePath("runs"));
     const QString runFile =
-        QString::fromStdString(run.save(work.filePath("runs").toStdString()).at(0));
-    ui->lineEdit_McuBatRunFile->setText(runFile);
-    QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
+        QString::fromStdString(run.save(work_.filePath("runs").toStdString()).at(0));
+    ui_->lineEdit_McuBatRunFile->setText(runFile);
+    QTest::mouseClick(ui_->pushButton_McuStartTx, Qt::LeftButton);
     EXPECT_EQ(status(), "Please open port first!");
 
-    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 2; }));
-    QTest::mouseClick(ui->pushButton_McuStartTx, Qt::LeftButton);
+    QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown_ >= 2; }));
+    QTest::mouseClick(ui_->pushButton_McuStartTx, Qt::LeftButton);
     EXPECT_EQ(status(), "Load McuData runfile!");
     ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
     // The end of the replay writes its log in the worker, after the closing texts.
@@ -229,7 +232,7 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
     for (int k = 1; k < 3; ++k)
         EXPECT_EQ(framesSent(lines[k]), framesSent(lines[k - 1]) + 1) << lines[k].toStdString();
 
-    const auto rows = mcutest::readMcuLog(work.filePath(mcuFiles().at(0)));
+    const auto rows = mcutest::readMcuLog(work_.filePath(mcuFiles().at(0)));
     ASSERT_EQ(rows.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(rows[k][1], values[k][0]);
@@ -244,10 +247,10 @@ TEST_F(PanelTest, DataTransmitReplaysARunFileToTheSimulator) {
 TEST_F(PanelTest, TheWindowKeepsAnsweringWhileALongLogIsSaved) {
     const QString com = startSim({"--rate", "20"});
     ASSERT_FALSE(com.isEmpty());
-    QTest::mouseClick(ui->pushButton_McuUartOpen, Qt::LeftButton);
-    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown >= 1; }));
+    QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown_ >= 1; }));
     // An hour at 100 frames/s, put straight into the open link's log.
-    Thread_McuComToolHandle& worker = *ui->thread_McuComToolHandle;
+    Thread_McuComToolHandle& worker = *ui_->thread_McuComToolHandle;
     const std::uint64_t generation = worker.linkState().view().generation;
     mcu::FrameWords words{};
     constexpr int extraRows = 360000;
@@ -262,7 +265,7 @@ TEST_F(PanelTest, TheWindowKeepsAnsweringWhileALongLogIsSaved) {
     timer.setInterval(1);
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
-    QTest::mouseClick(ui->pushButton_McuUartClose, Qt::LeftButton);
+    QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
     EXPECT_EQ(status(), terminated);
     // The click came back before the save was done ...
     EXPECT_FALSE(worker.savesDone());
@@ -273,6 +276,6 @@ TEST_F(PanelTest, TheWindowKeepsAnsweringWhileALongLogIsSaved) {
     timer.stop();
     const QStringList files = mcuFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_GE(workbook::readSheet(work.filePath(files[0]).toStdString(), "Sheet", {1}).lastRow(),
+    EXPECT_GE(workbook::readSheet(work_.filePath(files[0]).toStdString(), "Sheet", {1}).lastRow(),
               1 + extraRows + 1);
 }

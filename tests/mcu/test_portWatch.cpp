@@ -16,6 +16,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+using namespace serial;
+
 using mcutest::LinkRig;
 
 namespace {

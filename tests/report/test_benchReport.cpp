@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using namespace common;
+using namespace sourcemeter;
+
 namespace {
 
 // The command layer's link straight to the simulator's core, publishing the cell after every

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+using namespace sourcemeter;
+
 namespace {
 
 struct ToolRun {

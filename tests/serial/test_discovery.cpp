@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace serial;
+
 namespace {
 
 class ScriptedLister : public PortLister {

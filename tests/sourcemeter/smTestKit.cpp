@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace sourcemeter;
+
 namespace smtest {
 
 double SimClock::now() {

@@ -29,7 +29,7 @@ namespace smtest {
 
 // A clock whose time moves only when told. Free-running, a sleep jumps to its deadline at once;
 // held, a sleep waits until the test advances the time past the deadline (or releases it).
-class SimClock : public Clock {
+class SimClock : public common::Clock {
 public:
     explicit SimClock(double start_s = 1000.0) : time_(start_s) {}
     double now() override;
@@ -128,11 +128,12 @@ private:
 };
 
 // A fake link that records every exchange and answers queries from a script.
-class RecordingLink : public SmLink {
+class RecordingLink : public sourcemeter::SmLink {
 public:
     // reply(query, index of this query among all queries) -> reply text.
     using Script = std::function<std::string(const std::string&, int)>;
-    RecordingLink(Clock& clock, Script script) : clock_(clock), script_(std::move(script)) {}
+    RecordingLink(common::Clock& clock, Script script)
+        : clock_(clock), script_(std::move(script)) {}
 
     void write(const std::string& command) override;
     std::string query(const std::string& command) override;
@@ -147,7 +148,7 @@ public:
     std::vector<std::string> texts() const;
 
 private:
-    Clock& clock_;
+    common::Clock& clock_;
     Script script_;
     int queries_ = 0;
 };

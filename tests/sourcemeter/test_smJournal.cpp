@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <numeric>
 
+using namespace sourcemeter;
+
 using namespace smtest;
 
 namespace {

@@ -23,9 +23,11 @@
 
 namespace smtest {
 
-class FixedLister : public PortLister {
+class FixedLister : public serial::PortLister {
 public:
-    PortListing listPorts() override { return {{"/dev/pts/99", "Simulated SMU - /dev/pts/99 (COM12)"}}; }
+    serial::PortListing listPorts() override {
+        return {{"/dev/pts/99", "Simulated SMU - /dev/pts/99 (COM12)"}};
+    }
 };
 
 struct WorkerFixture : ::testing::Test {

@@ -320,24 +320,24 @@ QString names(const std::vector<Row>& rows, const QString& container) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui.setupUi(&window);
-        rows = expectedRows(ui);
+        ui_.setupUi(&window);
+        rows_ = expectedRows(ui_);
     }
     const Row& row(const QString& field) const {
-        for (const Row& r : rows)
+        for (const Row& r : rows_)
             if (r.field == field)
                 return r;
         ADD_FAILURE() << "no row " << field.toStdString();
-        return rows.front();
+        return rows_.front();
     }
 
     QMainWindow window;
-    Ui_mainWindow ui;
-    std::vector<Row> rows;
+    Ui_mainWindow ui_;
+    std::vector<Row> rows_;
 };
 
 TEST_F(WindowTest, EveryTableWidgetHasItsKindTextModeSizeAndFont) {
-    for (const Row& r : rows) {
+    for (const Row& r : rows_) {
         SCOPED_TRACE(r.field.toStdString());
         QWidget* w = r.widget;
         ASSERT_NE(w, nullptr);
@@ -384,7 +384,7 @@ TEST_F(WindowTest, EveryTableWidgetHasItsKindTextModeSizeAndFont) {
 
 TEST_F(WindowTest, LabelAlignmentIsDefaultExceptTheStatusLogLabel) {
     const Qt::Alignment qtDefault = QLabel().alignment();
-    for (const Row& r : rows) {
+    for (const Row& r : rows_) {
         auto* l = qobject_cast<QLabel*>(r.widget);
         if (!l)
             continue;
@@ -394,7 +394,7 @@ TEST_F(WindowTest, LabelAlignmentIsDefaultExceptTheStatusLogLabel) {
 }
 
 TEST_F(WindowTest, McuValueFieldsReadOnlyExactlyForValues1_2_5_6_7_8) {
-    const auto mcu = mcuValues(ui);
+    const auto mcu = mcuValues(ui_);
     ASSERT_EQ(mcu.size(), 32u);
     const QSet<int> readOnly{1, 2, 5, 6, 7, 8};
     for (int v = 0; v < 32; ++v) {
@@ -402,17 +402,17 @@ TEST_F(WindowTest, McuValueFieldsReadOnlyExactlyForValues1_2_5_6_7_8) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->isReadOnly(), readOnly.contains(v)) << "value " << v;
     }
-    EXPECT_TRUE(ui.lineEdit_McuStatus->isReadOnly());
-    EXPECT_TRUE(ui.textBrowser_SmStatus->isReadOnly());
+    EXPECT_TRUE(ui_.lineEdit_McuStatus->isReadOnly());
+    EXPECT_TRUE(ui_.textBrowser_SmStatus->isReadOnly());
 }
 
 // Each group box holds exactly its table widgets, arranged in the layouts the design describes.
 TEST_F(WindowTest, LayoutTreesMatchTheDesign) {
-    EXPECT_EQ(describe(ui.centralwidget->layout()), "V(tabWidget_SmBat)");
-    EXPECT_EQ(describe(ui.MCUCOMTool->layout()), "V(groupBox groupBox_2)");
-    EXPECT_EQ(describe(ui.SMCOMTool->layout()), "V(groupBox_3 groupBox_4 groupBox_5)");
+    EXPECT_EQ(describe(ui_.centralwidget->layout()), "V(tabWidget_SmBat)");
+    EXPECT_EQ(describe(ui_.MCUCOMTool->layout()), "V(groupBox groupBox_2)");
+    EXPECT_EQ(describe(ui_.SMCOMTool->layout()), "V(groupBox_3 groupBox_4 groupBox_5)");
 
-    EXPECT_EQ(describe(ui.groupBox->layout()),
+    EXPECT_EQ(describe(ui_.groupBox->layout()),
               "H(V(H(label_9 comboBox_McuPortSelection)"
               " H(label comboBox_McuBaudRate label_24 lineEdit_McuStatus)"
               " H(label_10 lineEdit_McuBatRunFile pushButton_McuFileLoad pushButton_McuStartTx)"
@@ -420,7 +420,7 @@ TEST_F(WindowTest, LayoutTreesMatchTheDesign) {
 
     // Four columns: labels 0-15, fields 0-15, labels 16-31, fields 16-31; a label sits in the
     // row of the field it names.
-    const auto mcu = mcuValues(ui);
+    const auto mcu = mcuValues(ui_);
     QStringList columns;
     for (int half = 0; half < 2; ++half) {
         QStringList labels, fields;
@@ -431,31 +431,32 @@ TEST_F(WindowTest, LayoutTreesMatchTheDesign) {
         columns << "V(" + labels.join(' ') + ")"
                 << "V(" + fields.join(' ') + ")";
     }
-    EXPECT_EQ(describe(ui.groupBox_2->layout()), "H(" + columns.join(' ') + ")");
-    EXPECT_TRUE(describe(ui.groupBox_2->layout()).startsWith("H(V(label_23 label_22 label_32"));
+    EXPECT_EQ(describe(ui_.groupBox_2->layout()), "H(" + columns.join(' ') + ")");
+    EXPECT_TRUE(describe(ui_.groupBox_2->layout()).startsWith("H(V(label_23 label_22 label_32"));
 
-    EXPECT_EQ(describe(ui.groupBox_3->layout()),
+    EXPECT_EQ(describe(ui_.groupBox_3->layout()),
               "V(H(label_25 comboBox_SmPortSelection)"
               " H(label_26 textBrowser_SmStatus)"
               " H(label_27 pushButton_SmUartOpen)"
               " H(label_28 comboBox_SmTestcase)"
               " H(label_31 pushButton_SmStartTest pushButton_SmEndTest))");
-    EXPECT_EQ(describe(ui.groupBox_4->layout()),
+    EXPECT_EQ(describe(ui_.groupBox_4->layout()),
               "H(V(label_37 label_30 label_29)"
               " V(lineEdit_SmCounter lineEdit_SmCellVoltage lineEdit_SmCellCurrent))");
     EXPECT_EQ(
-        describe(ui.groupBox_5->layout()),
+        describe(ui_.groupBox_5->layout()),
         "V(label_46"
         " H(lineEdit_SmBatParamFile pushButton_SmParamFileLoad pushButton_SmParamFileConverson)"
         " label_47"
         " H(lineEdit_SmBatRunFile pushButton_SmRunFileload pushButton_SmRunFileConverson))");
 
     // No stray widget outside the table in any group box.
-    for (QGroupBox* g : {ui.groupBox, ui.groupBox_2, ui.groupBox_3, ui.groupBox_4, ui.groupBox_5}) {
+    for (QGroupBox* g :
+         {ui_.groupBox, ui_.groupBox_2, ui_.groupBox_3, ui_.groupBox_4, ui_.groupBox_5}) {
         QStringList children;
         for (QWidget* c : g->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             children << c->objectName();
-        EXPECT_EQ(children.join(' '), names(rows, g->objectName()))
+        EXPECT_EQ(children.join(' '), names(rows_, g->objectName()))
             << g->objectName().toStdString();
     }
 }
@@ -464,7 +465,7 @@ TEST_F(WindowTest, LayoutTreesMatchTheDesign) {
 // widgets; they must come exactly in table order.
 TEST_F(WindowTest, FocusChainFollowsCreationOrder) {
     QSet<QWidget*> inTable;
-    for (const Row& r : rows)
+    for (const Row& r : rows_)
         inTable.insert(r.widget);
     QStringList chain, all;
     QWidget* w = &window;
@@ -475,7 +476,7 @@ TEST_F(WindowTest, FocusChainFollowsCreationOrder) {
         w = w->nextInFocusChain();
     } while (w != &window);
     QStringList want;
-    for (const Row& r : rows)
+    for (const Row& r : rows_)
         want << r.field;
     EXPECT_EQ(chain, want);
 
@@ -497,34 +498,35 @@ TEST_F(WindowTest, WindowTabsMenusAndStatusBar) {
     EXPECT_EQ(window.minimumSize(), QSize(0, 0));
     EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(window.windowTitle(), "Varnholt");
-    EXPECT_EQ(window.centralWidget(), ui.centralwidget);
-    EXPECT_EQ(window.menuBar(), ui.menubar);
-    EXPECT_EQ(window.statusBar(), ui.statusbar);
+    EXPECT_EQ(window.centralWidget(), ui_.centralwidget);
+    EXPECT_EQ(window.menuBar(), ui_.menubar);
+    EXPECT_EQ(window.statusBar(), ui_.statusbar);
 
-    ASSERT_EQ(ui.tabWidget_SmBat->count(), 2);
-    EXPECT_EQ(ui.tabWidget_SmBat->widget(0), ui.MCUCOMTool);
-    EXPECT_EQ(ui.tabWidget_SmBat->tabText(0), "MCU COM Tool");
-    EXPECT_EQ(ui.tabWidget_SmBat->widget(1), ui.SMCOMTool);
-    EXPECT_EQ(ui.tabWidget_SmBat->tabText(1), "SM COM Tool");
-    EXPECT_EQ(ui.tabWidget_SmBat->currentIndex(), 0);
+    ASSERT_EQ(ui_.tabWidget_SmBat->count(), 2);
+    EXPECT_EQ(ui_.tabWidget_SmBat->widget(0), ui_.MCUCOMTool);
+    EXPECT_EQ(ui_.tabWidget_SmBat->tabText(0), "MCU COM Tool");
+    EXPECT_EQ(ui_.tabWidget_SmBat->widget(1), ui_.SMCOMTool);
+    EXPECT_EQ(ui_.tabWidget_SmBat->tabText(1), "SM COM Tool");
+    EXPECT_EQ(ui_.tabWidget_SmBat->currentIndex(), 0);
 
-    const QList<QAction*> bar = ui.menubar->actions();
+    const QList<QAction*> bar = ui_.menubar->actions();
     ASSERT_EQ(bar.size(), 2);
-    EXPECT_EQ(bar[0], ui.menuFile->menuAction());
-    EXPECT_EQ(bar[1], ui.menuHelp->menuAction());
-    EXPECT_EQ(ui.menuFile->title(), "File");
-    EXPECT_EQ(ui.menuHelp->title(), "Help");
-    EXPECT_TRUE(ui.menuFile->actions().isEmpty());
-    EXPECT_TRUE(ui.menuHelp->actions().isEmpty());
+    EXPECT_EQ(bar[0], ui_.menuFile->menuAction());
+    EXPECT_EQ(bar[1], ui_.menuHelp->menuAction());
+    EXPECT_EQ(ui_.menuFile->title(), "File");
+    EXPECT_EQ(ui_.menuHelp->title(), "Help");
+    EXPECT_TRUE(ui_.menuFile->actions().isEmpty());
+    EXPECT_TRUE(ui_.menuHelp->actions().isEmpty());
 
-    EXPECT_TRUE(ui.statusbar->currentMessage().isEmpty());
-    for (QWidget* c : ui.statusbar->findChildren<QWidget*>())
+    EXPECT_TRUE(ui_.statusbar->currentMessage().isEmpty());
+    for (QWidget* c : ui_.statusbar->findChildren<QWidget*>())
         EXPECT_TRUE(qobject_cast<QSizeGrip*>(c)) << c->metaObject()->className();
 
     // Only the group boxes and what is inside them carry their own font.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             &window, ui.centralwidget, ui.tabWidget_SmBat, ui.tabWidget_SmBat->tabBar(),
-             ui.MCUCOMTool, ui.SMCOMTool, ui.menubar, ui.menuFile, ui.menuHelp, ui.statusbar}) {
+             &window, ui_.centralwidget, ui_.tabWidget_SmBat, ui_.tabWidget_SmBat->tabBar(),
+             ui_.MCUCOMTool, ui_.SMCOMTool, ui_.menubar, ui_.menuFile, ui_.menuHelp,
+             ui_.statusbar}) {
         EXPECT_FALSE(w->testAttribute(Qt::WA_SetFont)) << w->objectName().toStdString();
         EXPECT_EQ(w->font(), QApplication::font(w)) << w->objectName().toStdString();
     }
@@ -533,21 +535,21 @@ TEST_F(WindowTest, WindowTabsMenusAndStatusBar) {
 TEST_F(WindowTest, ListsAndFieldsStartAsDesigned) {
     const QStringList testcases{"Battery charging", "Get Soc-Ocv table",
                                 "MCU current detection performance test", "Custom"};
-    ASSERT_EQ(ui.comboBox_SmTestcase->count(), testcases.size());
+    ASSERT_EQ(ui_.comboBox_SmTestcase->count(), testcases.size());
     for (int i = 0; i < testcases.size(); ++i)
-        EXPECT_EQ(ui.comboBox_SmTestcase->itemText(i), testcases[i]);
-    EXPECT_EQ(ui.comboBox_SmTestcase->currentIndex(), 0);
-    EXPECT_EQ(ui.comboBox_SmTestcase->currentText(), "Battery charging");
+        EXPECT_EQ(ui_.comboBox_SmTestcase->itemText(i), testcases[i]);
+    EXPECT_EQ(ui_.comboBox_SmTestcase->currentIndex(), 0);
+    EXPECT_EQ(ui_.comboBox_SmTestcase->currentText(), "Battery charging");
 
-    EXPECT_EQ(ui.comboBox_McuPortSelection->count(), 0);
-    EXPECT_EQ(ui.comboBox_SmPortSelection->count(), 0);
-    EXPECT_EQ(ui.comboBox_McuBaudRate->count(), 0);
-    EXPECT_EQ(ui.comboBox_McuPortSelection->sizeAdjustPolicy(),
+    EXPECT_EQ(ui_.comboBox_McuPortSelection->count(), 0);
+    EXPECT_EQ(ui_.comboBox_SmPortSelection->count(), 0);
+    EXPECT_EQ(ui_.comboBox_McuBaudRate->count(), 0);
+    EXPECT_EQ(ui_.comboBox_McuPortSelection->sizeAdjustPolicy(),
               QComboBox::AdjustToContentsOnFirstShow);
     const auto comboDefault = QComboBox().sizeAdjustPolicy();
-    EXPECT_EQ(ui.comboBox_McuBaudRate->sizeAdjustPolicy(), comboDefault);
-    EXPECT_EQ(ui.comboBox_SmPortSelection->sizeAdjustPolicy(), comboDefault);
-    EXPECT_EQ(ui.comboBox_SmTestcase->sizeAdjustPolicy(), comboDefault);
+    EXPECT_EQ(ui_.comboBox_McuBaudRate->sizeAdjustPolicy(), comboDefault);
+    EXPECT_EQ(ui_.comboBox_SmPortSelection->sizeAdjustPolicy(), comboDefault);
+    EXPECT_EQ(ui_.comboBox_SmTestcase->sizeAdjustPolicy(), comboDefault);
 
     int lineEdits = 0;
     for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
@@ -555,12 +557,12 @@ TEST_F(WindowTest, ListsAndFieldsStartAsDesigned) {
         ++lineEdits;
     }
     EXPECT_EQ(lineEdits, 32 + 2 + 3 + 2);
-    EXPECT_TRUE(ui.textBrowser_SmStatus->toPlainText().isEmpty());
+    EXPECT_TRUE(ui_.textBrowser_SmStatus->toPlainText().isEmpty());
 }
 
 TEST_F(WindowTest, EveryObjectNameIsItsFieldName) {
     // The table rows were checked above; here the remaining objects: pages, bars, menus, layouts.
-#define NAMED(f) EXPECT_EQ(ui.f->objectName(), QStringLiteral(#f))
+#define NAMED(f) EXPECT_EQ(ui_.f->objectName(), QStringLiteral(#f))
     NAMED(centralwidget);
     NAMED(tabWidget_SmBat);
     NAMED(MCUCOMTool);
@@ -599,8 +601,8 @@ TEST_F(WindowTest, EveryObjectNameIsItsFieldName) {
     // The layouts of the tree are all named, each name once.
     QStringList layouts;
     for (QWidget* holder : std::initializer_list<QWidget*>{
-             ui.centralwidget, ui.MCUCOMTool, ui.SMCOMTool, ui.groupBox, ui.groupBox_2,
-             ui.groupBox_3, ui.groupBox_4, ui.groupBox_5})
+             ui_.centralwidget, ui_.MCUCOMTool, ui_.SMCOMTool, ui_.groupBox, ui_.groupBox_2,
+             ui_.groupBox_3, ui_.groupBox_4, ui_.groupBox_5})
         collectLayouts(holder->layout(), layouts);
     EXPECT_EQ(layouts.size(), 26);
     EXPECT_FALSE(layouts.contains(QString()));
@@ -620,18 +622,18 @@ public:
 TEST_F(WindowTest, RetranslateSetsEveryDisplayedTextThroughTheWindowContext) {
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
-    ui.retranslateUi(&window);
+    ui_.retranslateUi(&window);
     QCoreApplication::removeTranslator(&translator);
 
     EXPECT_EQ(window.windowTitle(), "T:Varnholt");
-    EXPECT_EQ(ui.tabWidget_SmBat->tabText(0), "T:MCU COM Tool");
-    EXPECT_EQ(ui.tabWidget_SmBat->tabText(1), "T:SM COM Tool");
-    EXPECT_EQ(ui.menuFile->title(), "T:File");
-    EXPECT_EQ(ui.menuHelp->title(), "T:Help");
+    EXPECT_EQ(ui_.tabWidget_SmBat->tabText(0), "T:MCU COM Tool");
+    EXPECT_EQ(ui_.tabWidget_SmBat->tabText(1), "T:SM COM Tool");
+    EXPECT_EQ(ui_.menuFile->title(), "T:File");
+    EXPECT_EQ(ui_.menuHelp->title(), "T:Help");
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(ui.comboBox_SmTestcase->itemText(i).startsWith("T:")) << i;
-    EXPECT_EQ(ui.comboBox_SmTestcase->itemText(0), "T:Battery charging");
-    for (const Row& r : rows) {
+        EXPECT_TRUE(ui_.comboBox_SmTestcase->itemText(i).startsWith("T:")) << i;
+    EXPECT_EQ(ui_.comboBox_SmTestcase->itemText(0), "T:Battery charging");
+    for (const Row& r : rows_) {
         if (r.text.isEmpty())
             continue;
         EXPECT_EQ(displayedText(r.widget), "T:" + r.text) << r.field.toStdString();
@@ -642,15 +644,15 @@ TEST_F(WindowTest, ShownWindowKeepsItsSizeWithTheMcuTabInFront) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.size(), QSize(778, 880));
-    EXPECT_EQ(ui.tabWidget_SmBat->currentWidget(), ui.MCUCOMTool);
-    EXPECT_TRUE(ui.MCUCOMTool->isVisible());
-    EXPECT_FALSE(ui.SMCOMTool->isVisible());
-    EXPECT_TRUE(ui.statusbar->isVisible());
-    EXPECT_TRUE(ui.menubar->isVisible());
-    EXPECT_EQ(ui.comboBox_SmTestcase->currentText(), "Battery charging");
+    EXPECT_EQ(ui_.tabWidget_SmBat->currentWidget(), ui_.MCUCOMTool);
+    EXPECT_TRUE(ui_.MCUCOMTool->isVisible());
+    EXPECT_FALSE(ui_.SMCOMTool->isVisible());
+    EXPECT_TRUE(ui_.statusbar->isVisible());
+    EXPECT_TRUE(ui_.menubar->isVisible());
+    EXPECT_EQ(ui_.comboBox_SmTestcase->currentText(), "Battery charging");
 
     // Labels and the fields they name share a row in the MCU data box.
-    const auto mcu = mcuValues(ui);
+    const auto mcu = mcuValues(ui_);
     for (const McuValue& v : mcu) {
         const int dy =
             v.label.widget->geometry().center().y() - v.field.widget->geometry().center().y();
@@ -664,8 +666,8 @@ TEST_F(WindowTest, ReadOnlyFieldsRefuseTyping) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (int tab = 0; tab < 2; ++tab) {
-        ui.tabWidget_SmBat->setCurrentIndex(tab);
-        for (const Row& r : rows) {
+        ui_.tabWidget_SmBat->setCurrentIndex(tab);
+        for (const Row& r : rows_) {
             if (r.mode == Mode::NotApplicable || !r.widget->isVisible())
                 continue;
             SCOPED_TRACE(r.field.toStdString());

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+using namespace sourcemeter;
+
 using namespace viewer;
 using namespace viewer::test;
 

@@ -17,9 +17,9 @@ namespace {
 class FollowerTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const {
-        return dir.filePath(name.c_str()).toStdString();
+        return dir_.filePath(name.c_str()).toStdString();
     }
-    std::string folder() const { return dir.path().toStdString(); }
+    std::string folder() const { return dir_.path().toStdString(); }
     // Sets a file's modification time, so that "newest" does not hang on the clock's grain.
     static void setMtime(const std::string& file, long seconds) {
         struct utimbuf t {
@@ -27,8 +27,8 @@ protected:
         };
         ASSERT_EQ(::utime(file.c_str(), &t), 0);
     }
-    QTemporaryDir dir;
-    Recording rec;
+    QTemporaryDir dir_;
+    Recording rec_;
 };
 
 const std::int64_t t0 = 1798148700000; // 2026-12-24 21:45 UTC
@@ -44,22 +44,22 @@ TEST_F(FollowerTest, ATornLastLineWaitsForItsEnd) {
                sampleLine(t0 + 1010, 2, 1, 1, "3655", "1859.9") + "S " + std::to_string(t0 + 2010) +
                " 2 1 2 36");
     JournalFollower follower(folder());
-    EXPECT_TRUE(follower.poll(rec, true).changed);
+    EXPECT_TRUE(follower.poll(rec_, true).changed);
     EXPECT_EQ(follower.path(Source::Sm), j);
-    ASSERT_EQ(rec.rowCount(Source::Sm), 2u);
-    EXPECT_EQ(rec.values(SmVoltage)[1], 3655);
-    EXPECT_EQ(rec.values(SmCurrent)[1], 1859.9);
-    EXPECT_EQ(rec.times(Source::Sm)[0], double(t0 + 10));
-    ASSERT_EQ(rec.steps().size(), 1u);
-    EXPECT_EQ(rec.steps()[0].description,
+    ASSERT_EQ(rec_.rowCount(Source::Sm), 2u);
+    EXPECT_EQ(rec_.values(SmVoltage)[1], 3655);
+    EXPECT_EQ(rec_.values(SmCurrent)[1], 1859.9);
+    EXPECT_EQ(rec_.times(Source::Sm)[0], double(t0 + 10));
+    ASSERT_EQ(rec_.steps().size(), 1u);
+    EXPECT_EQ(rec_.steps()[0].description,
               "constant voltage 4000 mV, limit 1860 mA, until below 310 mA");
-    EXPECT_EQ(rec.steps()[0].testCase, 2);
-    EXPECT_FALSE(follower.poll(rec, false).changed);
+    EXPECT_EQ(rec_.steps()[0].testCase, 2);
+    EXPECT_FALSE(follower.poll(rec_, false).changed);
 
     append(j, "60.25 1858\n");
-    EXPECT_TRUE(follower.poll(rec, false).changed);
-    ASSERT_EQ(rec.rowCount(Source::Sm), 3u);
-    EXPECT_EQ(rec.values(SmVoltage)[2], 3660.25);
+    EXPECT_TRUE(follower.poll(rec_, false).changed);
+    ASSERT_EQ(rec_.rowCount(Source::Sm), 3u);
+    EXPECT_EQ(rec_.values(SmVoltage)[2], 3660.25);
     EXPECT_TRUE(follower.problem(Source::Sm).empty());
 }
 
@@ -73,25 +73,25 @@ TEST_F(FollowerTest, AJournalThatGrowsWhileReadGivesEveryRowOnce) {
     const std::string j = path("2026-12-24-21-45-McuData.journal");
     append(j, "");
     JournalFollower follower(folder());
-    follower.poll(rec, true);
+    follower.poll(rec_, true);
     std::size_t at = 0, piece = 1;
     while (at < text.size()) {
         const std::size_t n = std::min(piece, text.size() - at);
         append(j, text.substr(at, n));
         at += n;
         piece = piece % 97 + 1;
-        follower.poll(rec, false);
+        follower.poll(rec_, false);
         ASSERT_TRUE(follower.problem(Source::Mcu).empty()) << follower.problem(Source::Mcu);
     }
-    ASSERT_EQ(rec.rowCount(Source::Mcu), 600u);
+    ASSERT_EQ(rec_.rowCount(Source::Mcu), 600u);
     for (int i = 0; i < 600; ++i) {
-        ASSERT_EQ(rec.times(Source::Mcu)[std::size_t(i)], double(t0 + i * 6));
-        EXPECT_EQ(rec.values(McuVoltage)[std::size_t(i)], 3600 + i % 50);
-        EXPECT_EQ(rec.values(McuCurrent)[std::size_t(i)], -500 - i);
+        ASSERT_EQ(rec_.times(Source::Mcu)[std::size_t(i)], double(t0 + i * 6));
+        EXPECT_EQ(rec_.values(McuVoltage)[std::size_t(i)], 3600 + i % 50);
+        EXPECT_EQ(rec_.values(McuCurrent)[std::size_t(i)], -500 - i);
         // The SOC figures come in tenths of a percent.
-        EXPECT_DOUBLE_EQ(rec.values(McuNomSoc)[std::size_t(i)], (955 - i % 7) / 10.0);
-        EXPECT_DOUBLE_EQ(rec.values(McuCusSoc)[std::size_t(i)], (950 + i % 3) / 10.0);
-        EXPECT_DOUBLE_EQ(rec.values(McuSmoothSoc)[std::size_t(i)], 95.1);
+        EXPECT_DOUBLE_EQ(rec_.values(McuNomSoc)[std::size_t(i)], (955 - i % 7) / 10.0);
+        EXPECT_DOUBLE_EQ(rec_.values(McuCusSoc)[std::size_t(i)], (950 + i % 3) / 10.0);
+        EXPECT_DOUBLE_EQ(rec_.values(McuSmoothSoc)[std::size_t(i)], 95.1);
     }
 }
 
@@ -101,17 +101,17 @@ TEST_F(FollowerTest, ALongJournalIsReadOverSeveralPolls) {
         text += sampleLine(t0 + i * 1000, 1, 1, i, std::to_string(3000 + i), "-310");
     append(path("s-SmData.journal"), text);
     JournalFollower follower(folder(), 16 * 1024);
-    auto update = follower.poll(rec, true);
+    auto update = follower.poll(rec_, true);
     EXPECT_TRUE(update.more);
-    EXPECT_LT(rec.rowCount(Source::Sm), 5000u);
+    EXPECT_LT(rec_.rowCount(Source::Sm), 5000u);
     int polls = 1;
     while (update.more && polls < 1000) {
-        update = follower.poll(rec, false);
+        update = follower.poll(rec_, false);
         ++polls;
     }
     EXPECT_GT(polls, 5);
-    ASSERT_EQ(rec.rowCount(Source::Sm), 5000u);
-    EXPECT_EQ(rec.values(SmVoltage).back(), 7999);
+    ASSERT_EQ(rec_.rowCount(Source::Sm), 5000u);
+    EXPECT_EQ(rec_.values(SmVoltage).back(), 7999);
 }
 
 // A test ends: its journal gets its last rows and is removed once placed; the rows stay shown.
@@ -127,36 +127,36 @@ TEST_F(FollowerTest, APlacedJournalStaysShownUntilTheNextOneReplacesIt) {
                          sampleLine(t0 - 9e7, 1, 1, 0, "3000", "5"));
     setMtime(leftover, 500);
     JournalFollower follower(folder());
-    follower.poll(rec, true);
+    follower.poll(rec_, true);
     ASSERT_EQ(follower.path(Source::Sm), first);
-    ASSERT_EQ(rec.rowCount(Source::Sm), 1u);
+    ASSERT_EQ(rec_.rowCount(Source::Sm), 1u);
 
     append(first, sampleLine(t0 + 1000, 1, 1, 1, "3701", "-1") + "E " + std::to_string(t0 + 1500) +
                       " finished\nW " + std::to_string(t0 + 1600) +
                       " 2 2026-12-24-21-45-SmData.xlsx\n");
     std::filesystem::remove(first);
-    follower.poll(rec, true);
-    EXPECT_EQ(rec.rowCount(Source::Sm), 2u);
-    ASSERT_TRUE(rec.end());
-    EXPECT_EQ(rec.end()->how, "finished");
+    follower.poll(rec_, true);
+    EXPECT_EQ(rec_.rowCount(Source::Sm), 2u);
+    ASSERT_TRUE(rec_.end());
+    EXPECT_EQ(rec_.end()->how, "finished");
     EXPECT_TRUE(follower.placed(Source::Sm));
     // The older journal left in the folder does not take the removed one's place.
-    follower.poll(rec, true);
-    EXPECT_EQ(rec.rowCount(Source::Sm), 2u);
-    EXPECT_EQ(rec.values(SmVoltage)[1], 3701);
+    follower.poll(rec_, true);
+    EXPECT_EQ(rec_.rowCount(Source::Sm), 2u);
+    EXPECT_EQ(rec_.values(SmVoltage)[1], 3701);
 
     const std::string next = path("2026-12-24-22-10-SmData.journal");
     append(next, header("SmData", "2026-12-24-22-10-SmData") + stepLine(t0 + 9e5, 3, 1, "charge") +
                      sampleLine(t0 + 9e5, 3, 1, 0, "3500", "1860"));
     setMtime(next, 2000);
-    EXPECT_TRUE(follower.poll(rec, true).changed);
+    EXPECT_TRUE(follower.poll(rec_, true).changed);
     EXPECT_EQ(follower.path(Source::Sm), next);
-    ASSERT_EQ(rec.rowCount(Source::Sm), 1u);
-    EXPECT_EQ(rec.values(SmVoltage)[0], 3500);
-    EXPECT_FALSE(rec.end());
+    ASSERT_EQ(rec_.rowCount(Source::Sm), 1u);
+    EXPECT_EQ(rec_.values(SmVoltage)[0], 3500);
+    EXPECT_FALSE(rec_.end());
     EXPECT_FALSE(follower.placed(Source::Sm));
-    ASSERT_EQ(rec.steps().size(), 1u);
-    EXPECT_EQ(rec.steps()[0].testCase, 3);
+    ASSERT_EQ(rec_.steps().size(), 1u);
+    EXPECT_EQ(rec_.steps()[0].testCase, 3);
 }
 
 TEST_F(FollowerTest, OfSeveralJournalsTheNewestIsFollowed) {
@@ -169,9 +169,9 @@ TEST_F(FollowerTest, OfSeveralJournalsTheNewestIsFollowed) {
     setMtime(old, 5000);
     setMtime(newer, 6000);
     JournalFollower follower(folder());
-    follower.poll(rec, true);
+    follower.poll(rec_, true);
     EXPECT_EQ(follower.path(Source::Mcu), newer);
-    EXPECT_EQ(rec.rowCount(Source::Mcu), 2u);
+    EXPECT_EQ(rec_.rowCount(Source::Mcu), 2u);
     EXPECT_EQ(follower.path(Source::Sm), "");
 }
 
@@ -214,7 +214,7 @@ TEST_F(FollowerTest, AnUnreadableJournalIsReportedNotFollowed) {
 
 TEST_F(FollowerTest, AMissingFolderIsReported) {
     JournalFollower follower(folder() + "/no-such-folder");
-    EXPECT_FALSE(follower.poll(rec, true).changed);
+    EXPECT_FALSE(follower.poll(rec_, true).changed);
     EXPECT_NE(follower.problem(Source::Sm).find("cannot list the folder"), std::string::npos);
-    EXPECT_TRUE(rec.empty());
+    EXPECT_TRUE(rec_.empty());
 }

@@ -2,7 +2,7 @@
 // termination of writes and replies, time-outs and hang-ups as errors, stale replies dropped,
 // and one connection shared by two threads.
 #include "comNames.h"
-#include "ptypair.h"
+#include "ptyPair.h"
 #include "resourceManager.h"
 #include "serialInstrument.h"
 #include "visaError.h"
@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace serial;
 
 using testsupport::PtyPair;
 

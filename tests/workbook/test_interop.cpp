@@ -1,7 +1,7 @@
 // Our files read by openpyxl, and openpyxl's files read by us.
 #include "openpyxl.h"
 #include "workbook.h"
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

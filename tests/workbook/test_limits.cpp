@@ -1,8 +1,8 @@
 // Damaged, foreign and hostile files end in a WorkbookError that names the file, with bounded
 // memory.
-#include "sheetreading.h"
+#include "sheetReading.h"
 #include "workbook.h"
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The parallel parse gives what the single-threaded parse gives, or leaves the work to it.
-#include "sheetreading.h"
+#include "sheetReading.h"
 #include "workbook.h"
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Files as other programs write them, built here from readable XML.
-#include "sheetreading.h"
+#include "sheetReading.h"
 #include "workbook.h"
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <gtest/gtest.h>
 

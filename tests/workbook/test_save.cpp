@@ -2,7 +2,7 @@
 // was there, never writes through a link or into a folder, and a failed or unfinished write
 // leaves no file behind.
 #include "workbook.h"
-#include "zipfixture.h"
+#include "zipFixture.h"
 
 #include <gtest/gtest.h>
 

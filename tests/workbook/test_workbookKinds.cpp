@@ -6,8 +6,8 @@
 #include "conversion.h"
 #include "mcuDataLog.h"
 #include "openpyxl.h"
-#include "paramoutputs.h"
-#include "runfile.h"
+#include "paramOutputs.h"
+#include "runFileConversion.h"
 #include "smDataLog.h"
 #include "workbook.h"
 
@@ -24,6 +24,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+
+using namespace sourcemeter;
 
 using workbook::CellValue;
 using Grid = std::vector<std::vector<CellValue>>; // [row - 1][column - 1]

@@ -1,0 +1,154 @@
+#include "numberText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace common {
+
+std::string textForm(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string textForm(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+
+    // Shortest round-trip digits in scientific form, e.g. "-9.55e+01"; then lay them out.
+    std::array<char, 64> buf{};
+    auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    std::string sci(buf.data(), res.ptr);
+
+    std::string sign;
+    std::size_t pos = 0;
+    if (sci[0] == '-') {
+        sign = "-";
+        pos = 1;
+    }
+    const std::size_t ePos = sci.find('e');
+    std::string digits;
+    for (std::size_t i = pos; i < ePos; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exponent = std::atoi(sci.c_str() + ePos + 1);
+
+    if (exponent >= -4 && exponent <= 15) {
+        std::string out;
+        if (exponent < 0) {
+            out = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+        } else {
+            const std::size_t intLen = std::size_t(exponent) + 1;
+            if (digits.size() <= intLen)
+                out = digits + std::string(intLen - digits.size(), '0') + ".0";
+            else
+                out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+        }
+        return sign + out;
+    }
+
+    std::string mantissa = digits.substr(0, 1);
+    if (digits.size() > 1)
+        mantissa += "." + digits.substr(1);
+    std::string exp = std::to_string(std::abs(exponent));
+    if (exp.size() < 2)
+        exp = "0" + exp;
+    return sign + mantissa + (exponent < 0 ? "e-" : "e+") + exp;
+}
+
+QString textForm(const QVariant& value) {
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::fromStdString(textForm(value.toDouble()));
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return QString::fromStdString(textForm(std::int64_t(value.toLongLong())));
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return QString::number(value.toULongLong());
+    default:
+        return value.toString();
+    }
+}
+
+namespace {
+
+// Correctly rounded fixed-point text of the exact binary value (ties to even), locale-free.
+std::string fixedText(double value, int decimals) {
+    std::array<char, 400> buf{};
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
+                             decimals);
+    return std::string(buf.data(), res.ptr);
+}
+
+} // namespace
+
+double roundToDecimals(double value, int decimals) {
+    if (!std::isfinite(value))
+        return value;
+    const std::string text = fixedText(value, decimals);
+    double out = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    // from_chars keeps the sign of "-0.0", so a small negative value rounds to -0.0.
+    return out;
+}
+
+std::int64_t roundToWhole(double value) {
+    const std::string text = fixedText(value, 0);
+    std::int64_t out = 0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return out;
+}
+
+std::string fixedTrimmed(double value, int decimals) {
+    std::string text = fixedText(value, decimals);
+    if (text.find('.') == std::string::npos)
+        return text + ".0";
+    while (text.back() == '0' && text[text.size() - 2] != '.')
+        text.pop_back();
+    return text;
+}
+
+bool parseDecimal(const std::string& text, double* value) {
+    std::size_t begin = 0, end = text.size();
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    while (begin < end && space(text[begin]))
+        ++begin;
+    while (end > begin && space(text[end - 1]))
+        --end;
+    if (begin == end)
+        return false;
+    // from_chars accepts "inf"/"nan" and hexadecimal only on request; reject every letter but e/E.
+    for (std::size_t i = begin; i < end; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
+    }
+    std::size_t start = begin;
+    if (text[start] == '+') { // from_chars refuses a leading plus, an instrument may print one
+        ++start;
+        if (start == end || text[start] == '-' || text[start] == '+')
+            return false;
+    }
+    double v = 0.0;
+    auto res =
+        std::from_chars(text.data() + start, text.data() + end, v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != text.data() + end)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace common
