@@ -122,6 +122,17 @@ std::string placeNewFile(const std::string& stem, const std::string& extension,
     return nameFirstFree(temp, stem, extension);
 }
 
+std::string placeFileAt(const std::string& path,
+                        const std::function<void(const std::string& tempPath)>& write) {
+    Temporary temp = writeTemporary(path, "", write);
+    if (!platform::nameWithoutReplacing(temp.path(), path))
+        throw PlacementError(path + (errno == EEXIST ? ": exists; not replaced"
+                                                     : ": cannot name the file: " + cause(errno)));
+    temp.released();
+    platform::syncFolder(folderOf(path));
+    return path;
+}
+
 void FileBatch::add(std::string stem, std::string extension,
                     std::function<void(const std::string&)> write) {
     entries_.push_back({std::move(stem), std::move(extension), std::move(write)});

@@ -24,6 +24,11 @@ struct PlacementError : std::runtime_error {
 std::string placeNewFile(const std::string& stem, const std::string& extension,
                          const std::function<void(const std::string& tempPath)>& write);
 
+// The same for a name the user gave (a companion's output file): exactly `path`, or a
+// PlacementError ("exists; not replaced") when anything has that name.
+std::string placeFileAt(const std::string& path,
+                        const std::function<void(const std::string& tempPath)>& write);
+
 // All or none, for a conversion's outputs: add each, then commit. Every file is written and
 // flushed before the first is named. A failure in any write or naming removes every file of
 // the batch and throws PlacementError. commit() returns the paths given, in the order added.

@@ -95,6 +95,29 @@ TEST(FilePlacement, TakenNamesAreSkippedAndLeftAlone) {
     }
 }
 
+// A name the user gave is taken exactly or refused; whatever holds it stays as it was.
+TEST(FilePlacement, AGivenNameIsPlacedOnlyWhenFree) {
+    Folder f;
+    EXPECT_EQ(common::placeFileAt(f.file("plot.png"), writing("new")), f.file("plot.png"));
+    EXPECT_EQ(readAll(f.file("plot.png")), "new");
+    writeAll(f.file("outside"), "outside");
+    ASSERT_EQ(::symlink(f.file("outside").c_str(), f.file("link.png").c_str()), 0);
+    ASSERT_EQ(::mkdir(f.file("folder.png").c_str(), 0777), 0);
+    for (const char* taken : {"plot.png", "link.png", "folder.png"}) {
+        SCOPED_TRACE(taken);
+        try {
+            common::placeFileAt(f.file(taken), writing("newer"));
+            ADD_FAILURE() << "placed over " << taken;
+        } catch (const PlacementError& e) {
+            EXPECT_NE(std::string(e.what()).find("exists; not replaced"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(readAll(f.file("plot.png")), "new");
+    EXPECT_EQ(readAll(f.file("outside")), "outside");
+    EXPECT_EQ(folderEntries(f.path),
+              (std::vector<std::string>{"folder.png", "link.png", "outside", "plot.png"}));
+}
+
 TEST(FilePlacement, APlacedFileGetsThePermissionsOfTheUmask) {
     Folder f;
     const mode_t previous = ::umask(027);

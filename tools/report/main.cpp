@@ -4,7 +4,7 @@
 // from it; optionally the error over time as CSV and a plot as PNG.
 #include "gaugeReport.h"
 #include "logInput.h"
-#include "outputFile.h"
+#include "filePlacement.h"
 #include "reportPlot.h"
 
 #include <QCommandLineParser>
@@ -14,8 +14,16 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
+
+// True when something (a file, a link, a folder) already has the name.
+bool nameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 constexpr int exitRefused = 1;
 constexpr int exitUsage = 2;
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
         return usageError(parser, "--png and --csv name the same file");
     // Refused before the work: an output never replaces a file.
     for (const std::string& out : {pngPath, csvPath})
-        if (!out.empty() && report::nameTaken(out)) {
+        if (!out.empty() && nameTaken(out)) {
             std::fprintf(stderr, "varnholt-report: %s exists; not replaced\n", out.c_str());
             return exitRefused;
         }
@@ -112,20 +120,20 @@ int main(int argc, char** argv) {
         const report::Result result = report::analyze(sm, mcu, options);
         std::cout << report::summaryText(result, sm, mcu);
         if (!csvPath.empty()) {
-            report::writeNewFile(csvPath, [&](const std::string& temp) {
+            common::placeFileAt(csvPath, [&](const std::string& temp) {
                 std::ofstream out(temp, std::ios::binary | std::ios::trunc);
                 report::writeErrorCsv(result, out);
                 out.flush();
                 if (!out)
-                    throw report::OutputError("cannot write");
+                    throw std::runtime_error("cannot write");
             });
             std::cout << "Error over time: " << csvPath << "\n";
         }
         if (!pngPath.empty()) {
             const QImage image = report::plotReport(result);
-            report::writeNewFile(pngPath, [&](const std::string& temp) {
+            common::placeFileAt(pngPath, [&](const std::string& temp) {
                 if (!image.save(QString::fromStdString(temp), "PNG"))
-                    throw report::OutputError("cannot write the picture");
+                    throw std::runtime_error("cannot write the picture");
             });
             std::cout << "Plot: " << pngPath << "\n";
         }
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
     } catch (const report::RefusedError& e) {
         std::fprintf(stderr, "varnholt-report: report refused: %s\n", e.what());
         return exitRefused;
-    } catch (const report::OutputError& e) {
+    } catch (const common::PlacementError& e) {
         std::fprintf(stderr, "varnholt-report: %s\n", e.what());
         return exitRefused;
     } catch (const std::exception& e) {
