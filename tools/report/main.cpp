@@ -2,12 +2,12 @@
 // parts included, or journals), puts them on one time axis, takes the reference SOC from the
 // SMU's passed charge between full and empty, and prints how far the MCU's SOC figures are
 // from it; optionally the error over time as CSV and a plot as PNG.
+#include "commandLine.h"
 #include "gaugeReport.h"
 #include "logInput.h"
 #include "filePlacement.h"
 #include "reportPlot.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
@@ -26,16 +26,9 @@ bool nameTaken(const std::string& path) {
 }
 
 constexpr int exitRefused = 1;
-constexpr int exitUsage = 2;
 
-int usageError(const QCommandLineParser&, const QString& why) {
-    std::fprintf(stderr,
-                 "varnholt-report: %s\n"
-                 "Usage: varnholt-report [--csv FILE] [--png FILE] [--mcu-period SECONDS] SMDATA MCUDATA\n"
-                 "--help tells more.\n",
-                 qPrintable(why));
-    return exitUsage;
-}
+// A McuData row every hour is the slowest a bench log is taken at.
+constexpr double maxMcuPeriod_s = 3600;
 
 } // namespace
 
@@ -49,64 +42,62 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app(plot ? new QGuiApplication(argc, argv)
                                                      : new QCoreApplication(argc, argv));
-    QCoreApplication::setApplicationName("varnholt-report");
-    QCoreApplication::setApplicationVersion(QString(VARNHOLT_VERSION).isEmpty() ? "unknown" : VARNHOLT_VERSION);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
-        "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
-        "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
-        "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
-        "by their wall-clock times, workbooks by their common end (a test's end closes the MCU link).\n"
-        "\n"
-        "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
-        "written, or the report was refused (no full-to-empty discharge, logs that do not overlap);\n"
-        "2 bad usage. Output files are never replaced.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument("SMDATA", "the SmData log: workbook or journal");
-    parser.addPositionalArgument("MCUDATA", "the McuData log: workbook (with its parts) or journal");
-    const QCommandLineOption png("png", "Also draw the SOC figures and their errors into FILE (PNG).", "FILE");
-    const QCommandLineOption csv("csv", "Also write the error over time to FILE (CSV).", "FILE");
-    const QCommandLineOption period("mcu-period",
-                                    "The MCU frame period of a McuData workbook, in seconds (default: the "
-                                    "period at which the MCU's current matches the SMU's, else 1 s; "
-                                    "journals carry their own times).",
-                                    "SECONDS");
-    parser.addOption(png);
-    parser.addOption(csv);
-    parser.addOption(period);
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser, parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet("version")) {
-        std::printf("varnholt-report %s\n", qPrintable(QCoreApplication::applicationVersion()));
-        return 0;
-    }
-    const QStringList paths = parser.positionalArguments();
-    if (paths.size() != 2)
-        return usageError(parser, "give two logs, SMDATA and MCUDATA");
-
+    cli::CommandLine commandLine(
+        QStringLiteral("varnholt-report"),
+        QStringLiteral(
+            "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
+            "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
+            "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
+            "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
+            "by their wall-clock times, workbooks by their common end (a test's end closes the MCU link).\n"
+            "  SMDATA   the SmData log: workbook or journal\n"
+            "  MCUDATA  the McuData log: workbook (with its parts) or journal\n"
+            "\n"
+            "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
+            "written, or the report was refused (no full-to-empty discharge, logs that do not overlap);\n"
+            "2 bad usage. Output files are never replaced."),
+        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--mcu-period SECONDS] SMDATA MCUDATA"),
+         QStringLiteral("varnholt-report --help | --version")});
+    commandLine.add({QStringLiteral("png"),
+                     QStringLiteral("Also draw the SOC figures and their errors into FILE (PNG)."),
+                     QStringLiteral("FILE")});
+    commandLine.add({QStringLiteral("csv"), QStringLiteral("Also write the error over time to FILE (CSV)."),
+                     QStringLiteral("FILE")});
+    commandLine.add({QStringLiteral("mcu-period"),
+                     QStringLiteral("The MCU frame period of a McuData workbook, in seconds, above 0\n"
+                                    "and up to 3600 (default: the period at which the MCU's current\n"
+                                    "matches the SMU's, else 1 s; journals carry their own times)."),
+                     QStringLiteral("SECONDS")});
     report::Options options;
-    if (parser.isSet(period)) {
-        bool ok = false;
-        const double p = parser.value(period).toDouble(&ok);
-        if (!ok || !(p > 0) || p > 3600)
-            return usageError(parser, "--mcu-period takes seconds above 0 and up to 3600");
-        options.mcuPeriod_s = p;
+    QStringList paths;
+    std::string pngPath;
+    std::string csvPath;
+    try {
+        if (!commandLine.parse(argc, argv))
+            return 0;
+        paths = commandLine.positional();
+        if (paths.size() != 2)
+            throw cli::UsageError(QStringLiteral("give two logs, SMDATA and MCUDATA"));
+        if (commandLine.isSet(QStringLiteral("mcu-period"))) {
+            const double period_s = commandLine.number(QStringLiteral("mcu-period"), 0.0, maxMcuPeriod_s);
+            if (!(period_s > 0))
+                throw cli::UsageError(QStringLiteral("--mcu-period must be above 0"));
+            options.mcuPeriod_s = period_s;
+        }
+        const bool png = commandLine.isSet(QStringLiteral("png"));
+        const bool csv = commandLine.isSet(QStringLiteral("csv"));
+        pngPath = commandLine.text(QStringLiteral("png")).toStdString();
+        csvPath = commandLine.text(QStringLiteral("csv")).toStdString();
+        if (png && pngPath.empty())
+            throw cli::UsageError(QStringLiteral("--png needs a file name"));
+        if (csv && csvPath.empty())
+            throw cli::UsageError(QStringLiteral("--csv needs a file name"));
+        if (png && csv && pngPath == csvPath)
+            throw cli::UsageError(QStringLiteral("--png and --csv name the same file"));
+    } catch (const cli::UsageError& e) {
+        return commandLine.refuse(e);
     }
-    const std::string pngPath = parser.value(png).toStdString();
-    const std::string csvPath = parser.value(csv).toStdString();
-    if (parser.isSet(png) && pngPath.empty())
-        return usageError(parser, "--png needs a file name");
-    if (parser.isSet(csv) && csvPath.empty())
-        return usageError(parser, "--csv needs a file name");
-    if (parser.isSet(png) && parser.isSet(csv) && pngPath == csvPath)
-        return usageError(parser, "--png and --csv name the same file");
     // Refused before the work: an output never replaces a file.
     for (const std::string& out : {pngPath, csvPath})
         if (!out.empty() && nameTaken(out)) {

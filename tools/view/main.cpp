@@ -3,97 +3,79 @@
 //
 // Exit status: 0 after the window closed, 1 when a folder or file cannot be used, 2 on a bad
 // option or argument.
+#include "commandLine.h"
+#include "varnholtVersion.h"
 #include "viewerWindow.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <clocale>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
 
-const char* version() {
-    const char* v = VARNHOLT_VERSION;
-    return *v ? v : "unversioned";
-}
-
-void setUp(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        "Plots a Varnholt test: follows the journals of the running test in FOLDER (the working\n"
-        "directory by default) live, or shows finished McuData and SmData workbooks (a McuData\n"
-        "log's -part2, -part3, ... files are read after its first).");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({"mcu-period",
-                      "Seconds between two rows of a McuData workbook, which holds no clock "
-                      "(default 1).",
-                      "SECONDS"});
-    parser.addPositionalArgument("path", "A folder to follow, or up to two workbooks.",
-                                 "[FOLDER | WORKBOOK...]");
-}
-
-int usageError(const QString& text) {
-    std::fprintf(stderr, "varnholt-view: %s\nTry 'varnholt-view --help'.\n", qPrintable(text));
-    return 2;
-}
+// A McuData row every hour is the slowest a bench log is taken at.
+constexpr double maxMcuPeriod_s = 3600;
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    setUp(parser);
-    const bool parsed = parser.parse(arguments);
-    if (!parsed || parser.isSet("help") || parser.isSet("version")) {
-        // Help, version and errors need no display.
-        QCoreApplication core(argc, argv);
-        QCoreApplication::setApplicationName("varnholt-view");
-        QCoreApplication::setApplicationVersion(version());
-        if (!parsed)
-            return usageError(parser.errorText());
-        if (parser.isSet("help"))
-            parser.showHelp(0);
-        parser.showVersion();
-    }
-
+    // Help, version and a refused command line need no display: the window's application is
+    // made only once the command line was taken.
+    cli::CommandLine commandLine(
+        QStringLiteral("varnholt-view"),
+        QStringLiteral(
+            "Plots a Varnholt test: follows the journals of the running test in FOLDER (the working\n"
+            "directory by default) live, or shows finished McuData and SmData workbooks (a McuData\n"
+            "log's -part2, -part3, ... files are read after its first).\n"
+            "  FOLDER | WORKBOOK...  a folder to follow, or up to two workbooks.\n"
+            "Exit status: 0 after the window closed, 1 when a folder or file cannot be used,\n"
+            "2 on a bad option or argument."),
+        {QStringLiteral("varnholt-view [--mcu-period SECONDS] [FOLDER | WORKBOOK...]"),
+         QStringLiteral("varnholt-view --help | --version")});
+    commandLine.add({QStringLiteral("mcu-period"),
+                     QStringLiteral("Seconds between two rows of a McuData workbook, which holds no\n"
+                                    "clock (default 1; above 0, up to 3600)."),
+                     QStringLiteral("SECONDS")});
     std::optional<double> period_s;
-    if (parser.isSet("mcu-period")) {
-        bool ok = false;
-        period_s = parser.value("mcu-period").toDouble(&ok);
-        if (!ok || !(*period_s > 0) || *period_s > 86400)
-            return usageError("--mcu-period wants a positive number of seconds, not '" +
-                              parser.value("mcu-period") + "'");
-    }
-    QStringList paths = parser.positionalArguments();
-    if (paths.isEmpty())
-        paths << QDir::currentPath();
+    QStringList paths;
     QString folder;
-    for (const QString& p : paths) {
-        const QFileInfo info(p);
-        if (!info.exists()) {
-            std::fprintf(stderr, "varnholt-view: no such folder or file: %s\n", qPrintable(p));
-            return 1;
+    try {
+        if (!commandLine.parse(argc, argv))
+            return 0;
+        if (commandLine.isSet(QStringLiteral("mcu-period"))) {
+            period_s = commandLine.number(QStringLiteral("mcu-period"), 0.0, maxMcuPeriod_s);
+            if (!(*period_s > 0))
+                throw cli::UsageError(QStringLiteral("--mcu-period must be above 0"));
         }
-        if (info.isDir())
-            folder = p;
+        paths = commandLine.positional();
+        if (paths.isEmpty())
+            paths << QDir::currentPath();
+        for (const QString& p : paths) {
+            const QFileInfo info(p);
+            if (!info.exists()) {
+                std::fprintf(stderr, "varnholt-view: no such folder or file: %s\n", qPrintable(p));
+                return 1;
+            }
+            if (info.isDir())
+                folder = p;
+        }
+        if (!folder.isEmpty() && paths.size() > 1)
+            throw cli::UsageError(QStringLiteral("give one folder, or workbooks, not both"));
+        if (paths.size() > 2)
+            throw cli::UsageError(QStringLiteral("give at most two workbooks (an SmData and a McuData log)"));
+    } catch (const cli::UsageError& e) {
+        return commandLine.refuse(e);
     }
-    if (!folder.isEmpty() && paths.size() > 1)
-        return usageError("give one folder, or workbooks, not both");
-    if (paths.size() > 2)
-        return usageError("give at most two workbooks (an SmData and a McuData log)");
 
     QApplication app(argc, argv);
     // Number parsing and formatting in the libraries below assume the C locale's point.
     std::setlocale(LC_NUMERIC, "C");
-    QCoreApplication::setApplicationName("varnholt-view");
-    QCoreApplication::setApplicationVersion(version());
+    QCoreApplication::setApplicationName(QStringLiteral("varnholt-view"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(varnholtVersion));
     viewer::ViewerWindow window(period_s);
     if (!folder.isEmpty()) {
         window.followFolder(folder);
