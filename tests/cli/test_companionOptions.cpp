@@ -39,6 +39,8 @@ const std::vector<Program> programs = {
     {"varnholt-convert", VARNHOLT_CONVERT_EXE},
     {"varnholt-mcu-sim", VARNHOLT_MCU_SIM},
     {"varnholt-smu-sim", VARNHOLT_SMU_SIM},
+    {"varnholt-view", VARNHOLT_VIEW},
+    {"varnholt-report", VARNHOLT_REPORT},
 };
 
 struct BadCase {
@@ -86,6 +88,16 @@ TEST(CompanionOptions, BadValuesAreRefusedWithStatus2) {
         {VARNHOLT_CONVERT_EXE, {"param"}, "a conversion and one PATH are needed"},
         {VARNHOLT_CONVERT_EXE, {"melt", "a.xlsx"}, "unknown conversion \"melt\""},
         {VARNHOLT_CONVERT_EXE, {"--bogus", "param", "a.xlsx"}, "Unknown option 'bogus'"},
+        {VARNHOLT_VIEW, {"--mcu-period", "soon"}, "--mcu-period takes a number, not \"soon\""},
+        {VARNHOLT_VIEW, {"--mcu-period", "0"}, "--mcu-period must be above 0"},
+        {VARNHOLT_VIEW, {"--mcu-period", "3600.5"}, "--mcu-period must be from 0 to 3600, not 3600.5"},
+        {VARNHOLT_VIEW, {"--mcu-period", "-1"}, "--mcu-period must be from 0 to 3600"},
+        {VARNHOLT_VIEW, {"--bogus"}, "Unknown option 'bogus'"},
+        {VARNHOLT_REPORT, {"--mcu-period", "1s", "a", "b"}, "--mcu-period takes a number, not \"1s\""},
+        {VARNHOLT_REPORT, {"--mcu-period", "0", "a", "b"}, "--mcu-period must be above 0"},
+        {VARNHOLT_REPORT, {"--mcu-period", "1e9", "a", "b"}, "--mcu-period must be from 0 to 3600, not 1e9"},
+        {VARNHOLT_REPORT, {"--bogus", "a", "b"}, "Unknown option 'bogus'"},
+        {VARNHOLT_REPORT, {"a"}, "give two logs, SMDATA and MCUDATA"},
     };
     for (const BadCase& c : cases) {
         const std::string what = std::string(c.path) + " " + c.args.join(' ').toStdString();

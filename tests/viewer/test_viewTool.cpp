@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome view(const QStringList& arguments) {
+Outcome view(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.start(VARNHOLT_VIEW, arguments);
     EXPECT_TRUE(p.waitForFinished(20000));
     if (p.state() != QProcess::NotRunning) {
@@ -30,13 +32,20 @@ Outcome view(const QStringList& arguments) {
 } // namespace
 
 TEST(ViewTool, HelpAndVersion) {
-    const Outcome help = view({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
+    // No display at all: a window application made before the options were taken would abort.
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    headless.remove("DISPLAY");
+    headless.remove("WAYLAND_DISPLAY");
+    headless.insert("QT_QPA_PLATFORM", "xcb");
+    const Outcome help = view({"--help"}, headless);
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.contains("--mcu-period"));
     EXPECT_TRUE(help.out.contains("FOLDER"));
-    const Outcome version = view({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
+    const Outcome version = view({"--version"}, headless);
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
     EXPECT_TRUE(version.out.startsWith("varnholt-view "));
+    // A refused command line needs no display either.
+    EXPECT_EQ(view({"--mcu-period", "0"}, headless).exitCode, 2);
 }
 
 TEST(ViewTool, BadInputGetsATextAndAStatus) {
@@ -55,8 +64,8 @@ TEST(ViewTool, BadInputGetsATextAndAStatus) {
     };
     const Case cases[] = {
         {{"--frobnicate"}, 2, "Unknown option 'frobnicate'"},
-        {{"--mcu-period", "zero"}, 2, "--mcu-period"},
-        {{"--mcu-period", "-1"}, 2, "--mcu-period"},
+        {{"--mcu-period", "zero"}, 2, "--mcu-period takes a number"},
+        {{"--mcu-period", "-1"}, 2, "--mcu-period must be from 0 to 3600"},
         {{folder, notBook}, 2, "not both"},
         {{dir.filePath("nothing-here")}, 1, "no such folder or file"},
         {{notBook}, 1, "cannot read"},
