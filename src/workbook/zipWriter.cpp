@@ -198,7 +198,7 @@ void ZipWriter::finish() {
     std::string dir;
     for (const Impl::Entry& e : d.entries) {
         put32(dir, 0x02014b50);
-        put16(dir, 0x0314); // made by: Unix, spec 2.0
+        put16(dir, 0x0314); // made by: Unix, zip format version 2.0
         put16(dir, 20);
         put16(dir, 0x0800);
         put16(dir, 8);
