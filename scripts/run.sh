@@ -45,22 +45,44 @@ if [ "$noSim" -eq 0 ]; then
     [ "${#mcuArgs[@]}" -gt 0 ] || mcuArgs=(--bench --soc-offset 1.5 --soc-gain 0.98)
     [ "${#smuArgs[@]}" -gt 0 ] || smuArgs=(--bench)
     # A simulator that refuses its options ends at once with its reason on stderr.
-    "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent ${mcuArgs[@]+"${mcuArgs[@]}"} &
+    # Each in a session of its own, so that Ctrl-C leaves them to the program's close (its
+    # output-off reaches the simulated instrument); they end with this script.
+    setsid "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent ${mcuArgs[@]+"${mcuArgs[@]}"} &
     mcu=$!
-    "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent ${smuArgs[@]+"${smuArgs[@]}"} &
+    setsid "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent ${smuArgs[@]+"${smuArgs[@]}"} &
     smu=$!
     trap 'kill $mcu $smu 2>/dev/null || true' EXIT
 fi
 # The viewer, then the program; the viewer is ended when the program has ended, and the
 # program's exit status is the script's. One shell for both, so that under xvfb-run they share
-# the virtual display.
-beside='"$1" "$3" & viewer=$!; trap "kill $viewer 2>/dev/null || true" EXIT; "$2"'
+# the virtual display. The program's pid goes to the file named by $4.
+beside='"$1" "$3" & viewer=$!; trap "kill $viewer 2>/dev/null || true" EXIT
+"$2" & program=$!; echo $program >"$4"; wait $program'
 view="$root/build/tools/view/varnholt-view"
 program="$root/build/src/app/varnholt"
+pidFile=$(mktemp)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    # A machine without a screen: the program runs on a virtual X display instead.
+    # A machine without a screen: the program runs on a virtual X display instead. The display
+    # runs in a session of its own, so that Ctrl-C does not take it from under the program:
+    # the signal goes to the program alone, which then closes in order (a running test's output
+    # switched off, both logs written), and the display ends after it.
     echo "run.sh: no display; starting the program under xvfb-run (Ctrl-C ends it)" >&2
-    xvfb-run -a bash -c "$beside" run "$view" "$program" "$workdir"
+    setsid xvfb-run -a bash -c "$beside" run "$view" "$program" "$workdir" "$pidFile" &
+    display=$!
+    forward() { [ -s "$pidFile" ] && kill "-$1" "$(cat "$pidFile")" 2>/dev/null || true; }
+    trap 'forward INT' INT
+    trap 'forward TERM' TERM
+    trap 'forward HUP' HUP
+    status=0
+    # wait returns early when a signal comes in; wait again until the display session ended.
+    while kill -0 "$display" 2>/dev/null; do
+        wait "$display" && status=0 || status=$?
+    done
+    rm -f "$pidFile"
+    exit "$status"
 else
-    bash -c "$beside" run "$view" "$program" "$workdir"
+    bash -c "$beside" run "$view" "$program" "$workdir" "$pidFile"
+    status=$?
+    rm -f "$pidFile"
+    exit "$status"
 fi
