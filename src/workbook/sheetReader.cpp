@@ -101,8 +101,9 @@ bool parseSheet(const detail::ZipPackage& package, const std::string& part,
         options.segmentBytes = 256;
     } else if (how == detail::SheetParsing::Automatic && cores >= 2) {
         parallel = package.declaredSize(part) >= parallelFromBytes;
-        // The calling thread inflates; the workers parse.
-        options.workers = std::min(4u, cores - 1);
+        // The calling thread inflates; the workers parse. A worker parses a third to a half of
+        // what the calling thread inflates, and past about eight of them inflating is the limit.
+        options.workers = std::min(8u, cores - 1);
     }
     if (parallel && detail::parseSheetInParallel(package, part, shared, builder, options))
         return true;
