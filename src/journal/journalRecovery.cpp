@@ -79,8 +79,7 @@ void settle(int fd, const std::string& path, off_t wholeBytes, std::int64_t rows
             const std::string& lastFile) {
     if (::ftruncate(fd, wholeBytes) != 0)
         throw std::runtime_error(std::string("cannot truncate: ") + std::strerror(errno));
-    std::string line = "W " + std::to_string(wallClockNow_ms()) + " " + std::to_string(rows) + " " +
-                       (lastFile.empty() ? std::string("-") : baseName(lastFile)) + "\n";
+    const std::string line = placedLine(wallClockNow_ms(), rows, lastFile);
     if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
         ::fdatasync(fd) != 0)
         throw std::runtime_error(std::string("cannot write: ") + std::strerror(errno));

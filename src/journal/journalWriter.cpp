@@ -39,12 +39,36 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The start of a line: its tag and wall-clock time.
+std::string lineStart(char tag, std::int64_t ms) {
+    std::string line(1, tag);
+    line += ' ';
+    addInteger(line, ms);
+    return line;
+}
+
+// The test case and step that a line belongs to.
+void addStep(std::string& line, int testCase, int step) {
+    line += ' ';
+    addInteger(line, testCase);
+    line += ' ';
+    addInteger(line, step);
+}
+
 } // namespace
 
 std::int64_t wallClockNow_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+std::string placedLine(std::int64_t ms, std::int64_t rows, const std::string& file) {
+    std::string line = lineStart('W', ms);
+    line += ' ';
+    addInteger(line, rows);
+    line += ' ' + (file.empty() ? std::string("-") : baseName(file)) + '\n';
+    return line;
 }
 
 std::string numberText(double value) {
@@ -139,10 +163,8 @@ void JournalWriter::appendLine(const std::string& line) {
 void JournalWriter::mcuRow(const std::array<std::int16_t, 32>& words) {
     if (!started_)
         return;
-    std::string line;
+    std::string line = lineStart('F', clock_());
     line.reserve(8 + 14 + 32 * 7);
-    line += "F ";
-    addInteger(line, clock_());
     for (std::int16_t w : words) {
         line += ' ';
         addInteger(line, w);
@@ -155,12 +177,8 @@ void JournalWriter::mcuRow(const std::array<std::int16_t, 32>& words) {
 void JournalWriter::stepStart(int testCase, int step, const std::string& description) {
     if (!started_)
         return;
-    std::string line = "P ";
-    addInteger(line, clock_());
-    line += ' ';
-    addInteger(line, testCase);
-    line += ' ';
-    addInteger(line, step);
+    std::string line = lineStart('P', clock_());
+    addStep(line, testCase, step);
     line += ' ';
     // One line whatever the text holds.
     for (char c : description)
@@ -173,12 +191,8 @@ void JournalWriter::smRow(int testCase, int step, std::int64_t timeStamp_s, doub
                           double icell_mA) {
     if (!started_)
         return;
-    std::string line = "S ";
-    addInteger(line, clock_());
-    line += ' ';
-    addInteger(line, testCase);
-    line += ' ';
-    addInteger(line, step);
+    std::string line = lineStart('S', clock_());
+    addStep(line, testCase, step);
     line += ' ';
     addInteger(line, timeStamp_s);
     line += ' ';
@@ -194,8 +208,7 @@ void JournalWriter::testEnd(const std::string& how) {
     if (!started_ || ended_)
         return;
     ended_ = true;
-    std::string line = "E ";
-    addInteger(line, clock_());
+    std::string line = lineStart('E', clock_());
     line += ' ' + how + '\n';
     appendLine(line);
 }
@@ -203,12 +216,7 @@ void JournalWriter::testEnd(const std::string& how) {
 void JournalWriter::placed(std::int64_t rows, const std::string& file) {
     if (!file_)
         return;
-    std::string line = "W ";
-    addInteger(line, clock_());
-    line += ' ';
-    addInteger(line, rows);
-    line += ' ' + baseName(file) + '\n';
-    file_->append(line);
+    file_->append(placedLine(clock_(), rows, file));
     // The W line is on the disk before the journal goes: a crash between the two must not
     // write the rows a second time.
     if (!file_->flush() || rows < rows_)

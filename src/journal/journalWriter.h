@@ -86,6 +86,8 @@ private:
 
 // The text of a double in journal lines: the shortest that reads back the same.
 std::string numberText(double value);
+// The W line: rows 1..rows are in placed workbooks, the last of them `file` ("-" for none).
+std::string placedLine(std::int64_t ms, std::int64_t rows, const std::string& file);
 
 // Whether `path` belongs to a journal open in this process.
 bool isLiveJournal(const std::string& path);
