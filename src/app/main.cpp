@@ -1,5 +1,6 @@
 // Varnholt: bench tool for the firmware of a single-cell lithium battery fuel gauge.
 #include "display.h"
+#include "logging.h"
 #include "varnholtVersion.h"
 #include "signalPipe.h"
 
@@ -8,15 +9,14 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(varnholtVersion));
-    // Qt applies the user's locale; the workbook writer prints numbers with printf, which
-    // must never write a decimal comma.
+    // Qt applies the user's locale; any C library number formatting must still never write a
+    // decimal comma into a file.
     std::setlocale(LC_NUMERIC, "C");
 
     // Ctrl-C, a logout or shutdown and a closed terminal end the program as a window close
@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     // handlers only write to a pipe, from the start on; the close runs in the GUI thread.
     const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
     if (signalFd < 0)
-        std::fprintf(stderr, "varnholt: no orderly end on signals: %s\n", std::strerror(errno));
+        qCWarning(common::lcApp, "no orderly end on signals: %s", std::strerror(errno));
 
     MainWindow window;
     Ui_CusMainWindow controller(&window);

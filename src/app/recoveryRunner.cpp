@@ -2,7 +2,7 @@
 
 #include "journalRecovery.h"
 
-#include <cstdio>
+#include "logging.h"
 
 namespace app {
 
@@ -24,7 +24,10 @@ void RecoveryRunner::run() {
         const std::string text = r.text();
         if (text.empty())
             continue;
-        std::fprintf(stderr, "varnholt: %s\n", text.c_str());
+        if (r.outcome == journal::RecoveryReport::Outcome::Recovered)
+            qCInfo(common::lcJournal, "%s", text.c_str());
+        else
+            qCWarning(common::lcJournal, "%s", text.c_str());
         emit recovered(r.kind == journal::Kind::SmData, QString::fromStdString(text));
     }
     emit finishedAll();

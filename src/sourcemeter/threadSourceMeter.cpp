@@ -5,7 +5,6 @@
 #include "visaError.h"
 
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 
 using namespace serial;
@@ -67,8 +66,8 @@ Thread_SmComToolHandle::~Thread_SmComToolHandle() {
     // Rows kept from a failed save get one last try; nothing can be shown any more.
     const SmDataLog::SaveResult result = log_.saveKept();
     if (result.kind == SmDataLog::SaveResult::Kind::Failed)
-        std::fprintf(stderr, "varnholt: %zu SmData rows could not be saved: %s\n", result.rowsKept,
-                     result.error.c_str());
+        qCCritical(common::lcSourcemeter, "%zu SmData rows could not be saved: %s", result.rowsKept,
+                   result.error.c_str());
 }
 
 void Thread_SmComToolHandle::waitForSaves() {

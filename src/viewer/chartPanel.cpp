@@ -2,6 +2,7 @@
 
 #include "chartView.h"
 #include "decimation.h"
+#include "filePlacement.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -167,8 +168,19 @@ bool ChartPanel::seriesVisible(int s) const {
     return series_[std::size_t(s)]->isVisible();
 }
 
-bool ChartPanel::exportPng(const QString& path) const {
-    return view_->grab().save(path, "PNG");
+bool ChartPanel::exportPng(const QString& path, QString* why) const {
+    const QPixmap picture = view_->grab();
+    try {
+        common::placeFileAt(path.toStdString(), [&picture](const std::string& temp) {
+            if (!picture.save(QString::fromStdString(temp), "PNG"))
+                throw std::runtime_error("cannot write the picture");
+        });
+        return true;
+    } catch (const common::PlacementError& e) {
+        if (why)
+            *why = QString::fromStdString(e.what());
+        return false;
+    }
 }
 
 } // namespace viewer

@@ -45,8 +45,9 @@ public:
     // Points per series at most: two per bucket, one bucket per pixel column, plus the edges.
     int buckets() const;
 
-    // Writes the chart as it is shown to a PNG file; false when the file cannot be written.
-    bool exportPng(const QString& path) const;
+    // Writes the chart as it is shown to a new PNG file at `path`, by the one file placement
+    // (never over an existing file); false with the cause in `why` when it cannot be written.
+    bool exportPng(const QString& path, QString* why = nullptr) const;
 
 signals:
     void followingChanged(bool following);

@@ -3,6 +3,7 @@
 #include "accuracyDialog.h"
 #include "chartPanel.h"
 #include "journalFollower.h"
+#include "logging.h"
 #include "progressText.h"
 #include "workbookLogs.h"
 
@@ -173,6 +174,7 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
         loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
         problem_.clear();
     } catch (const std::exception& e) {
+        qCWarning(common::lcViewer, "opening workbooks failed: %s", e.what());
         problem_ = QString::fromStdString(e.what());
         if (error)
             *error = problem_;
@@ -249,11 +251,14 @@ void ViewerWindow::updateProgress() {
 
 void ViewerWindow::exportPng() {
     const QString path =
-        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)");
+        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)",
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
-    if (!chart_->exportPng(path)) {
-        problem_ = "cannot write " + path;
+    QString why;
+    if (!chart_->exportPng(path, &why)) {
+        qCWarning(common::lcViewer, "exporting the chart failed: %s", qUtf8Printable(why));
+        problem_ = why;
         updateProgress();
     }
 }

@@ -92,6 +92,11 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     const QImage image(png);
     EXPECT_GT(image.width(), 500);
     EXPECT_GT(image.height(), 300);
+    // A second export to the same name leaves the first picture and says why.
+    QString why;
+    EXPECT_FALSE(window.chartPanel()->exportPng(png, &why));
+    EXPECT_TRUE(why.contains("exists; not replaced")) << why.toStdString();
+    EXPECT_EQ(QImage(png).size(), image.size());
 }
 
 // Six days of 1 Hz samples: the series holds about two points per pixel column, with the
