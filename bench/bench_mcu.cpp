@@ -38,6 +38,13 @@ using namespace serial;
 
 namespace {
 
+// User and system CPU time of this process so far.
+double processCpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 // Frames per second of a 115200-baud line: 11520 bytes/s, 66 bytes a frame.
 constexpr double lineRate_Hz = 115200.0 / 10.0 / 66.0;
 
@@ -384,8 +391,7 @@ void BM_PtyFullRate(benchmark::State& state) {
         });
         tick.start(10);
 
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = processCpuSeconds();
         runner.startSession();
         runEventLoop(int(seconds * 1000));
         runner.stop();
@@ -396,21 +402,17 @@ void BM_PtyFullRate(benchmark::State& state) {
         Thread_McuComToolHandle& worker = *ui.thread_McuComToolHandle;
         waitFor([&] { return long(worker.mcuLog().rowCount()) >= sent - 1; }, 10000);
         const long taken = long(worker.mcuLog().rowCount());
-        getrusage(RUSAGE_SELF, &after);
+        const double cpuAfter = processCpuSeconds();
         tick.stop();
         ui.mcu_ComPortClose();
 
-        const auto cpu = [](const rusage& r) {
-            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-        };
         state.counters["frames_sent"] = double(sent);
         state.counters["frames_shown"] = double(shown);
         state.counters["frames_lost"] = double(sent - 1 - taken);
         state.counters["frames_merged"] = double(worker.framesMerged());
         state.counters["sent_per_s"] = double(sent) / seconds;
         state.counters["gui_worst_late_ms"] = double(worstLate_ms);
-        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        state.counters["cpu_share_of_a_core"] = (cpuAfter - cpuBefore) / seconds;
         std::filesystem::remove_all(folder);
     }
 }
@@ -445,24 +447,19 @@ void BM_ProgramFullRate(benchmark::State& state) {
             return;
         }
         box->setCurrentIndex(simIndex());
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = processCpuSeconds();
         ui.mcu_ComPortOpen();
         runEventLoop(int(seconds * 1000));
-        getrusage(RUSAGE_SELF, &after);
+        const double cpuAfter = processCpuSeconds();
         const auto rows = ui.thread_McuComToolHandle->mcuLog().rowCount();
         const auto merged = ui.thread_McuComToolHandle->framesMerged();
         ui.mcu_ComPortClose();
         sim.terminate();
         sim.waitForFinished(10000);
-        const auto cpu = [](const rusage& r) {
-            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-        };
         state.counters["frames_taken"] = double(rows);
         state.counters["taken_per_s"] = double(rows) / seconds;
         state.counters["frames_merged"] = double(merged);
-        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        state.counters["cpu_share_of_a_core"] = (cpuAfter - cpuBefore) / seconds;
         std::filesystem::remove_all(folder);
         std::filesystem::remove_all(ports);
     }
@@ -501,17 +498,12 @@ void BM_IdleWhileTerminalsChurn(benchmark::State& state) {
             return;
         }
         runEventLoop(2000);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = processCpuSeconds();
         runEventLoop(int(seconds * 1000));
-        getrusage(RUSAGE_SELF, &after);
+        const double cpuAfter = processCpuSeconds();
         churn.kill();
         churn.waitForFinished(10000);
-        const auto cpu = [](const rusage& r) {
-            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-        };
-        state.counters["cpu_share_of_a_core"] = (cpu(after) - cpu(before)) / seconds;
+        state.counters["cpu_share_of_a_core"] = (cpuAfter - cpuBefore) / seconds;
         std::filesystem::remove_all(ports);
     }
 }
