@@ -2,6 +2,7 @@
 // pseudo-terminals into a folder of the test's own, the window lists them, and the tests run
 // through both tabs and check the workbooks left in the working directory.
 #include "display.h"
+#include "windowInFolder.h"
 #include "openpyxl.h"
 #include "portLister.h"
 #include "waitFor.h"
@@ -34,17 +35,8 @@ QJsonArray sheetRows(const QString& path) {
     return testsupport::readWithOpenpyxl(path)["cells"].toObject()["Sheet"].toArray();
 }
 
-class SimulatedBench : public ::testing::Test {
+class SimulatedBench : public apptest::WindowInFolder {
 protected:
-    void SetUp() override {
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(work_.path());
-    }
-    void TearDown() override {
-        ui_.reset();
-        window.reset();
-        QDir::setCurrent(previous_);
-    }
 
     // Starts both simulators and the window, and selects both simulators in the port lists.
     void startBench(int mcuFrameRate) {
@@ -90,11 +82,8 @@ protected:
         return QDir(work_.path()).entryList({pattern}, QDir::Files);
     }
 
-    QTemporaryDir work_, ports_;
-    QString previous_;
+    QTemporaryDir ports_;
     std::vector<std::unique_ptr<QProcess>> simulators_;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui_;
 
 private:
     void startSimulator(const QString& program, QStringList args) {

@@ -1,6 +1,7 @@
 // The start-up recovery as the window shows it: the texts in the MCU status line and the SM
 // status log, on real widgets offscreen, and a long journal recovered while the window answers.
 #include "display.h"
+#include "windowInFolder.h"
 #include "openpyxl.h"
 #include "waitFor.h"
 
@@ -17,17 +18,8 @@ using testsupport::waitFor;
 
 namespace {
 
-class StartupRecovery : public ::testing::Test {
+class StartupRecovery : public apptest::WindowInFolder {
 protected:
-    void SetUp() override {
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(work_.path());
-    }
-    void TearDown() override {
-        ui_.reset();
-        window.reset();
-        QDir::setCurrent(previous_);
-    }
     void put(const std::string& name, const std::string& text) {
         std::ofstream(work_.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary)
             << text;
@@ -40,10 +32,6 @@ protected:
     }
     QString smLog() const { return ui_->textBrowser_SmStatus->toPlainText(); }
 
-    QTemporaryDir work_;
-    QString previous_;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Ui_CusMainWindow> ui_;
 };
 
 std::string mcuLine(int n) {
