@@ -35,7 +35,8 @@ bool LinkState::holdReplay() {
     return true;
 }
 
-std::uint64_t LinkState::requestReplay(std::vector<ReplayRecord> rows, bool loaded) {
+std::uint64_t LinkState::requestReplay(std::vector<ReplayRecord> rows, bool loaded,
+                                       const std::function<void(std::uint64_t)>& taken) {
     std::uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -45,6 +46,8 @@ std::uint64_t LinkState::requestReplay(std::vector<ReplayRecord> rows, bool load
         generation = reopenLocked(comName_);
         if (loaded)
             mcuDataTxFlag = 1;
+        if (taken)
+            taken(generation);
     }
     wake_();
     return generation;

@@ -50,8 +50,11 @@ public:
     bool holdReplay();
     // Last step of a replay start: the rows, the re-open of the link under its current name
     // and (when `loaded`) the replay flag, as one step. Returns the new generation, 0 when no
-    // link is named.
-    std::uint64_t requestReplay(std::vector<ReplayRecord> rows, bool loaded);
+    // link is named. `taken(generation)`, when given, runs inside that step, before the
+    // worker can see the new link: a caller outside the window's thread marks the generation
+    // whose notices the window shows there, so the re-open's first notice is never dropped.
+    std::uint64_t requestReplay(std::vector<ReplayRecord> rows, bool loaded,
+                                const std::function<void(std::uint64_t)>& taken = {});
 
     struct CloseTicket {
         bool named = false;           // a link was named: the close goes on

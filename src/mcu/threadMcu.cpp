@@ -246,8 +246,10 @@ void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t
     // A later Data transmit, or a Connect or Disconnect while the file loaded, decides instead.
     if (start != latestReplayStart_.load() || state.view().generation != heldGeneration)
         return;
-    if (const std::uint64_t generation = state.requestReplay(std::move(rows), loaded))
-        shownGeneration_ = generation;
+    // The save thread marks the shown generation inside the request, before the worker
+    // re-opens, so the re-open's "open success!" is not taken for a notice of the old link.
+    state.requestReplay(std::move(rows), loaded,
+                        [this](std::uint64_t generation) { shownGeneration_ = generation; });
 }
 
 void Thread_McuComToolHandle::stopAndWait() {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,23 @@ TEST(LinkState, AReplayStartIsOneStep) {
     EXPECT_EQ(state.view().mcuDataTxFlag, 0);
     state.openDone(failed, true);
     EXPECT_EQ(state.takeReplayRow(failed, &row), LinkState::ReplayStep::None);
+}
+
+// A replay started from another thread marks its generation before the worker is woken.
+TEST(LinkState, AReplayStartTellsItsGenerationBeforeTheWake) {
+    std::vector<std::string> order;
+    LinkState state([&] { order.push_back("wake"); });
+    const std::uint64_t g = state.requestOpen("COM3");
+    state.openDone(g, true);
+    ASSERT_TRUE(state.holdReplay());
+    order.clear();
+    std::uint64_t told = 0;
+    const std::uint64_t r = state.requestReplay({{1, 2, 3}}, true, [&](std::uint64_t generation) {
+        told = generation;
+        order.push_back("taken");
+    });
+    EXPECT_EQ(told, r);
+    EXPECT_EQ(order, (std::vector<std::string>{"taken", "wake"}));
 }
 
 TEST(LinkState, TheWorkersCloseLeavesALinkTheGuiJustRequested) {
