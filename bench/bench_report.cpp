@@ -142,10 +142,11 @@ void BM_Analyze(benchmark::State& state) {
     report::Result r;
     for (auto _ : state) {
         r = report::analyze(sm, mcu);
-        benchmark::DoNotOptimize(r.errors.size());
+        benchmark::DoNotOptimize(r.cycles.size());
     }
-    state.counters["period_s"] = r.mcuPeriod_s;
-    state.counters["nom_err_at_empty_pp"] = r.figures[0].errorAtEmpty_pp;
+    state.counters["period_s"] = r.alignment.mcuPeriod_s;
+    if (!r.reported().empty())
+        state.counters["nom_err_at_empty_pp"] = r.reported().front()->figures[0].errorAtEmpty_pp;
     state.counters["peak_MB"] = double(peakRss_MB());
 }
 

@@ -5,19 +5,20 @@
 //
 // The reference: the SMU's current integrated into passed charge (each sample's current held
 // until the next sample, the way the test steps set a level and then sample), "full" at the
-// end of a charge and "empty" at the end of the discharge that follows it; the reference SOC
-// is 100 % at full, 0 % at empty and linear in passed charge in between (and beyond).
+// end of a charge and "empty" at the end of the discharge that follows it; per cycle, the
+// reference SOC is 100 % at full, 0 % at empty and linear in passed charge in between.
 //
-// Time: both logs are put on one axis (seconds). Rows taken from journals carry wall-clock
-// times and are aligned by them; rows from plain workbooks have none: the SmData rows sit at
-// their nominal 1 s time stamps, the McuData rows at an MCU frame period (given; else the one
-// at which the MCU's current matches the SMU's; else assumed 1 s), and the two logs' last rows
-// are taken to be simultaneous, since a test's end closes the MCU link.
+// Time (timeAxis.h): both logs are put on one axis. Logs from one boot are aligned by the boot
+// clock, others by the wall clock (small steps of it corrected); a log without a clock (a
+// workbook without its time record) is aligned by matching the two currents' steps.
 //
-// Not thread-safe in itself; every function is reentrant.
+// Nothing is printed that did not pass the quality gate (qualityGate.h): the two currents agree
+// after alignment, full and empty sit away from gaps, the McuData log covers each compared
+// discharge without a gap. Not thread-safe in itself; every function is reentrant.
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,13 +26,21 @@
 
 namespace report {
 
+struct Result;
+
 // The report cannot be made from these logs; what() says why, in words for the operator.
+// partial(): what was found before the refusal (the alignment, the cycles and their checks),
+// when the logs got that far; null otherwise.
 class RefusedError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RefusedError(const std::string& reason, std::shared_ptr<const Result> partial = nullptr);
+    const Result* partial() const { return partial_.get(); }
+
+private:
+    std::shared_ptr<const Result> partial_;
 };
 
-// One SMU sample. time_s: on the log's own axis (see SmLog::timeBase).
+// One SMU sample. time_s: on the log's own clock (see TimeBase).
 struct SmSample {
     double time_s;
     double vcell_mV;
@@ -44,40 +53,53 @@ constexpr int socFigureCount = 3;
 // "NomSOC(%)", "CusSOC(%)", "SmoothSOC(%)".
 const char* socFigureName(SocFigure figure);
 // The frame values the figures and their full capacities come from.
-int socFigureIndex(SocFigure figure);          // 6, 7, 8
-int fullCapacityIndex(SocFigure figure);       // 10 (NomFuCap), 11 (CusFuCap), 11
+int socFigureIndex(SocFigure figure);    // 6, 7, 8
+int fullCapacityIndex(SocFigure figure); // 10 (NomFuCap), 11 (CusFuCap), 11
+
+// The MCU's Counter (value 0) counts frames modulo this.
+constexpr int mcuCounterModulus = 32768;
 
 // One MCU frame, as far as the report uses it.
 struct McuSample {
-    double time_s; // on the log's own axis (see McuLog::timeBase)
+    double time_s; // on the log's own clock (see TimeBase)
     double vcell_mV;
     double icell_mA;
-    std::array<double, socFigureCount> soc_pct;         // by SocFigure
+    std::array<double, socFigureCount> soc_pct;          // by SocFigure
     std::array<double, socFigureCount> fullCapacity_mAh; // by SocFigure
+    int counter = -1;                                    // the frame's Counter; -1 unknown
 };
 
-// Where a log's times come from.
+// What a log's times are.
 enum class TimeBase {
-    WallClock, // seconds since the Unix epoch (journals)
+    BootClock, // seconds on the boot clock (CLOCK_BOOTTIME) of the boot named by bootId
+    WallClock, // seconds since the Unix epoch
     Nominal,   // SmData: the time stamps of column A; McuData: the row's sequence number
 };
+const char* timeBaseName(TimeBase base);
 
 struct SmLog {
     TimeBase timeBase = TimeBase::Nominal;
-    std::vector<SmSample> samples; // in the order taken, times ascending
-    std::string source;            // what it was read from, for the text
+    std::string bootId;              // BootClock only
+    std::vector<SmSample> samples;   // in the order taken
+    std::vector<double> wallClock_s; // BootClock logs: each sample's wall clock, when known
+    std::string clockSource;         // where the times come from, for the text ("journal", ...)
+    std::string source;              // what it was read from, for the text
 };
 
 struct McuLog {
     TimeBase timeBase = TimeBase::Nominal;
+    std::string bootId;
     std::vector<McuSample> samples;
+    std::vector<double> wallClock_s;
+    std::string clockSource;
     std::string source;
+    // The frame period measured while logging (a workbook's time record); 0 unknown.
+    double measuredPeriod_s = 0;
 };
 
 struct Options {
-    // The MCU frame period for McuData rows without wall-clock times. Unset: the period at
-    // which the MCU's current best matches the SMU's (estimated), or 1 s (assumed) when no
-    // period matches them.
+    // The MCU frame period for McuData rows without a clock. Unset: found by matching the two
+    // currents' steps.
     std::optional<double> mcuPeriod_s;
     // A sample charges above this current and discharges below its negative; rests read
     // about -1 mA on an "off" channel, so they lie inside.
@@ -88,7 +110,7 @@ struct Options {
     double emptyVoltage_mV = 3300.0;
 };
 
-// The MCU's figures against the reference, over the rows from full to empty.
+// The MCU's figures against the reference, over the rows from full to empty of one cycle.
 struct FigureResult {
     SocFigure figure;
     double maxAbsError_pp = 0;  // percentage points
@@ -112,39 +134,85 @@ struct ErrorPoint {
     std::array<double, socFigureCount> error_pp;
 };
 
-struct Result {
-    // How the logs were put on one axis, in words ("by the journals' wall-clock times", ...).
-    std::string alignment;
-    double mcuPeriod_s = 0;     // used for rows without wall-clock times; 0 when not used
-    bool mcuPeriodAssumed = false;  // 1 s, for want of a better figure
-    bool mcuPeriodEstimated = false; // from the currents
-    // The common axis: seconds from the first SMU sample.
-    double fullTime_s = 0;
+// One check of the quality gate, with the figure it measured and the limit it held it to.
+struct GateCheck {
+    std::string name; // "current agreement", "SmData gaps", "McuData coverage", ...
+    bool passed = false;
+    double measured = 0;
+    double limit = 0;
+    std::string unit;
+    std::string text; // what was found, in words; for a failed check, also what would answer it
+};
+
+// One full-to-empty discharge of the record.
+struct Cycle {
+    int number = 0; // 1, 2, ... in the order of the record
+    double fullTime_s = 0;  // on the common axis
     double emptyTime_s = 0;
     double fullVoltage_mV = 0;
     double emptyVoltage_mV = 0;
     std::size_t fullSample = 0; // index in SmLog::samples
     std::size_t emptySample = 0;
     double measuredCapacity_mAh = 0; // charge passed from full to empty
-    double overlapStart_s = 0;
-    double overlapEnd_s = 0;
-    // Mean |MCU current - SMU current| from full to empty: a check of the alignment.
+    // The McuData log covers full to empty; only such cycles are judged by the gate.
+    bool covered = false;
+    // Covered and every gate check passed: only then do the figures below mean anything.
+    bool reported = false;
+    std::vector<GateCheck> checks;
+    // Mean |MCU current - SMU current| from full to empty, and the mean |SMU current| there.
     double currentMismatch_mA = 0;
-    std::array<FigureResult, socFigureCount> figures;
-    // Every MCU row inside the SMU log's span, in time order.
+    double meanCurrent_mA = 0;
+    std::array<FigureResult, socFigureCount> figures{};
+    // The MCU rows from full to empty.
     std::vector<ErrorPoint> errors;
-    // The SMU's reference SOC per sample, on the common axis (for plots).
-    std::vector<double> smTime_s;
+    // The reference SOC of each SMU sample from full to empty (indices fullSample..emptySample).
     std::vector<double> referenceSoc_pct;
+    // Why the cycle has no figures, when it has none.
+    std::string refusal;
 };
 
-// Makes the report; throws RefusedError when the record holds no charge followed by a
-// discharge to empty, or when the two logs do not overlap over that discharge.
+// How the logs were put on one axis.
+struct Alignment {
+    std::string method; // "boot clock", "wall clock", "current steps", "common end"
+    std::string text;   // in words, for the summary
+    // McuData rows without a clock: frame period and where frame 0 lies, on the common axis.
+    double mcuPeriod_s = 0;
+    bool mcuPeriodGiven = false;
+    bool mcuPeriodEstimated = false;
+    // Steps of the current matched to find the alignment, when it was estimated.
+    int matchedSteps = 0;
+    // Lost frames placed from the McuData Counter column.
+    std::int64_t lostFrames = 0;
+    // Corrections made to a wall clock that stepped back, in words.
+    std::vector<std::string> clockSteps;
+};
+
+struct Result {
+    Alignment alignment;
+    // The common axis: seconds from the first SMU sample.
+    std::vector<double> smTime_s;
+    std::vector<double> mcuTime_s; // each McuData row on the common axis
+    double overlapStart_s = 0;
+    double overlapEnd_s = 0;
+    // Every full-to-empty discharge found, covered by the McuData log or not.
+    std::vector<Cycle> cycles;
+    // The cycles with figures (reported), pointers into cycles.
+    std::vector<const Cycle*> reported() const;
+};
+
+// Makes the report. Throws RefusedError when the record holds no full-to-empty discharge, the
+// logs cannot be aligned, or no discharge the McuData log covers passes the quality gate; the
+// text then names the failed check and what would make the record answerable.
 Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options = {});
 
 // The text summary, lines ended by '\n'.
 std::string summaryText(const Result& result, const SmLog& sm, const McuLog& mcu);
-// The error over time as CSV: a header line, then one line per ErrorPoint.
+// The error over time as CSV: a header line, then one line per ErrorPoint of each reported cycle.
 void writeErrorCsv(const Result& result, std::ostream& out);
+// Every figure of the text as one JSON object (fields in the README).
+void writeJson(const Result& result, const SmLog& sm, const McuLog& mcu, std::ostream& out);
+// A refusal as the same JSON object: the reason, and what was found before it (partial, from
+// RefusedError::partial(); may be null), without figures.
+void writeRefusalJson(const std::string& reason, const Result* partial, std::ostream& out);
 
 } // namespace report

@@ -4,6 +4,7 @@
 #include "workbook.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -76,6 +77,7 @@ McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& 
     s.time_s = time_s;
     s.vcell_mV = w[1];
     s.icell_mA = w[2];
+    s.counter = w[0];
     for (int f = 0; f < socFigureCount; ++f) {
         s.soc_pct[std::size_t(f)] = w[std::size_t(socFigureIndex(SocFigure(f)))] / 10.0;
         s.fullCapacity_mAh[std::size_t(f)] = w[std::size_t(fullCapacityIndex(SocFigure(f)))];
@@ -88,6 +90,7 @@ SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string so
         throw InputError(source + ": a McuData journal, not an SmData log");
     SmLog log;
     log.timeBase = TimeBase::WallClock;
+    log.clockSource = "journal";
     log.source = std::move(source);
     log.samples.reserve(j.smRows.size());
     for (const journal::SmRow& r : j.smRows)
@@ -100,6 +103,7 @@ McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string 
         throw InputError(source + ": an SmData journal, not a McuData log");
     McuLog log;
     log.timeBase = TimeBase::WallClock;
+    log.clockSource = "journal";
     log.source = std::move(source);
     log.samples.reserve(j.mcuRows.size());
     for (const journal::McuRow& r : j.mcuRows)
@@ -160,7 +164,7 @@ McuLog readMcuLog(const std::string& path) {
     McuLog log;
     log.timeBase = TimeBase::Nominal;
     log.source = path + partsNote(parts);
-    const std::vector<int> columns = {1, mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
+    const std::vector<int> columns = {1, mcuColumn(0), mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
                                       mcuColumn(8), mcuColumn(10), mcuColumn(11)};
     for (const std::string& file : parts) {
         if (file != path)
@@ -182,6 +186,8 @@ McuLog readMcuLog(const std::string& path) {
         for (int row = 2; row <= sheet.lastRow(); ++row) {
             McuSample s{};
             s.time_s = number(sheet, row, 1, file);
+            const double counter = number(sheet, row, mcuColumn(0), file);
+            s.counter = counter >= 0 && counter < mcuCounterModulus && counter == std::floor(counter) ? int(counter) : -1;
             s.vcell_mV = number(sheet, row, mcuColumn(1), file);
             s.icell_mA = number(sheet, row, mcuColumn(2), file);
             for (int f = 0; f < socFigureCount; ++f) {

@@ -88,15 +88,26 @@ QImage plotReport(const Result& r, int width, int height) {
     p.setRenderHint(QPainter::Antialiasing);
     const double left = 80, right = 50, gap = 50, top = 40, bottom = 40;
     const double panelHeight = (height - top - bottom - gap) / 2;
-    const double t0 = r.errors.empty() ? 0 : std::min(r.smTime_s.front(), r.errors.front().time_s);
-    const double t1 = std::max(t0 + 1, r.smTime_s.back());
-
+    const std::vector<const Cycle*> cycles = r.reported();
+    // The reported discharges side by side on the common axis.
+    double t0 = std::numeric_limits<double>::infinity(), t1 = -t0;
     double errLo = 0, errHi = 0;
-    for (const ErrorPoint& e : r.errors)
-        for (double v : e.error_pp) {
-            errLo = std::min(errLo, v);
-            errHi = std::max(errHi, v);
-        }
+    for (const Cycle* c : cycles) {
+        t0 = std::min(t0, c->fullTime_s);
+        t1 = std::max(t1, c->emptyTime_s);
+        for (const ErrorPoint& e : c->errors)
+            for (double v : e.error_pp) {
+                errLo = std::min(errLo, v);
+                errHi = std::max(errHi, v);
+            }
+    }
+    if (cycles.empty()) {
+        t0 = 0;
+        t1 = 1;
+    }
+    const double margin = std::max(1.0, (t1 - t0) * 0.02);
+    t0 -= margin;
+    t1 += margin;
     const double errSpan = std::max(1.0, std::max(-errLo, errHi));
     Panel soc{QRectF(left, top, width - left - right, panelHeight), t0, t1, -10, 110};
     Panel err{QRectF(left, top + panelHeight + gap, width - left - right, panelHeight), t0, t1,
@@ -104,20 +115,24 @@ QImage plotReport(const Result& r, int width, int height) {
 
     drawAxes(p, soc, "SOC: reference (black) and the MCU's figures", " %");
     drawAxes(p, err, "Error: MCU figure - reference", " pp");
-    for (const Panel* panel : {&soc, &err}) {
-        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
-        for (double t : {r.fullTime_s, r.emptyTime_s})
-            p.drawLine(panel->at(t, panel->y0), panel->at(t, panel->y1));
+    for (const Cycle* c : cycles) {
+        for (const Panel* panel : {&soc, &err}) {
+            p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+            for (double t : {c->fullTime_s, c->emptyTime_s})
+                p.drawLine(panel->at(t, panel->y0), panel->at(t, panel->y1));
+        }
+        drawSeries(p, soc, c->referenceSoc_pct.size(), [&](std::size_t k) { return r.smTime_s[c->fullSample + k]; },
+                   [&](std::size_t k) { return c->referenceSoc_pct[k]; }, Qt::black);
+        for (int f = 0; f < socFigureCount; ++f) {
+            const std::size_t i = std::size_t(f);
+            drawSeries(p, soc, c->errors.size(), [&](std::size_t k) { return c->errors[k].time_s; },
+                       [&](std::size_t k) { return c->errors[k].mcuSoc_pct[i]; }, figureColours[i]);
+            drawSeries(p, err, c->errors.size(), [&](std::size_t k) { return c->errors[k].time_s; },
+                       [&](std::size_t k) { return c->errors[k].error_pp[i]; }, figureColours[i]);
+        }
     }
-    drawSeries(p, soc, r.smTime_s.size(), [&](std::size_t k) { return r.smTime_s[k]; },
-               [&](std::size_t k) { return r.referenceSoc_pct[k]; }, Qt::black);
     for (int f = 0; f < socFigureCount; ++f) {
-        const std::size_t i = std::size_t(f);
-        drawSeries(p, soc, r.errors.size(), [&](std::size_t k) { return r.errors[k].time_s; },
-                   [&](std::size_t k) { return r.errors[k].mcuSoc_pct[i]; }, figureColours[i]);
-        drawSeries(p, err, r.errors.size(), [&](std::size_t k) { return r.errors[k].time_s; },
-                   [&](std::size_t k) { return r.errors[k].error_pp[i]; }, figureColours[i]);
-        p.setPen(figureColours[i]);
+        p.setPen(figureColours[std::size_t(f)]);
         p.drawText(QPointF(width - right - 360 + f * 120, top - 6), socFigureName(SocFigure(f)));
     }
     return image;

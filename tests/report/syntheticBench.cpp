@@ -115,6 +115,7 @@ Synthetic makeSynthetic(const BenchShape& shape, const GaugeError& error) {
             soc_pct += error.jump_pp;
         report::McuSample s{};
         s.time_s = shape.wallClock ? origin + t : double(n); // workbooks: the sequence number
+        s.counter = int(n % report::mcuCounterModulus);
         s.icell_mA = std::round(truth.i_mA[std::size_t(pos)]);
         s.vcell_mV = std::round(truth.v_mV[std::size_t(pos)]);
         s.soc_pct = {soc_pct, soc_pct + 1.0, std::round(soc_pct)};

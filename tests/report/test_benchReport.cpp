@@ -130,12 +130,14 @@ TEST_P(BenchReport, FindsTheSetSocError) {
     // The workbooks carry no clock: the report finds the MCU's frame period from the currents.
     const report::Result r = report::analyze(sm, frames);
     SCOPED_TRACE(report::summaryText(r, sm, frames));
-    EXPECT_TRUE(r.mcuPeriodEstimated);
-    EXPECT_NEAR(r.mcuPeriod_s, period_s, period_s * 1e-3);
+    ASSERT_EQ(r.reported().size(), 1u);
+    const report::Cycle& cycle = *r.reported().front();
+    EXPECT_TRUE(r.alignment.mcuPeriodEstimated);
+    EXPECT_NEAR(r.alignment.mcuPeriod_s, period_s, period_s * 1e-3);
 
-    EXPECT_LT(r.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
-    EXPECT_NEAR(r.measuredCapacity_mAh, 3100, 31);
-    const auto& nom = r.figures[std::size_t(report::SocFigure::Normalized)];
+    EXPECT_LT(cycle.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
+    EXPECT_NEAR(cycle.measuredCapacity_mAh, 3100, 31);
+    const auto& nom = cycle.figures[std::size_t(report::SocFigure::Normalized)];
     const double atFull = c.offset_pp + 100 * (c.gain - 1);
     EXPECT_NEAR(nom.errorAtFull_pp, atFull, 0.5);
     EXPECT_NEAR(nom.errorAtEmpty_pp, c.offset_pp, 0.5);
@@ -144,7 +146,7 @@ TEST_P(BenchReport, FindsTheSetSocError) {
     EXPECT_NEAR(nom.fitGain, c.gain, 0.005);
     EXPECT_NEAR(nom.mcuFullCapacity_mAh, 3100 / c.gain, 1.0);
     // CusSOC: the same gauge on its custom window 3.0 % .. 99.5 %.
-    const auto& cus = r.figures[std::size_t(report::SocFigure::Customized)];
+    const auto& cus = cycle.figures[std::size_t(report::SocFigure::Customized)];
     EXPECT_NEAR(cus.errorAtEmpty_pp, (c.offset_pp - 3.0) / 0.965, 0.5);
     EXPECT_NEAR(cus.errorAtFull_pp, (c.offset_pp + 100 * c.gain - 3.0) / 0.965 - 100, 0.5);
 }

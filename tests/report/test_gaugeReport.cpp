@@ -14,8 +14,24 @@ using reporttest::GaugeError;
 
 namespace {
 
+// The one discharge of a synthetic record, which must be reported.
+const report::Cycle& onlyCycle(const report::Result& r) {
+    EXPECT_EQ(r.cycles.size(), 1u);
+    EXPECT_TRUE(r.cycles.at(0).reported) << r.cycles.at(0).refusal;
+    return r.cycles.at(0);
+}
+
 const report::FigureResult& nominal(const report::Result& r) {
-    return r.figures[std::size_t(SocFigure::Normalized)];
+    return onlyCycle(r).figures[std::size_t(SocFigure::Normalized)];
+}
+
+std::string refusalOf(const reporttest::Synthetic& bench, const report::Options& options = {}) {
+    try {
+        const report::Result r = report::analyze(bench.sm, bench.mcu, options);
+        return "not refused:\n" + report::summaryText(r, bench.sm, bench.mcu);
+    } catch (const report::RefusedError& e) {
+        return e.what();
+    }
 }
 
 struct ErrorCase {
@@ -41,9 +57,10 @@ TEST_P(KnownError, ReportFindsTheSetError) {
         options.mcuPeriod_s = c.mcuPeriod_s;
     const report::Result r = report::analyze(bench.sm, bench.mcu, options);
 
-    EXPECT_NEAR(r.fullTime_s, bench.fullTime_s, 1e-9);
-    EXPECT_NEAR(r.emptyTime_s, bench.emptyTime_s, 1e-9);
-    EXPECT_NEAR(r.measuredCapacity_mAh, bench.capacity_mAh, 0.5);
+    const report::Cycle& cycle = onlyCycle(r);
+    EXPECT_NEAR(cycle.fullTime_s, bench.fullTime_s, 1e-9);
+    EXPECT_NEAR(cycle.emptyTime_s, bench.emptyTime_s, 1e-9);
+    EXPECT_NEAR(cycle.measuredCapacity_mAh, bench.capacity_mAh, 0.5);
     const auto& f = nominal(r);
     EXPECT_NEAR(f.errorAtFull_pp, c.atFull_pp, 0.05);
     EXPECT_NEAR(f.errorAtEmpty_pp, c.atEmpty_pp, 0.05);
@@ -51,13 +68,12 @@ TEST_P(KnownError, ReportFindsTheSetError) {
     EXPECT_NEAR(f.fitOffset_pp, c.fitOffset_pp, 0.1);
     EXPECT_NEAR(f.fitGain, c.fitGain, 0.002);
     // The customized figure is the nominal one plus 1 pp; the smooth one rounds it.
-    const auto& cus = r.figures[std::size_t(SocFigure::Customized)];
+    const auto& cus = cycle.figures[std::size_t(SocFigure::Customized)];
     EXPECT_NEAR(cus.errorAtEmpty_pp, c.atEmpty_pp + 1.0, 0.05);
-    EXPECT_NEAR(r.figures[std::size_t(SocFigure::Smooth)].errorAtEmpty_pp, c.atEmpty_pp, 0.55);
+    EXPECT_NEAR(cycle.figures[std::size_t(SocFigure::Smooth)].errorAtEmpty_pp, c.atEmpty_pp, 0.55);
     EXPECT_NEAR(f.mcuFullCapacity_mAh, std::round(3000 / c.error.gain), 0.5);
-    EXPECT_LT(r.currentMismatch_mA, 2.0) << "the logs are aligned";
-    EXPECT_EQ(r.mcuPeriodAssumed, false);
-    EXPECT_NE(r.alignment.find(c.wallClock ? "wall-clock" : "common end"), std::string::npos) << r.alignment;
+    EXPECT_LT(cycle.currentMismatch_mA, 2.0) << "the logs are aligned";
+    EXPECT_EQ(r.alignment.method, c.wallClock ? "wall clock" : "current steps") << r.alignment.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,60 +93,74 @@ TEST(GaugeReport, AJumpShowsAsTheMaximumAfterIt) {
     const double jumpAt = (probe.fullTime_s + probe.emptyTime_s) / 2 + 600;
     const auto bench = reporttest::makeSynthetic(shape, {0, 1, 4.0, jumpAt});
     const report::Result r = report::analyze(bench.sm, bench.mcu, {1.0});
+    const report::Cycle& c = onlyCycle(r);
     const auto& f = nominal(r);
     EXPECT_NEAR(f.maxAbsError_pp, 4.0, 0.02);
     EXPECT_GE(f.maxAbsErrorAt_s, jumpAt - 1);
     EXPECT_NEAR(f.errorAtFull_pp, 0.0, 0.02);
     EXPECT_NEAR(f.errorAtEmpty_pp, 4.0, 0.02);
     // Over time: none before the jump, 4 pp after it.
-    for (const auto& p : r.errors) {
-        if (p.time_s < r.fullTime_s || p.time_s > r.emptyTime_s)
-            continue;
-        EXPECT_NEAR(p.error_pp[0], p.time_s >= jumpAt ? 4.0 : 0.0, 0.02) << p.time_s;
+    // (The frame next to the jump may sit on either side of it: frames are placed from the steps
+    // of the current, to within half a frame.)
+    for (const auto& p : c.errors) {
+        if (std::fabs(p.time_s - jumpAt) > 1.0) {
+            EXPECT_NEAR(p.error_pp[0], p.time_s >= jumpAt ? 4.0 : 0.0, 0.02) << p.time_s;
+        }
     }
-    const double fraction = (r.emptyTime_s - jumpAt) / (r.emptyTime_s - r.fullTime_s);
+    const double fraction = (c.emptyTime_s - jumpAt) / (c.emptyTime_s - c.fullTime_s);
     EXPECT_NEAR(f.meanError_pp, 4.0 * fraction, 0.05);
     EXPECT_NEAR(f.rmsError_pp, 4.0 * std::sqrt(fraction), 0.05);
 }
 
-TEST(GaugeReport, TheMcuPeriodOfAWorkbookIsEstimatedFromTheCurrents) {
-    for (double period : {0.5, 1.0, 2.0, 1.0 / 174.5}) {
-        SCOPED_TRACE(period);
+// A workbook carries no clock: the MCU's frame period and its place come from the steps of the
+// current, at any rate from the full line rate to a frame every few seconds, also when the MCU
+// log starts late (after the charge began) or ends early (after empty, before the SMU's end).
+TEST(GaugeReport, TheMcuPeriodAndPlaceOfAWorkbookComeFromTheCurrentSteps) {
+    struct Case {
+        double period_s, start_s, endBeforeSmEnd_s;
+    };
+    for (const Case c : {Case{0.5, -120, 0}, Case{1.0 / 174.5, -120, 0}, Case{4.0, -120, 0}, Case{0.5, 7000, 0},
+                         Case{1.0, -120, 200}, Case{2.0, 7000, 250}}) {
+        SCOPED_TRACE(::testing::Message() << "period " << c.period_s << " start " << c.start_s << " end early "
+                                          << c.endBeforeSmEnd_s);
         BenchShape shape;
-        shape.mcuPeriod_s = period;
+        shape.mcuPeriod_s = c.period_s;
+        shape.mcuStart_s = c.start_s;
+        auto probe = reporttest::makeSynthetic(shape, {});
+        shape.mcuEnd_s = probe.sm.samples.back().time_s - c.endBeforeSmEnd_s;
         const auto bench = reporttest::makeSynthetic(shape, {1.0, 1.0});
-        const report::Result r = report::analyze(bench.sm, bench.mcu, {});
-        EXPECT_TRUE(r.mcuPeriodEstimated);
-        EXPECT_FALSE(r.mcuPeriodAssumed);
-        EXPECT_NEAR(r.mcuPeriod_s, period, period * 2e-4);
-        EXPECT_NE(r.alignment.find("estimated"), std::string::npos) << r.alignment;
-        EXPECT_NEAR(nominal(r).errorAtEmpty_pp, 1.0, 0.05);
-        EXPECT_NEAR(nominal(r).errorAtFull_pp, 1.0, 0.05);
+        report::Result r;
+        ASSERT_NO_THROW(r = report::analyze(bench.sm, bench.mcu, {})) << refusalOf(bench);
+        SCOPED_TRACE(report::summaryText(r, bench.sm, bench.mcu));
+        EXPECT_TRUE(r.alignment.mcuPeriodEstimated);
+        EXPECT_NEAR(r.alignment.mcuPeriod_s, c.period_s, c.period_s * 1e-3);
+        EXPECT_NEAR(nominal(r).errorAtEmpty_pp, 1.0, 0.1);
+        EXPECT_NEAR(nominal(r).errorAtFull_pp, 1.0, 0.1);
+        EXPECT_NEAR(nominal(r).maxAbsError_pp, 1.0, 0.1);
     }
 }
 
-TEST(GaugeReport, AWrongMcuPeriodShowsInTheCurrentCheck) {
+TEST(GaugeReport, AWrongMcuPeriodFailsTheGateWithItsFigure) {
     BenchShape shape;
     shape.mcuPeriod_s = 0.5;
     const auto bench = reporttest::makeSynthetic(shape, {});
     const report::Result right = report::analyze(bench.sm, bench.mcu, {0.5});
-    const report::Result wrong = report::analyze(bench.sm, bench.mcu, {1.0});
-    EXPECT_NE(wrong.alignment.find("(given)"), std::string::npos) << wrong.alignment;
-    EXPECT_LT(right.currentMismatch_mA, 2.0);
-    EXPECT_GT(wrong.currentMismatch_mA, 50.0);
+    EXPECT_LT(onlyCycle(right).currentMismatch_mA, 2.0);
+    const std::string wrong = refusalOf(bench, {1.0});
+    EXPECT_NE(wrong.find("cannot be aligned"), std::string::npos) << wrong;
+    EXPECT_NE(wrong.find("check --mcu-period"), std::string::npos) << wrong;
 }
 
-TEST(GaugeReport, WithoutMatchingCurrentsTheMcuPeriodIsAssumed) {
+TEST(GaugeReport, CurrentsThatDoNotMatchAreRefusedNotAssumed) {
     BenchShape shape;
     shape.mcuPeriod_s = 0.5;
     auto bench = reporttest::makeSynthetic(shape, {});
     // An MCU that measures a load of its own: a pulse pattern unrelated to the SMU's steps.
     for (std::size_t k = 0; k < bench.mcu.samples.size(); ++k)
         bench.mcu.samples[k].icell_mA = k % 120 < 20 ? -1500 : -500;
-    const report::Result r = report::analyze(bench.sm, bench.mcu, {});
-    EXPECT_TRUE(r.mcuPeriodAssumed);
-    EXPECT_EQ(r.mcuPeriod_s, 1.0);
-    EXPECT_NE(r.alignment.find("assumed: no period matches the two currents"), std::string::npos) << r.alignment;
+    const std::string why = refusalOf(bench);
+    EXPECT_NE(why.find("cannot be aligned"), std::string::npos) << why;
+    EXPECT_NE(why.find("give --mcu-period"), std::string::npos) << why;
 }
 
 TEST(GaugeReport, RefusesLogsThatDoNotOverlap) {
@@ -140,12 +170,8 @@ TEST(GaugeReport, RefusesLogsThatDoNotOverlap) {
     // The MCU's frames a day later than the test.
     for (auto& s : bench.mcu.samples)
         s.time_s += 86400.0;
-    try {
-        report::analyze(bench.sm, bench.mcu);
-        FAIL() << "not refused";
-    } catch (const report::RefusedError& e) {
-        EXPECT_NE(std::string(e.what()).find("do not overlap"), std::string::npos) << e.what();
-    }
+    const std::string why = refusalOf(bench);
+    EXPECT_NE(why.find("do not overlap"), std::string::npos) << why;
 }
 
 TEST(GaugeReport, RefusesAnMcuLogThatMissesTheDischarge) {
@@ -154,25 +180,15 @@ TEST(GaugeReport, RefusesAnMcuLogThatMissesTheDischarge) {
     shape.mcuStart_s = 0;
     auto probe = reporttest::makeSynthetic(shape, {});
     shape.mcuEnd_s = (probe.fullTime_s + probe.emptyTime_s) / 2; // the link closed mid-discharge
-    const auto bench = reporttest::makeSynthetic(shape, {});
-    try {
-        report::analyze(bench.sm, bench.mcu);
-        FAIL() << "not refused";
-    } catch (const report::RefusedError& e) {
-        EXPECT_NE(std::string(e.what()).find("does not cover"), std::string::npos) << e.what();
-    }
+    const std::string why = refusalOf(reporttest::makeSynthetic(shape, {}));
+    EXPECT_NE(why.find("does not cover a full-to-empty discharge"), std::string::npos) << why;
 }
 
 TEST(GaugeReport, RefusesARecordWithoutADischarge) {
     BenchShape shape;
     shape.discharge = false;
-    const auto bench = reporttest::makeSynthetic(shape, {});
-    try {
-        report::analyze(bench.sm, bench.mcu);
-        FAIL() << "not refused";
-    } catch (const report::RefusedError& e) {
-        EXPECT_NE(std::string(e.what()).find("no full-to-empty discharge"), std::string::npos) << e.what();
-    }
+    const std::string why = refusalOf(reporttest::makeSynthetic(shape, {}));
+    EXPECT_NE(why.find("no full-to-empty discharge"), std::string::npos) << why;
 }
 
 TEST(GaugeReport, RefusesADischargeThatStopsShortOfEmpty) {
@@ -182,20 +198,17 @@ TEST(GaugeReport, RefusesADischargeThatStopsShortOfEmpty) {
     const double cut = bench.fullTime_s + 600 + 3600;
     auto& s = bench.sm.samples;
     s.erase(std::remove_if(s.begin(), s.end(), [&](const auto& x) { return x.time_s > cut; }), s.end());
-    try {
-        report::analyze(bench.sm, bench.mcu, {1.0});
-        FAIL() << "not refused";
-    } catch (const report::RefusedError& e) {
-        EXPECT_NE(std::string(e.what()).find("empty needs"), std::string::npos) << e.what();
-    }
+    const std::string why = refusalOf(bench, {1.0});
+    EXPECT_NE(why.find("empty needs"), std::string::npos) << why;
 }
 
-TEST(GaugeReport, TextAndCsvCarryTheFigures) {
+TEST(GaugeReport, TextCsvAndJsonCarryTheFigures) {
     const auto bench = reporttest::makeSynthetic({}, {2.5, 1.0});
     const report::Result r = report::analyze(bench.sm, bench.mcu, {});
     const std::string text = report::summaryText(r, bench.sm, bench.mcu);
-    EXPECT_NE(text.find("common end"), std::string::npos) << text;
-    EXPECT_NE(text.find("every 1.0000 s (estimated"), std::string::npos) << text;
+    EXPECT_NE(text.find("by the steps of the current"), std::string::npos) << text;
+    EXPECT_NE(text.find("every 1.0000 s (found from the steps)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Quality gate passed"), std::string::npos) << text;
     EXPECT_NE(text.find("NomSOC(%)"), std::string::npos) << text;
     EXPECT_NE(text.find("+2.50"), std::string::npos) << text;
     std::ostringstream csv;
@@ -204,7 +217,7 @@ TEST(GaugeReport, TextAndCsvCarryTheFigures) {
     std::string header, line;
     std::getline(lines, header);
     EXPECT_EQ(header, "time_s,reference_soc_pct,NomSOC_pct,NomSOC_error_pp,CusSOC_pct,CusSOC_error_pp,"
-                      "SmoothSOC_pct,SmoothSOC_error_pp");
+                      "SmoothSOC_pct,SmoothSOC_error_pp,discharge");
     std::size_t rows = 0;
     while (std::getline(lines, line)) {
         ++rows;
@@ -212,5 +225,5 @@ TEST(GaugeReport, TextAndCsvCarryTheFigures) {
         ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &t, &ref, &nom, &err), 4) << line;
         EXPECT_NEAR(nom - ref, err, 1e-9);
     }
-    EXPECT_EQ(rows, r.errors.size());
+    EXPECT_EQ(rows, onlyCycle(r).errors.size());
 }

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -51,6 +54,16 @@ std::array<std::int16_t, 32> wordsOf(const report::McuSample& s) {
     w[10] = std::int16_t(s.fullCapacity_mAh[0]);
     w[11] = std::int16_t(s.fullCapacity_mAh[1]);
     return w;
+}
+
+QJsonDocument readJson(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return doc;
 }
 
 struct ReportTool : ::testing::Test {
@@ -105,14 +118,14 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     const auto bench = reporttest::makeSynthetic({}, {2.0, 1.0});
     writeWorkbooks(bench);
     const ToolRun r = runReport({path("t-SmData.xlsx"), path("t-McuData.xlsx"), "--csv", path("err.csv"), "--png",
-                             path("plot.png")});
+                             path("plot.png"), "--json", path("figures.json")});
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("common end")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("every 1.0000 s (estimated")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("by the steps of the current")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("every 1.0000 s (found from the steps)")) << r.out.toStdString();
     const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
     EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QString("t-SmData.xlsx and 1 part (%1 samples)").arg(bench.sm.samples.size())))
+    EXPECT_TRUE(r.out.contains(QString("t-SmData.xlsx and 1 part (%1 samples").arg(bench.sm.samples.size())))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QString::number(bench.mcu.samples.size()) + " frames")) << r.out.toStdString();
     // The NomSOC line: max |error| 2.00, at full and at empty +2.00.
@@ -132,6 +145,19 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     EXPECT_GT(csvLines.size(), 10000);
     const QImage plot(path("plot.png"));
     EXPECT_EQ(plot.size(), QSize(1400, 900));
+    // The JSON carries the same figures as the text, read by an independent parser.
+    const QJsonDocument json = readJson(path("figures.json"));
+    ASSERT_TRUE(json.isObject());
+    EXPECT_TRUE(json["reported"].toBool());
+    EXPECT_EQ(json["alignment"]["method"].toString(), "current steps");
+    const QJsonObject cycle = json["discharges"][0].toObject();
+    EXPECT_TRUE(cycle["reported"].toBool());
+    EXPECT_EQ(cycle["gate"].toArray().size(), 4);
+    const QJsonObject jsonNom = cycle["figures"][0].toObject();
+    EXPECT_EQ(jsonNom["figure"].toString(), "NomSOC(%)");
+    EXPECT_NEAR(jsonNom["maxAbsError_pp"].toDouble(), fields[1].toDouble(), 0.005);
+    EXPECT_NEAR(jsonNom["errorAtEmpty_pp"].toDouble(), 2.0, 0.06);
+    EXPECT_NEAR(cycle["measuredCapacity_mAh"].toDouble(), bench.capacity_mAh, bench.capacity_mAh * 0.01);
     EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".varnholt-report"))
         << "no temporary left";
 
@@ -153,7 +179,7 @@ TEST_F(ReportTool, JournalsAlignByWallClock) {
     const ToolRun r = runReport({path("t-SmData.journal"), path("t-McuData.journal")});
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("by the journals' wall-clock times")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("by the wall clock of both logs")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("-1.00")) << r.out.toStdString();
 }
 
@@ -198,7 +224,7 @@ TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
         {{sm, path("broken.xlsx")}, 1, "unreadable workbook"},
         {{path("folder.xlsx"), mcu}, 1, "folder"},
         {{path("t-McuData.journal"), mcu}, 1, "McuData journal, not an SmData log"},
-        {{path("t-SmData.journal"), path("t-McuData.journal")}, 1, "do not overlap"},
+        {{path("t-SmData.journal"), path("t-McuData.journal"), "--json", path("refusal.json")}, 1, "do not overlap"},
         {{path("charged-SmData.xlsx"), mcu}, 1, "no full-to-empty discharge"},
         {{sm, mcu, "--csv", path("notes.txt")}, 1, "exists; not replaced"},
         {{sm, mcu, "--csv", path("no-such-folder/e.csv")}, 1, "cannot create"},
@@ -211,6 +237,12 @@ TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
         EXPECT_TRUE(r.err.contains(c.text)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty() || c.status == 1) << r.out.toStdString();
     }
+
+    // A refusal is written as JSON too: not reported, with the reason.
+    const QJsonDocument refusal = readJson(path("refusal.json"));
+    EXPECT_FALSE(refusal["reported"].toBool(true));
+    EXPECT_TRUE(refusal["refusal"].toString().contains("do not overlap")) << refusal.toJson().toStdString();
+    EXPECT_EQ(refusal["alignment"]["method"].toString(), "wall clock");
 
     const ToolRun help = runReport({"--help"});
     EXPECT_EQ(help.exitCode, 0);

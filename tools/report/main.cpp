@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -50,29 +51,36 @@ int main(int argc, char** argv) {
             "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
             "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
             "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
-            "by their wall-clock times, workbooks by their common end (a test's end closes the MCU link).\n"
+            "by their clocks (the boot clock where both come from one boot), workbooks by the time record\n"
+            "they carry, or else by the steps of the two currents. Nothing is printed that fails the\n"
+            "quality gate (the currents agree after alignment, no gap at full, at empty or in the McuData\n"
+            "log); a refusal says which check failed and what would answer it.\n"
             "  SMDATA   the SmData log: workbook or journal\n"
             "  MCUDATA  the McuData log: workbook (with its parts) or journal\n"
             "\n"
             "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
-            "written, or the report was refused (no full-to-empty discharge, logs that do not overlap);\n"
-            "2 bad usage. Output files are never replaced."),
-        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--mcu-period SECONDS] SMDATA MCUDATA"),
+            "written, or the report was refused; 2 bad usage. Output files are never replaced."),
+        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--json FILE] [--mcu-period SECONDS] SMDATA MCUDATA"),
          QStringLiteral("varnholt-report --help | --version")});
     commandLine.add({QStringLiteral("png"),
                      QStringLiteral("Also draw the SOC figures and their errors into FILE (PNG)."),
                      QStringLiteral("FILE")});
     commandLine.add({QStringLiteral("csv"), QStringLiteral("Also write the error over time to FILE (CSV)."),
                      QStringLiteral("FILE")});
+    commandLine.add({QStringLiteral("json"),
+                     QStringLiteral("Also write every figure, the alignment and the quality gate's verdict\n"
+                                    "to FILE (JSON); written for a refusal too."),
+                     QStringLiteral("FILE")});
     commandLine.add({QStringLiteral("mcu-period"),
                      QStringLiteral("The MCU frame period of a McuData workbook, in seconds, above 0\n"
-                                    "and up to 3600 (default: the period at which the MCU's current\n"
-                                    "matches the SMU's, else 1 s; journals carry their own times)."),
+                                    "and up to 3600 (default: the period at which the steps of the\n"
+                                    "MCU's current fall on the SMU's; logs with a clock need none)."),
                      QStringLiteral("SECONDS")});
     report::Options options;
     QStringList paths;
     std::string pngPath;
     std::string csvPath;
+    std::string jsonPath;
     try {
         if (!commandLine.parse(argc, argv))
             return 0;
@@ -87,37 +95,58 @@ int main(int argc, char** argv) {
         }
         const bool png = commandLine.isSet(QStringLiteral("png"));
         const bool csv = commandLine.isSet(QStringLiteral("csv"));
+        const bool json = commandLine.isSet(QStringLiteral("json"));
         pngPath = commandLine.text(QStringLiteral("png")).toStdString();
         csvPath = commandLine.text(QStringLiteral("csv")).toStdString();
+        jsonPath = commandLine.text(QStringLiteral("json")).toStdString();
         if (png && pngPath.empty())
             throw cli::UsageError(QStringLiteral("--png needs a file name"));
         if (csv && csvPath.empty())
             throw cli::UsageError(QStringLiteral("--csv needs a file name"));
-        if (png && csv && pngPath == csvPath)
-            throw cli::UsageError(QStringLiteral("--png and --csv name the same file"));
+        if (json && jsonPath.empty())
+            throw cli::UsageError(QStringLiteral("--json needs a file name"));
+        if ((png && csv && pngPath == csvPath) || (png && json && pngPath == jsonPath) ||
+            (csv && json && csvPath == jsonPath))
+            throw cli::UsageError(QStringLiteral("two outputs name the same file"));
     } catch (const cli::UsageError& e) {
         return commandLine.refuse(e);
     }
     // Refused before the work: an output never replaces a file.
-    for (const std::string& out : {pngPath, csvPath})
+    for (const std::string& out : {pngPath, csvPath, jsonPath})
         if (!out.empty() && nameTaken(out)) {
             std::fprintf(stderr, "varnholt-report: %s exists; not replaced\n", out.c_str());
             return exitRefused;
         }
 
+    // A text file placed whole under its name: written to a temporary first, never replacing.
+    auto placeText = [](const std::string& path, const std::function<void(std::ostream&)>& write) {
+        common::placeFileAt(path, [&](const std::string& temp) {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            write(out);
+            out.flush();
+            if (!out)
+                throw std::runtime_error("cannot write");
+        });
+    };
     try {
         const report::SmLog sm = report::readSmLog(paths[0].toStdString());
         const report::McuLog mcu = report::readMcuLog(paths[1].toStdString());
-        const report::Result result = report::analyze(sm, mcu, options);
+        report::Result result;
+        try {
+            result = report::analyze(sm, mcu, options);
+        } catch (const report::RefusedError& e) {
+            std::fprintf(stderr, "varnholt-report: report refused: %s\n", e.what());
+            if (!jsonPath.empty())
+                placeText(jsonPath, [&](std::ostream& out) { report::writeRefusalJson(e.what(), e.partial(), out); });
+            return exitRefused;
+        }
         std::cout << report::summaryText(result, sm, mcu);
+        if (!jsonPath.empty()) {
+            placeText(jsonPath, [&](std::ostream& out) { report::writeJson(result, sm, mcu, out); });
+            std::cout << "Figures as JSON: " << jsonPath << "\n";
+        }
         if (!csvPath.empty()) {
-            common::placeFileAt(csvPath, [&](const std::string& temp) {
-                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-                report::writeErrorCsv(result, out);
-                out.flush();
-                if (!out)
-                    throw std::runtime_error("cannot write");
-            });
+            placeText(csvPath, [&](std::ostream& out) { report::writeErrorCsv(result, out); });
             std::cout << "Error over time: " << csvPath << "\n";
         }
         if (!pngPath.empty()) {
@@ -130,9 +159,13 @@ int main(int argc, char** argv) {
         }
     } catch (const report::InputError& e) {
         std::fprintf(stderr, "varnholt-report: %s\n", e.what());
-        return exitRefused;
-    } catch (const report::RefusedError& e) {
-        std::fprintf(stderr, "varnholt-report: report refused: %s\n", e.what());
+        if (!jsonPath.empty()) {
+            try {
+                placeText(jsonPath, [&](std::ostream& out) { report::writeRefusalJson(e.what(), nullptr, out); });
+            } catch (const std::exception& placing) {
+                std::fprintf(stderr, "varnholt-report: %s\n", placing.what());
+            }
+        }
         return exitRefused;
     } catch (const common::PlacementError& e) {
         std::fprintf(stderr, "varnholt-report: %s\n", e.what());

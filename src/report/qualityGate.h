@@ -1,0 +1,37 @@
+#pragma once
+// The quality gate: what a discharge must show before the report prints a figure of it.
+//   - McuData coverage: the McuData log reaches from full to empty (within coverSlack).
+//   - McuData gaps: no gap longer than gapLimit between its rows from full to empty.
+//   - SmData gaps: none next to full or empty (the end of a charge or discharge may lie in it);
+//     one inside the discharge only where the MCU's current shows the SMU's current held.
+//   - current agreement: after alignment the MCU's current matches the SMU's, mean
+//     |difference| at most currentAgreementFloor_mA + currentAgreementShare x mean |current|
+//     (rows next to a step of the current left out: a sample's timing decides them). A right
+//     pair measures about 0.2 % of the current flowing; a wrong alignment tens of per cent.
+// Pure C++, reentrant.
+#include "gaugeReport.h"
+
+namespace report {
+
+constexpr double currentAgreementFloor_mA = 5.0;
+constexpr double currentAgreementShare = 0.05;
+// A gap: a spacing of rows above max(gapFloor_s, gapSpacings x the log's usual spacing).
+constexpr double gapFloor_s = 10.0;
+constexpr double gapSpacings = 5.0;
+// The McuData log may begin this late after full and end this early before empty:
+// max(coverSlackFloor_s, two of its spacings).
+constexpr double coverSlackFloor_s = 2.0;
+
+struct GateInput {
+    const std::vector<SmSample>& sm;
+    const std::vector<double>& smTime_s;
+    const std::vector<McuSample>& mcu;
+    const std::vector<double>& mcuTime_s;
+    double stepThreshold_mA;
+    const Alignment& alignment;
+};
+
+// Fills cycle.checks, covered, reported, refusal, currentMismatch_mA and meanCurrent_mA.
+void judgeCycle(Cycle& cycle, const GateInput& in);
+
+} // namespace report
