@@ -73,6 +73,13 @@ Agreement agreement(const GateInput& in, double from, double to, double guard) {
     return a;
 }
 
+// The MCU's current at t: the row at or before it.
+double mcuCurrentAt(const GateInput& in, double t) {
+    const auto it = std::upper_bound(in.mcuTime_s.begin(), in.mcuTime_s.end(), t);
+    const std::size_t k = it == in.mcuTime_s.begin() ? 0 : std::size_t(it - in.mcuTime_s.begin()) - 1;
+    return in.mcu[k].icell_mA;
+}
+
 double agreementLimit(double current_mA) { return currentAgreementFloor_mA + currentAgreementShare * current_mA; }
 
 std::string answerForMismatch(const Alignment& a) {
@@ -152,6 +159,31 @@ void judgeCycle(Cycle& c, const GateInput& in) {
         }
     }
     c.checks.push_back(smGaps);
+
+    // Where the charge and the discharge stop, the MCU must see the SMU's current step: a step
+    // elsewhere means samples of one log are missing without a trace (a workbook without its
+    // time record cannot show a gap in its time stamps).
+    const double window = in.alignment.method == "current steps" ? 3.0 + 2 * mcuSpacing : 1.0 + 2 * mcuSpacing;
+    double worstStep = 0;
+    std::string stepText = "the MCU's current steps with the SMU's at full and at empty";
+    for (const auto& [sample, where] : {std::pair<std::size_t, const char*>{c.fullSample, "full"},
+                                        {c.emptySample, "empty"}}) {
+        const double smStep = in.sm[sample].icell_mA - in.sm[sample - 1].icell_mA;
+        if (!(std::fabs(smStep) >= in.stepThreshold_mA))
+            continue;
+        const double t = in.smTime_s[sample];
+        const double mcuStep = mcuCurrentAt(in, t + window) - mcuCurrentAt(in, t - window);
+        const double miss = std::fabs(mcuStep - smStep) / std::fabs(smStep);
+        if (miss > worstStep) {
+            worstStep = miss;
+            if (miss > stepMismatchShare)
+                stepText = "the SMU's current steps by " + fixed(smStep, 0) + " mA at " + where + " (" + clockText(t) +
+                           ") but the MCU's by " + fixed(mcuStep, 0) +
+                           " mA there: one log has rows missing or the logs are not aligned" +
+                           answerForMismatch(in.alignment);
+        }
+    }
+    c.checks.push_back(check("steps at full and empty", worstStep * 100, stepMismatchShare * 100, "%", stepText));
 
     const double guard = std::max(1.5 * smSpacing, 2 * mcuSpacing);
     const Agreement a = agreement(in, c.fullTime_s, c.emptyTime_s, guard);

@@ -4,6 +4,8 @@
 //   - McuData gaps: no gap longer than gapLimit between its rows from full to empty.
 //   - SmData gaps: none next to full or empty (the end of a charge or discharge may lie in it);
 //     one inside the discharge only where the MCU's current shows the SMU's current held.
+//   - steps at full and empty: where the SMU's current steps (a charge or discharge stops), the
+//     MCU's steps by as much (within stepMismatchShare), a few seconds either side.
 //   - current agreement: after alignment the MCU's current matches the SMU's, mean
 //     |difference| at most currentAgreementFloor_mA + currentAgreementShare x mean |current|
 //     (rows next to a step of the current left out: a sample's timing decides them). A right
@@ -15,6 +17,7 @@ namespace report {
 
 constexpr double currentAgreementFloor_mA = 5.0;
 constexpr double currentAgreementShare = 0.05;
+constexpr double stepMismatchShare = 0.3;
 // A gap: a spacing of rows above max(gapFloor_s, gapSpacings x the log's usual spacing).
 constexpr double gapFloor_s = 10.0;
 constexpr double gapSpacings = 5.0;

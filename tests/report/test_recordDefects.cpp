@@ -1,0 +1,134 @@
+// The report on records as a lab's week produces them: each defect either answered right
+// (NomSOC +3 pp, CusSOC x0.95, SmoothSOC exact; capacity within 1 %) or refused with a reason
+// that names it. Every record is tried with and without a clock.
+#include "gaugeReport.h"
+#include "recordPairs.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using reporttest::Interval;
+using reporttest::Record;
+using reporttest::RecordShape;
+
+namespace {
+
+struct DefectCase {
+    const char* name;
+    std::function<void(RecordShape&, const Record& plain)> defect;
+    // Reported discharges (1-based); empty: refused, with refusal in its text.
+    std::vector<int> reported;
+    const char* refusal;
+    // Whether a log without a clock can still answer or name it.
+    bool withoutClock = true;
+};
+
+void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& truth) {
+    EXPECT_NEAR(c.measuredCapacity_mAh, truth.capacity_mAh, truth.capacity_mAh * 0.01);
+    const auto& nom = c.figures[0];
+    const auto& cus = c.figures[1];
+    const auto& smooth = c.figures[2];
+    EXPECT_NEAR(nom.errorAtFull_pp, 3.0, 0.5);
+    EXPECT_NEAR(nom.errorAtEmpty_pp, 3.0, 0.5);
+    EXPECT_NEAR(nom.maxAbsError_pp, 3.0, 0.5);
+    EXPECT_NEAR(nom.fitOffset_pp, 3.0, 0.5);
+    EXPECT_NEAR(cus.errorAtFull_pp, -5.0, 0.5);
+    EXPECT_NEAR(cus.errorAtEmpty_pp, 0.0, 0.5);
+    EXPECT_NEAR(cus.fitGain, 0.95, 0.005);
+    EXPECT_NEAR(smooth.maxAbsError_pp, 0.0, 0.5);
+    EXPECT_NEAR(c.fullTime_s - c.emptyTime_s, truth.fullTime_s - truth.emptyTime_s, 5.0);
+}
+
+void PrintTo(const DefectCase& c, std::ostream* out) { *out << c.name; }
+
+class Defects : public ::testing::TestWithParam<std::tuple<DefectCase, report::TimeBase>> {};
+
+} // namespace
+
+TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
+    const auto& [c, base] = GetParam();
+    const DefectCase& defect = c;
+    if (base == report::TimeBase::Nominal && !defect.withoutClock)
+        GTEST_SKIP() << "a log without a clock cannot show this defect";
+    RecordShape shape;
+    const Record plain = reporttest::makeRecord(shape);
+    defect.defect(shape, plain);
+    const Record record = reporttest::makeRecord(shape);
+    const report::SmLog sm = reporttest::smLogOf(record, base);
+    const report::McuLog mcu = reporttest::mcuLogOf(record, base);
+    try {
+        const report::Result r = report::analyze(sm, mcu);
+        SCOPED_TRACE(report::summaryText(r, sm, mcu));
+        ASSERT_FALSE(defect.reported.empty()) << "printed although it should refuse";
+        std::vector<int> numbers;
+        for (const report::Cycle* cycle : r.reported())
+            numbers.push_back(cycle->number);
+        ASSERT_EQ(numbers, defect.reported);
+        for (const report::Cycle* cycle : r.reported())
+            expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
+    } catch (const report::RefusedError& e) {
+        ASSERT_TRUE(defect.reported.empty()) << "refused: " << e.what();
+        EXPECT_NE(std::string(e.what()).find(defect.refusal), std::string::npos) << e.what();
+    }
+}
+
+namespace {
+
+const reporttest::CycleTruth& first(const Record& r) { return r.cycles.front(); }
+double middle(const Record& r) { return (first(r).fullTime_s + first(r).emptyTime_s) / 2; }
+double lastSample(const Record& r) { return r.sm.back().t_s; }
+
+const DefectCase defectCases[] = {
+    {"rightPair", [](RecordShape&, const Record&) {}, {1}, ""},
+    {"lateStartAtHalfSecond",
+     [](RecordShape& s, const Record& r) {
+         s.mcuPeriod_s = 0.5;
+         s.mcuStart_s = first(r).fullTime_s - 600;
+     },
+     {1}, ""},
+    {"fullLineRate", [](RecordShape& s, const Record&) { s.mcuPeriod_s = 1 / 174.5; }, {1}, ""},
+    {"slowFrames", [](RecordShape& s, const Record&) { s.mcuPeriod_s = 4.0; }, {1}, ""},
+    {"fewFramesLost", [](RecordShape& s, const Record& r) { s.mcuLost = {middle(r), middle(r) + 3}; }, {1}, ""},
+    {"framesLostMidDischarge", [](RecordShape& s, const Record& r) { s.mcuLost = {middle(r), middle(r) + 1800}; },
+     {}, "1800 s of frames missing"},
+    {"mcuClosedAfterSm", [](RecordShape& s, const Record&) { s.mcuEndEarly_s = -500; }, {1}, ""},
+    {"mcuClosedBeforeEmpty",
+     [](RecordShape& s, const Record& r) { s.mcuEndEarly_s = lastSample(r) - first(r).emptyTime_s + 900; }, {},
+     "does not cover"},
+    {"samplesMissingBeforeEmpty",
+     [](RecordShape& s, const Record& r) { s.smLost = {first(r).emptyTime_s - 900, first(r).emptyTime_s}; }, {},
+     "missing"},
+    {"samplesMissingAtFull",
+     [](RecordShape& s, const Record& r) { s.smLost = {first(r).fullTime_s - 300, first(r).fullTime_s + 60}; }, {},
+     "missing"},
+    {"twoCycles", [](RecordShape& s, const Record&) { s.cycles = 2; }, {1, 2}, ""},
+    {"twoCyclesMcuOnlyOnTheSecond",
+     [](RecordShape& s, const Record& r) {
+         s.cycles = 2;
+         s.mcuStart_s = first(r).emptyTime_s + 200;
+     },
+     {2}, ""},
+    {"suspendDuringCharge",
+     [](RecordShape& s, const Record& r) { s.suspend = {first(r).fullTime_s - 5000, first(r).fullTime_s - 3200}; },
+     {1}, ""},
+    {"suspendDuringDischarge", [](RecordShape& s, const Record& r) { s.suspend = {middle(r), middle(r) + 1200}; }, {},
+     "missing"},
+    {"wallClockStepsBack",
+     [](RecordShape& s, const Record& r) {
+         s.wallStepAt_s = middle(r);
+         s.wallStep_s = -1.5;
+     },
+     {1}, "", false},
+};
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<DefectCase, report::TimeBase>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == report::TimeBase::Nominal ? "_noClock" : "_wallClock");
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Record, Defects,
+                         ::testing::Combine(::testing::ValuesIn(defectCases),
+                                            ::testing::Values(report::TimeBase::WallClock, report::TimeBase::Nominal)),
+                         caseName);
