@@ -23,10 +23,11 @@ bool hasForbiddenControl(const std::string& text) {
 
 // Why text cannot be a property's name or value; empty when it can.
 std::string refusal(const std::string& text) {
-    if (!isCellText(text))
-        return "is not valid UTF-8 text";
+    // Control characters first: NUL is one, and no UTF-8 sequence holds a byte below 0x20.
     if (hasForbiddenControl(text))
         return "holds a control character";
+    if (!isCellText(text))
+        return "is not valid UTF-8 text";
     if (characterCount(text) > limits::maxPropertyCharacters)
         return "is longer than " + std::to_string(limits::maxPropertyCharacters) + " characters";
     return {};
