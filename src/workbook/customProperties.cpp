@@ -14,20 +14,23 @@ namespace {
 // The format id Office gives every custom property.
 const char* const customFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
-// XML 1.0 carries no other control character, not even as a character reference.
-bool hasForbiddenControl(const std::string& text) {
+bool hasControl(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
     });
 }
 
 // Why text cannot be a property's name or value; empty when it can.
-std::string refusal(const std::string& text) {
-    // Control characters first: NUL is one, and no UTF-8 sequence holds a byte below 0x20.
-    if (hasForbiddenControl(text))
+std::string refusal(const std::string& text, bool name) {
+    // A name is an attribute, where XML carries no control character other than these three
+    // and _xHHHH_ escapes are not read back alike: LibreOffice reads a name as it stands but
+    // escapes it when it saves. Values are spelled as cell texts are.
+    if (name && hasControl(text))
         return "holds a control character";
     if (!isCellText(text))
         return "is not valid UTF-8 text";
+    if (name && escapeLookalikes(text) != text)
+        return "holds text of the form _xHHHH_, which readers take differently";
     if (characterCount(text) > limits::maxPropertyCharacters)
         return "is longer than " + std::to_string(limits::maxPropertyCharacters) + " characters";
     return {};
@@ -39,10 +42,9 @@ bool sameName(const std::string& a, const std::string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Character data, or an attribute value in double quotes. Carriage returns (and in an
-// attribute tabs and line feeds) go as character references, which XML's line-end and
-// attribute normalisation leave alone.
-void appendXml(std::string& out, const std::string& text, bool attribute) {
+// An attribute value in double quotes. Tabs, line feeds and carriage returns go as character
+// references, which XML's attribute normalisation leaves alone.
+void appendAttribute(std::string& out, const std::string& text) {
     for (const char c : text) {
         switch (c) {
         case '&':
@@ -55,16 +57,16 @@ void appendXml(std::string& out, const std::string& text, bool attribute) {
             out += "&gt;";
             break;
         case '"':
-            out += attribute ? "&quot;" : "\"";
+            out += "&quot;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
             break;
         case '\r':
             out += "&#13;";
-            break;
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
             break;
         default:
             out += c;
@@ -80,15 +82,16 @@ void checkDocumentProperties(const DocumentProperties& properties, const std::st
                             " document properties");
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const DocumentProperty& p = properties[i];
-        const std::string nameRefusal = refusal(p.name);
-        const std::string named = nameRefusal.empty() ? "document property '" + p.name + "'"
-                                                      : "document property " + std::to_string(i + 1);
+        const std::string nameRefusal = refusal(p.name, true);
+        const bool printable = !hasControl(p.name) && isCellText(p.name);
+        const std::string named = printable ? "document property '" + p.name + "'"
+                                            : "document property " + std::to_string(i + 1);
         if (p.name.empty())
             throw WorkbookError(what + "document property " + std::to_string(i + 1) +
                                 " has no name");
         if (!nameRefusal.empty())
             throw WorkbookError(what + named + ": its name " + nameRefusal);
-        const std::string valueRefusal = refusal(p.value);
+        const std::string valueRefusal = refusal(p.value, false);
         if (!valueRefusal.empty())
             throw WorkbookError(what + named + ": its value " + valueRefusal);
         for (std::size_t k = 0; k < i; ++k)
@@ -107,9 +110,9 @@ std::string customPropertiesXml(const DocumentProperties& properties) {
         xml += "<property fmtid=\"";
         xml += customFmtid;
         xml += "\" pid=\"" + std::to_string(pid++) + "\" name=\"";
-        appendXml(xml, p.name, true);
+        appendAttribute(xml, p.name);
         xml += "\"><vt:lpwstr>";
-        appendXml(xml, p.value, false);
+        appendCellText(xml, p.value);
         xml += "</vt:lpwstr></property>";
     }
     xml += "</Properties>";

@@ -1,5 +1,6 @@
 #include "documentProperties.h"
 #include "relationships.h"
+#include "textCheck.h"
 #include "workbookError.h"
 #include "xlsxLimits.h"
 #include "xmlParser.h"
@@ -48,8 +49,10 @@ public:
             collecting_ = false;
         } else if (depth_ == 2) {
             // A property whose value is no text (a number, a date, ...) is left out.
-            if (inProperty_ && hasValue_)
+            if (inProperty_ && hasValue_) {
+                detail::decodeEscapes(current_.value);
                 out_->push_back(std::move(current_));
+            }
             inProperty_ = false;
         }
         --depth_;

@@ -38,7 +38,8 @@ DocumentProperties awkwardProperties() {
         {" spaced name ", "  leading and trailing  "},
         {"markup & <tags> \"quoted\" 'single'", "a & b < c > d \" e ' f"},
         {"line\tends\nin a name\r", "tab\there\nLF\r\nCRLF\rCR"},
-        {"Ω 電池 \xF0\x9F\x98\x80", "_x0041_ stays literal"},
+        {"Ω 電池 \xF0\x9F\x98\x80", "_x0041_ stays literal, _x000d_ too"},
+        {"control characters", "bell\x07, escape\x1b, unit separator\x1f"},
         {"empty value", ""},
         {repeated("\xF0\x9F\x98\x80", 255), repeated("Ω", 255)},
     };
@@ -134,7 +135,7 @@ TEST(DocumentProperties, PackagePartsAreExactlyThese) {
     {
         StreamWriter writer(with);
         writeSmallSheet(writer);
-        writer.setDocumentProperties({{"timeBase", "t0=0 ms"}, {"a&b", "<1> \"2\""}});
+        writer.setDocumentProperties({{"timeBase", "t0=0 ms"}, {"a&b\t", "<1> \"2\"\r_x0041_\x07"}});
         writer.finish();
     }
     {
@@ -158,7 +159,7 @@ TEST(DocumentProperties, PackagePartsAreExactlyThese) {
               "\n"
               R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
               R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="timeBase"><vt:lpwstr>t0=0 ms</vt:lpwstr></property>)"
-              R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="a&amp;b"><vt:lpwstr>&lt;1&gt; "2"</vt:lpwstr></property>)"
+              R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="a&amp;b&#9;"><vt:lpwstr>&lt;1&gt; "2"_x000D__x005F_x0041__x0007_</vt:lpwstr></property>)"
               R"(</Properties>)");
     const std::string customType =
         R"(<Override PartName="/docProps/custom.xml" ContentType="application/vnd.openxmlformats-officedocument.custom-properties+xml"/>)";
@@ -202,7 +203,7 @@ TEST(DocumentProperties, RefusedPropertiesTable) {
         {"same name in other case", {{"timeBase", "1"}, {"b", "2"}, {"TIMEBASE", "3"}},
          "document property 'TIMEBASE' is given twice"},
         {"name of 256 characters", {{std::string(256, 'n'), "v"}},
-         "document property 1: its name is longer than 255 characters"},
+         "': its name is longer than 255 characters"},
         {"value of 256 characters", {{"long", repeated("Ω", 256)}},
          "document property 'long': its value is longer than 255 characters"},
         {"name not UTF-8", {{"bad\xff", "v"}}, "document property 1: its name is not valid UTF-8"},
@@ -215,8 +216,10 @@ TEST(DocumentProperties, RefusedPropertiesTable) {
          "document property 1: its name holds a control character"},
         {"name with escape", {{"\x1b[31mred", "v"}},
          "document property 1: its name holds a control character"},
-        {"value with bell", {{"beep", "ring\x07"}},
-         "document property 'beep': its value holds a control character"},
+        {"value with NUL", {{"zero", std::string("a\0b", 3)}},
+         "document property 'zero': its value is not valid UTF-8"},
+        {"name of the form _xHHHH_", {{"n_x0041_", "v"}},
+         "document property 'n_x0041_': its name holds text of the form _xHHHH_"},
         {"too many", tooMany, "more than 4096 document properties"},
     };
     wbtest::TempDir dir;
