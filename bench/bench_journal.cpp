@@ -47,7 +47,7 @@ void BM_AppendMcuRow(benchmark::State& state) {
     w.start(folder, journal::Kind::McuData, "bench-McuData");
     int n = 0;
     for (auto _ : state)
-        w.mcuRow(frame(n++));
+        w.mcuRow(common::rowTimeNow(), frame(n++));
     state.SetItemsProcessed(state.iterations());
     w.stop();
     removeFolder(folder);
@@ -60,7 +60,7 @@ void BM_AppendSmRow(benchmark::State& state) {
     w.start(folder, journal::Kind::SmData, "bench-SmData");
     int n = 0;
     for (auto _ : state) {
-        w.smRow(2, 3, n, 3712.4 + n % 100 * 0.1, -930.5);
+        w.smRow(common::rowTimeNow(), 2, 3, n, 3712.4 + n % 100 * 0.1, -930.5);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -78,16 +78,16 @@ void paced(benchmark::State& state, journal::Kind kind, double rate) {
         journal::JournalWriter w;
         w.start(folder, kind, kind == journal::Kind::McuData ? "paced-McuData" : "paced-SmData");
         if (kind == journal::Kind::SmData)
-            w.stepStart(1, 1, "constant voltage 4200 mV, current limit 1860 mA, until the current is below 155 mA");
+            w.stepStart(common::rowTimeNow(), 1, 1, "constant voltage 4200 mV, current limit 1860 mA, until the current is below 155 mA");
         const double cpu0 = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const long rows = long(seconds * rate);
         for (long n = 0; n < rows; ++n) {
             std::this_thread::sleep_until(start + std::chrono::duration<double>(double(n) / rate));
             if (kind == journal::Kind::McuData)
-                w.mcuRow(frame(int(n)));
+                w.mcuRow(common::rowTimeNow(), frame(int(n)));
             else
-                w.smRow(1, 1, n, 4100.0 + double(n % 50), 1859.9);
+                w.smRow(common::rowTimeNow(), 1, 1, n, 4100.0 + double(n % 50), 1859.9);
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / wall;
@@ -119,20 +119,24 @@ void recovery(benchmark::State& state, bool sm, long rows) {
         const std::string folder = tempFolder();
         {
             std::ofstream out(folder + (sm ? "/r-SmData.journal" : "/r-McuData.journal"));
-            out << (sm ? "varnholt-journal 1 SmData r-SmData\nP 1 1 1 rest 600 s, output off\n"
-                       : "varnholt-journal 1 McuData r-McuData\n");
+            const auto sealed = [](std::string body) {
+                return body + " *" + journal::lineChecksum(body) + "\n";
+            };
+            out << (sm ? journal::headerLine(journal::Kind::SmData, "r-SmData", "-") +
+                             sealed("P 1798148700000 0 1 1 rest 600 s, output off")
+                       : journal::headerLine(journal::Kind::McuData, "r-McuData", "-"));
             std::string line;
             for (long n = 0; n < rows; ++n) {
-                line.clear();
                 if (sm) {
-                    line = "S " + std::to_string(1798148700000 + n * 1000) + " 1 1 " + std::to_string(n) +
-                           " " + journal::numberText(3712.4 + double(n % 900) * 0.1) + " -930.5\n";
+                    line = "S " + std::to_string(1798148700000 + n * 1000) + " " + std::to_string(n * 1000) +
+                           " 1 1 " + std::to_string(n) + " " + journal::numberText(3712.4 + double(n % 900) * 0.1) +
+                           " -930.5";
                 } else {
-                    line = "F " + std::to_string(1798148700000 + n * 6);
+                    line = "F " + std::to_string(1798148700000 + n * 6) + " " + std::to_string(n * 6);
                     for (std::int16_t v : frame(int(n)))
                         line += " " + std::to_string(v);
-                    line += "\n";
                 }
+                line = sealed(line);
                 out << line;
             }
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <zlib.h>
 
 namespace journal {
 
@@ -63,7 +64,40 @@ void expectFields(const std::vector<std::string_view>& fields, std::size_t count
               std::to_string(count));
 }
 
+// " *" and 8 hex digits.
+constexpr std::size_t checksumBytes = 10;
+
+// The line without its checksum, once the checksum matches.
+std::string_view checkedBody(std::string_view line) {
+    if (line.size() <= checksumBytes || line[line.size() - checksumBytes] != ' ' ||
+        line[line.size() - checksumBytes + 1] != '*')
+        fault("no checksum (a version 2 line ends in \" *\" and 8 hex digits)");
+    const std::string_view stated = line.substr(line.size() - checksumBytes + 2);
+    for (char c : stated)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            fault("checksum is not 8 lowercase hex digits: " + std::string(stated));
+    const std::string_view body = line.substr(0, line.size() - checksumBytes);
+    const std::string actual = lineChecksum(body);
+    if (stated != actual)
+        fault("checksum mismatch: the line says " + std::string(stated) + ", its bytes give " + actual);
+    return body;
+}
+
+std::int64_t bootTimeField(std::string_view text) {
+    return integerField<std::int64_t>(text, "boot time", -1);
+}
+
 } // namespace
+
+std::string lineChecksum(std::string_view body) {
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
+                              uInt(body.size()));
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 0; i < 8; ++i)
+        text[std::size_t(7 - i)] = digits[(crc >> (4 * i)) & 0xf];
+    return text;
+}
 
 JournalError::JournalError(std::int64_t lineNumber, const std::string& cause)
     : std::runtime_error(lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + cause : cause),
@@ -76,95 +110,117 @@ void JournalParser::feed(std::string_view bytes) {
         throw *failure_;
     pending_.append(bytes.data(), bytes.size());
     std::size_t start = 0;
-    try {
-        for (;;) {
-            const std::size_t lf = pending_.find('\n', start);
-            if (lf == std::string::npos)
-                break;
-            ++lineNumber_;
+    for (;;) {
+        const std::size_t lf = pending_.find('\n', start);
+        if (lf == std::string::npos)
+            break;
+        ++lineNumber_;
+        try {
             parseLine(std::string_view(pending_).substr(start, lf - start));
-            start = lf + 1;
+        } catch (const LineFault& f) {
+            rejectLine(f.cause);
         }
-    } catch (const LineFault& f) {
-        failure_.emplace(lineNumber_, f.cause);
-        pending_.clear();
-        throw *failure_;
+        start = lf + 1;
     }
     pending_.erase(0, start);
 }
 
-void JournalParser::parseHeader(const std::vector<std::string_view>& fields) {
-    if (fields.empty() || fields[0] != "varnholt-journal")
+void JournalParser::rejectLine(const std::string& cause) {
+    failure_.emplace(lineNumber_, cause);
+    pending_.clear();
+    throw *failure_;
+}
+
+void JournalParser::parseHeader(std::string_view line) {
+    const auto start = splitFields(line, 3);
+    if (start[0] != "varnholt-journal")
         fault("missing header (a journal starts with \"varnholt-journal\")");
-    if (fields.size() != 4)
-        fault("header has " + std::to_string(fields.size()) + " fields, not 4");
-    if (fields[1] != "1")
-        fault("unknown journal version " + std::string(fields[1]));
+    if (start.size() < 2 || (start[1] != "1" && start[1] != "2"))
+        fault("unknown journal version " + std::string(start.size() < 2 ? "(none)" : start[1]));
+    const int version = start[1] == "1" ? 1 : 2;
+    const std::size_t count = version == 1 ? 4 : 5;
+    const auto fields = splitFields(version == 1 ? line : checkedBody(line), count + 1);
+    if (fields.size() != count)
+        fault("header has " + std::to_string(fields.size()) + " fields, not " + std::to_string(count));
+    Kind kind = Kind::McuData;
     if (fields[2] == "McuData")
-        contents_.kind = Kind::McuData;
+        kind = Kind::McuData;
     else if (fields[2] == "SmData")
-        contents_.kind = Kind::SmData;
+        kind = Kind::SmData;
     else
         fault("unknown journal kind " + std::string(fields[2]));
+    contents_.kind = kind;
+    contents_.version = version;
     contents_.stem = std::string(fields[3]);
+    contents_.bootId = version == 1 || fields[4] == "-" ? std::string() : std::string(fields[4]);
     contents_.hasHeader = true;
 }
 
-void JournalParser::parseLine(std::string_view line) {
-    if (line.empty())
+void JournalParser::parseLine(std::string_view whole) {
+    if (whole.empty())
         fault("empty line");
     if (!contents_.hasHeader) {
-        parseHeader(splitFields(line, 5));
+        parseHeader(whole);
         return;
     }
+    const std::string_view line = contents_.version >= 2 ? checkedBody(whole) : whole;
+    // Version 2 has the boot clock after the wall clock: every later field moves one on.
+    const std::size_t t = contents_.version >= 2 ? 1 : 0;
+    const auto bootTime = [&](const std::vector<std::string_view>& f) {
+        return t ? bootTimeField(f[2]) : std::int64_t(-1);
+    };
     const std::size_t space = line.find(' ');
     const std::string_view tag = line.substr(0, space);
     const bool sm = contents_.kind == Kind::SmData;
     if (tag == "F") {
         if (sm)
             fault("F line in an SmData journal");
-        const auto f = splitFields(line, 35);
-        expectFields(f, 34, "F");
-        McuRow row{integerField<std::int64_t>(f[1], "time"), {}};
+        const auto f = splitFields(line, 35 + t);
+        expectFields(f, 34 + t, "F");
+        McuRow row{integerField<std::int64_t>(f[1], "time"), {}, bootTime(f)};
         for (std::size_t i = 0; i < row.words.size(); ++i)
-            row.words[i] = integerField<std::int16_t>(f[2 + i], "word");
+            row.words[i] = integerField<std::int16_t>(f[2 + t + i], "word");
         contents_.mcuRows.push_back(row);
     } else if (tag == "S") {
         if (!sm)
             fault("S line in an McuData journal");
-        const auto f = splitFields(line, 8);
-        expectFields(f, 7, "S");
+        const auto f = splitFields(line, 8 + t);
+        expectFields(f, 7 + t, "S");
         contents_.smRows.push_back(SmRow{integerField<std::int64_t>(f[1], "time"),
-                                         integerField<int>(f[2], "test case", 1, 4),
-                                         integerField<int>(f[3], "step", 1),
-                                         integerField<std::int64_t>(f[4], "time stamp"),
-                                         doubleField(f[5], "cell voltage"),
-                                         doubleField(f[6], "current")});
+                                         integerField<int>(f[2 + t], "test case", 1, 4),
+                                         integerField<int>(f[3 + t], "step", 1),
+                                         integerField<std::int64_t>(f[4 + t], "time stamp"),
+                                         doubleField(f[5 + t], "cell voltage"),
+                                         doubleField(f[6 + t], "current"), bootTime(f)});
     } else if (tag == "P") {
         if (!sm)
             fault("P line in an McuData journal");
-        const auto f = splitFields(line, 5);
-        if (f.size() != 5)
-            fault("P line has " + std::to_string(f.size()) + " fields, not 4 and a description");
+        const auto f = splitFields(line, 5 + t);
+        if (f.size() != 5 + t)
+            fault("P line has " + std::to_string(f.size()) + " fields, not " + std::to_string(4 + t) +
+                  " and a description");
         contents_.steps.push_back(StepStart{integerField<std::int64_t>(f[1], "time"),
-                                            integerField<int>(f[2], "test case", 1, 4),
-                                            integerField<int>(f[3], "step", 1), std::string(f[4])});
+                                            integerField<int>(f[2 + t], "test case", 1, 4),
+                                            integerField<int>(f[3 + t], "step", 1),
+                                            std::string(f[4 + t]), bootTime(f)});
     } else if (tag == "E") {
         if (!sm)
             fault("E line in an McuData journal");
-        const auto f = splitFields(line, 4);
-        expectFields(f, 3, "E");
-        if (f[2] != "finished" && f[2] != "ended" && f[2] != "failed")
-            fault("unknown test end " + std::string(f[2]));
-        contents_.end = TestEnd{integerField<std::int64_t>(f[1], "time"), std::string(f[2])};
+        const auto f = splitFields(line, 4 + t);
+        expectFields(f, 3 + t, "E");
+        if (f[2 + t] != "finished" && f[2 + t] != "ended" && f[2 + t] != "failed")
+            fault("unknown test end " + std::string(f[2 + t]));
+        contents_.end =
+            TestEnd{integerField<std::int64_t>(f[1], "time"), std::string(f[2 + t]), bootTime(f)};
         endTaken_ = false;
     } else if (tag == "W") {
-        const auto f = splitFields(line, 4);
-        expectFields(f, 4, "W");
+        const auto f = splitFields(line, 4 + t);
+        expectFields(f, 4 + t, "W");
         const std::int64_t held =
             static_cast<std::int64_t>(sm ? contents_.smRows.size() : contents_.mcuRows.size());
         Placed placed{integerField<std::int64_t>(f[1], "time"),
-                      integerField<std::int64_t>(f[2], "row count", 0), std::string(f[3])};
+                      integerField<std::int64_t>(f[2 + t], "row count", 0), std::string(f[3 + t]),
+                      bootTime(f)};
         if (placed.rows > held)
             fault("W line covers " + std::to_string(placed.rows) + " rows, the journal holds " +
                   std::to_string(held));
@@ -182,7 +238,9 @@ void JournalParser::parseLine(std::string_view line) {
 JournalParser::Contents JournalParser::takeNew() {
     Contents fresh;
     fresh.kind = contents_.kind;
+    fresh.version = contents_.version;
     fresh.stem = contents_.stem;
+    fresh.bootId = contents_.bootId;
     fresh.hasHeader = contents_.hasHeader;
     fresh.mcuRows.assign(contents_.mcuRows.begin() + static_cast<std::ptrdiff_t>(takenMcu_),
                          contents_.mcuRows.end());

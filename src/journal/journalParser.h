@@ -2,15 +2,21 @@
 // Reading a journal: the append-only text file a log keeps beside itself while it runs, so that
 // rows taken before a crash can be written to a workbook at the next start.
 //
-// Format (one LF-ended line per record, fields separated by one space):
-//   varnholt-journal 1 <McuData|SmData> <stem>          header, line 1
-//   F <ms> <w1> ... <w32>                                 McuData row (32 signed 16-bit words)
-//   P <ms> <case> <step> <description...>                 SmData: a test step begins
-//   S <ms> <case> <step> <t_s> <vcell_mV> <icell_mA>      SmData row
-//   E <ms> <finished|ended|failed>                        SmData: the test ended
-//   W <ms> <rows> <file>                                  rows 1..rows are in placed workbooks
+// Format 2 (one LF-ended line per record, fields separated by one space):
+//   varnholt-journal 2 <McuData|SmData> <stem> <boot-id> *<crc>        header, line 1
+//   F <wall_ms> <boot_ms> <w1> ... <w32> *<crc>                           McuData row (32 signed 16-bit words)
+//   P <wall_ms> <boot_ms> <case> <step> <description...> *<crc>           SmData: a test step begins
+//   S <wall_ms> <boot_ms> <case> <step> <t_s> <vcell_mV> <icell_mA> *<crc> SmData row
+//   E <wall_ms> <boot_ms> <finished|ended|failed> *<crc>                  SmData: the test ended
+//   W <wall_ms> <boot_ms> <rows> <file> *<crc>                            rows 1..rows are placed
+// wall_ms: the wall clock (ms since the Unix epoch); boot_ms: CLOCK_BOOTTIME in ms (-1 unknown) of
+// the boot named in the header ("-" unknown). *<crc>: every line ends in a space, '*' and zlib's
+// CRC-32 of the bytes before that space as 8 lowercase hex digits, so a line's last 10 bytes are
+// always its checksum (a description may hold spaces and even "*").
+// Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum.
 //
-// The parser is pure C++ and owned by one thread at a time; it keeps no file open.
+// Each line is checked whole before it changes contents(). The parser is pure C++ and owned by
+// one thread at a time; it keeps no file open.
 
 #include <array>
 #include <cstdint>
@@ -24,9 +30,11 @@ namespace journal {
 
 enum class Kind { McuData, SmData };
 
+// boottime_ms is -1 in version 1 journals (and where the writer did not know it).
 struct McuRow {
     std::int64_t wallClock_ms;
     std::array<std::int16_t, 32> words;
+    std::int64_t boottime_ms = -1;
 };
 
 struct SmRow {
@@ -36,6 +44,7 @@ struct SmRow {
     std::int64_t timeStamp_s;
     double vcell_mV;
     double icell_mA;
+    std::int64_t boottime_ms = -1;
 };
 
 struct StepStart {
@@ -43,17 +52,20 @@ struct StepStart {
     int testCase;
     int step;
     std::string description;
+    std::int64_t boottime_ms = -1;
 };
 
 struct TestEnd {
     std::int64_t wallClock_ms;
     std::string how; // "finished", "ended" or "failed"
+    std::int64_t boottime_ms = -1;
 };
 
 struct Placed {
     std::int64_t wallClock_ms;
     std::int64_t rows;
     std::string file;
+    std::int64_t boottime_ms = -1;
 };
 
 // A line that does not parse. lineNumber() is 1-based; 0 when the file itself could not be read.
@@ -69,13 +81,16 @@ private:
 };
 
 // Incremental parser: feed() any bytes as they grow (a followed file). Whole lines are parsed and
-// appended to contents(); a partial last line waits for the next feed(). A bad line throws
-// JournalError; after that every feed() throws the same error again (the journal is unreadable).
+// appended to contents(); a partial last line waits for the next feed(). A bad line (one that
+// does not parse, or whose checksum fails) throws JournalError; after that every feed() throws
+// the same error again (the journal is unreadable).
 class JournalParser {
 public:
     struct Contents {
         Kind kind = Kind::McuData;
+        int version = 0;    // from the header: 1 or 2
         std::string stem;
+        std::string bootId; // the boot of the boot_ms times; empty for version 1 or unknown
         std::vector<McuRow> mcuRows;
         std::vector<SmRow> smRows;
         std::vector<StepStart> steps;
@@ -86,8 +101,8 @@ public:
 
     void feed(std::string_view bytes);
     const Contents& contents() const { return contents_; }
-    // Rows and events parsed since the last takeNew(), with the header's kind, stem and
-    // hasHeader; end and placed are set only when their line came since the last takeNew().
+    // Rows and events parsed since the last takeNew(), with the header's kind, version, stem,
+    // boot id and hasHeader; end and placed are set only when their line came since the last takeNew().
     Contents takeNew();
     // Moves everything parsed out of the parser (for a one-pass read of a whole file).
     Contents release() { return std::move(contents_); }
@@ -98,7 +113,10 @@ public:
 
 private:
     void parseLine(std::string_view line);
-    void parseHeader(const std::vector<std::string_view>& fields);
+    void parseHeader(std::string_view line);
+    // A line that failed: the journal is unreadable from here on. The one place that decides
+    // what a bad line costs.
+    [[noreturn]] void rejectLine(const std::string& cause);
 
     Contents contents_;
     std::string pending_;
@@ -117,5 +135,9 @@ JournalParser::Contents readJournal(const std::string& path);
 
 // Text of a journal kind as it stands in the header ("McuData", "SmData").
 const char* kindName(Kind kind);
+
+// The checksum that ends a version 2 line: zlib's CRC-32 of `body` (the line before " *"), as
+// 8 lowercase hex digits.
+std::string lineChecksum(std::string_view body);
 
 } // namespace journal

@@ -59,7 +59,7 @@ std::vector<std::string> writeWorkbooks(const std::string& folder, const Journal
             endsWith(c.stem, suffix) ? c.stem.substr(0, c.stem.size() - suffix.size()) : c.stem;
         mcu::McuDataLog log(stamp);
         for (std::size_t i = first; i < c.mcuRows.size(); ++i)
-            log.append(c.mcuRows[i].words);
+            log.append(c.mcuRows[i].words, {c.mcuRows[i].wallClock_ms, c.mcuRows[i].boottime_ms});
         return log.save(folder);
     }
     std::vector<SmDataLog::Row> rows;
@@ -74,12 +74,16 @@ std::vector<std::string> writeWorkbooks(const std::string& folder, const Journal
     return paths;
 }
 
-// Drops a torn last line, then records that every row is placed and removes the journal.
-void settle(int fd, const std::string& path, off_t wholeBytes, std::int64_t rows,
-            const std::string& lastFile) {
+// Drops a torn last line, then records that every row is placed and removes the journal. The
+// W line is in the journal's own version, and on its boot clock only when this is its boot.
+void settle(int fd, const std::string& path, off_t wholeBytes, const JournalParser::Contents& c,
+            std::int64_t rows, const std::string& lastFile) {
     if (::ftruncate(fd, wholeBytes) != 0)
         throw std::runtime_error(std::string("cannot truncate: ") + std::strerror(errno));
-    const std::string line = placedLine(wallClockNow_ms(), rows, lastFile);
+    common::RowTime now = common::rowTimeNow();
+    if (c.bootId.empty() || c.bootId != common::bootId())
+        now.boottime_ms = -1;
+    const std::string line = placedLine(c.version, now, rows, lastFile);
     if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
         ::fdatasync(fd) != 0)
         throw std::runtime_error(std::string("cannot write: ") + std::strerror(errno));
@@ -163,7 +167,7 @@ bool recoverJournal(const std::string& path, RecoveryReport* report) {
         r.rows = std::int64_t(total - placed);
         if (c.placed && placed == total)
             r.outcome = RecoveryReport::Outcome::Settled;
-        settle(fd, path, wholeBytes, std::int64_t(total),
+        settle(fd, path, wholeBytes, c, std::int64_t(total),
                written.empty() ? (c.placed ? c.placed->file : std::string()) : written.back());
     } catch (const std::exception& e) {
         // workbook::WorkbookError, or the journal could not be settled.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -39,12 +38,26 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The start of a line: its tag and wall-clock time.
-std::string lineStart(char tag, std::int64_t ms) {
+// The start of a line: its tag and time, both clocks from version 2 on.
+std::string lineStart(char tag, const common::RowTime& time, int version = journalVersion) {
     std::string line(1, tag);
     line += ' ';
-    addInteger(line, ms);
+    addInteger(line, time.wallClock_ms);
+    if (version >= 2) {
+        line += ' ';
+        addInteger(line, time.boottime_ms);
+    }
     return line;
+}
+
+// Ends a line: from version 2 on, " *" and the checksum of everything before it.
+void seal(std::string& line, int version = journalVersion) {
+    if (version >= 2) {
+        const std::string sum = lineChecksum(line);
+        line += " *";
+        line += sum;
+    }
+    line += '\n';
 }
 
 // The test case and step that a line belongs to.
@@ -57,17 +70,20 @@ void addStep(std::string& line, int testCase, int step) {
 
 } // namespace
 
-std::int64_t wallClockNow_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string placedLine(std::int64_t ms, std::int64_t rows, const std::string& file) {
-    std::string line = lineStart('W', ms);
+std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
+                       const std::string& file) {
+    std::string line = lineStart('W', time, version);
     line += ' ';
     addInteger(line, rows);
-    line += ' ' + (file.empty() ? std::string("-") : baseName(file)) + '\n';
+    line += ' ' + (file.empty() ? std::string("-") : baseName(file));
+    seal(line, version);
+    return line;
+}
+
+std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId) {
+    std::string line = "varnholt-journal " + std::to_string(journalVersion) + ' ' + kindName(kind) +
+                       ' ' + stem + ' ' + (bootId.empty() ? std::string("-") : bootId);
+    seal(line);
     return line;
 }
 
@@ -94,7 +110,7 @@ void unmarkLive(const std::string& path) {
     livePaths().erase(path);
 }
 
-JournalWriter::JournalWriter() : clock_(wallClockNow_ms) {}
+JournalWriter::JournalWriter() = default;
 
 JournalWriter::~JournalWriter() {
     stop();
@@ -110,8 +126,8 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
         kind_ = other.kind_;
         folder_ = std::move(other.folder_);
         stem_ = std::move(other.stem_);
+        bootId_ = std::move(other.bootId_);
         rows_ = other.rows_;
-        clock_ = std::move(other.clock_);
         syncer_ = std::move(other.syncer_);
         file_ = std::move(other.file_);
         other.started_ = false;
@@ -119,13 +135,15 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
     return *this;
 }
 
-void JournalWriter::start(const std::string& folder, Kind kind, const std::string& stem) {
+void JournalWriter::start(const std::string& folder, Kind kind, const std::string& stem,
+                          const std::string& bootId) {
     discard();
     started_ = true;
     ended_ = false;
     kind_ = kind;
     folder_ = folder;
     stem_ = stem;
+    bootId_ = bootId;
     rows_ = 0;
 }
 
@@ -149,49 +167,45 @@ void JournalWriter::appendLine(const std::string& line) {
         if (!syncer_)
             syncer_ = JournalSyncer::instance();
         file_ = std::make_shared<JournalFile>(folder_, stem_);
-        std::string header = "varnholt-journal 1 ";
-        header += kindName(kind_);
-        header += ' ';
-        header += stem_;
-        header += '\n';
-        file_->append(header);
+        file_->append(headerLine(kind_, stem_, bootId_));
         syncer_->add(file_);
     }
     file_->append(line);
 }
 
-void JournalWriter::mcuRow(const std::array<std::int16_t, 32>& words) {
+void JournalWriter::mcuRow(const common::RowTime& time, const std::array<std::int16_t, 32>& words) {
     if (!started_)
         return;
-    std::string line = lineStart('F', clock_());
-    line.reserve(8 + 14 + 32 * 7);
+    std::string line = lineStart('F', time);
+    line.reserve(2 + 2 * 21 + 32 * 7 + 11);
     for (std::int16_t w : words) {
         line += ' ';
         addInteger(line, w);
     }
-    line += '\n';
+    seal(line);
     ++rows_;
     appendLine(line);
 }
 
-void JournalWriter::stepStart(int testCase, int step, const std::string& description) {
+void JournalWriter::stepStart(const common::RowTime& time, int testCase, int step,
+                              const std::string& description) {
     if (!started_)
         return;
-    std::string line = lineStart('P', clock_());
+    std::string line = lineStart('P', time);
     addStep(line, testCase, step);
     line += ' ';
     // One line whatever the text holds.
     for (char c : description)
         line += (c == '\n' || c == '\r') ? ' ' : c;
-    line += '\n';
+    seal(line);
     appendLine(line);
 }
 
-void JournalWriter::smRow(int testCase, int step, std::int64_t timeStamp_s, double vcell_mV,
-                          double icell_mA) {
+void JournalWriter::smRow(const common::RowTime& time, int testCase, int step,
+                          std::int64_t timeStamp_s, double vcell_mV, double icell_mA) {
     if (!started_)
         return;
-    std::string line = lineStart('S', clock_());
+    std::string line = lineStart('S', time);
     addStep(line, testCase, step);
     line += ' ';
     addInteger(line, timeStamp_s);
@@ -199,24 +213,25 @@ void JournalWriter::smRow(int testCase, int step, std::int64_t timeStamp_s, doub
     addDouble(line, vcell_mV);
     line += ' ';
     addDouble(line, icell_mA);
-    line += '\n';
+    seal(line);
     ++rows_;
     appendLine(line);
 }
 
-void JournalWriter::testEnd(const std::string& how) {
+void JournalWriter::testEnd(const common::RowTime& time, const std::string& how) {
     if (!started_ || ended_)
         return;
     ended_ = true;
-    std::string line = lineStart('E', clock_());
-    line += ' ' + how + '\n';
+    std::string line = lineStart('E', time);
+    line += ' ' + how;
+    seal(line);
     appendLine(line);
 }
 
-void JournalWriter::placed(std::int64_t rows, const std::string& file) {
+void JournalWriter::placed(const common::RowTime& time, std::int64_t rows, const std::string& file) {
     if (!file_)
         return;
-    file_->append(placedLine(clock_(), rows, file));
+    file_->append(placedLine(journalVersion, time, rows, file));
     // The W line is on the disk before the journal goes: a crash between the two must not
     // write the rows a second time.
     if (!file_->flush() || rows < rows_)

@@ -10,12 +10,15 @@
 // placed workbooks and removes the file once they all are; a writer that is dropped or
 // restarted before that leaves its file behind for the recovery at the next start.
 //
+// Times come from the caller: the log reads its row clock once a row and gives the same time
+// to the journal line and to its time record, so the two never disagree.
+//
 // Owned by its log and called under the log's own lock: not thread-safe by itself.
 #include "journalParser.h"
+#include "rowTime.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +27,8 @@ namespace journal {
 class JournalFile;
 class JournalSyncer;
 
-// Milliseconds since the Unix epoch, from the system clock.
-std::int64_t wallClockNow_ms();
+// The version that JournalWriter writes.
+constexpr int journalVersion = 2;
 
 class JournalWriter {
 public:
@@ -35,9 +38,11 @@ public:
     JournalWriter& operator=(JournalWriter&&) noexcept;
 
     // Starts journaling a fresh log into `folder` ("" for the working directory) under the
-    // workbook stem `stem`; the file is created by the first record. A journal still open is
-    // discarded with its log's rows.
-    void start(const std::string& folder, Kind kind, const std::string& stem);
+    // workbook stem `stem`, on the boot clock of boot `bootId` ("" when unknown, "-" in the
+    // header); the file is created by the first record. A journal still open is discarded with
+    // its log's rows.
+    void start(const std::string& folder, Kind kind, const std::string& stem,
+               const std::string& bootId = common::bootId());
     // Closes the journal, leaving the file for the recovery (the program ends unsaved).
     void stop();
     // Closes and removes the journal: its log drops its rows by design (a new Connect or
@@ -45,17 +50,18 @@ public:
     void discard();
     bool started() const { return started_; }
 
-    void mcuRow(const std::array<std::int16_t, 32>& words);
-    void stepStart(int testCase, int step, const std::string& description);
-    void smRow(int testCase, int step, std::int64_t timeStamp_s, double vcell_mV, double icell_mA);
+    void mcuRow(const common::RowTime& time, const std::array<std::int16_t, 32>& words);
+    void stepStart(const common::RowTime& time, int testCase, int step, const std::string& description);
+    void smRow(const common::RowTime& time, int testCase, int step, std::int64_t timeStamp_s,
+               double vcell_mV, double icell_mA);
     // The first end of a test only; later ones (the test phase winding up after End test)
     // are not written.
-    void testEnd(const std::string& how);
+    void testEnd(const common::RowTime& time, const std::string& how);
     // Rows 1..rows are in placed workbooks, the last of them `file` (its name is taken
     // without folder). Written through to the disk at once; when every row is covered the
     // journal is removed and the writer stops. Throws nothing: a journal that cannot be
     // written is reported on stderr and the log goes on without it.
-    void placed(std::int64_t rows, const std::string& file);
+    void placed(const common::RowTime& time, std::int64_t rows, const std::string& file);
 
     // The journal's path, empty before its first record; rows written so far.
     std::string path() const;
@@ -66,8 +72,7 @@ public:
     std::uint64_t writes() const;
     std::uint64_t syncs() const;
 
-    // Tests: the wall clock of the records; a syncer of their own (before the first record).
-    void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+    // Tests: a syncer of their own (before the first record).
     void setSyncer(std::shared_ptr<JournalSyncer> syncer) { syncer_ = std::move(syncer); }
 
 private:
@@ -78,16 +83,20 @@ private:
     Kind kind_ = Kind::McuData;
     std::string folder_;
     std::string stem_;
+    std::string bootId_;
     std::int64_t rows_ = 0;
-    std::function<std::int64_t()> clock_;
     std::shared_ptr<JournalSyncer> syncer_;
     std::shared_ptr<JournalFile> file_;
 };
 
 // The text of a double in journal lines: the shortest that reads back the same.
 std::string numberText(double value);
-// The W line: rows 1..rows are in placed workbooks, the last of them `file` ("-" for none).
-std::string placedLine(std::int64_t ms, std::int64_t rows, const std::string& file);
+// The header line of a journal that JournalWriter writes.
+std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId);
+// The W line in journal format `version` (1 or 2): rows 1..rows are in placed workbooks, the
+// last of them `file` ("-" for none). Version 1 lines carry the wall clock only.
+std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
+                       const std::string& file);
 
 // Whether `path` belongs to a journal open in this process.
 bool isLiveJournal(const std::string& path);

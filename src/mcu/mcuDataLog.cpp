@@ -40,12 +40,16 @@ const std::array<std::string, frameWords + 1>& McuDataLog::excelNumName() {
 }
 
 void McuDataLog::append(const FrameWords& frame) {
+    append(frame, rowClock_());
+}
+
+void McuDataLog::append(const FrameWords& frame, const common::RowTime& time) {
     const std::size_t inBlock = rows_ % blockRows;
     if (inBlock == 0)
         blocks_.push_back(std::make_unique<Block>());
     (*blocks_.back())[inBlock] = frame;
     ++rows_;
-    journal_.mcuRow(frame);
+    journal_.mcuRow(time, frame);
 }
 
 const FrameWords& McuDataLog::row(std::size_t index) const {
@@ -82,7 +86,7 @@ std::vector<std::string> McuDataLog::save(const std::string& folder,
         savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
         if (placed)
             placed->push_back({written.back(), std::int64_t(first + 1), std::int64_t(savedRows_ - first)});
-        journal_.placed(std::int64_t(savedRows_), written.back());
+        journal_.placed(rowClock_(), std::int64_t(savedRows_), written.back());
     }
     return written;
 }

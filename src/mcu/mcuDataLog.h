@@ -14,6 +14,7 @@
 // Not thread-safe: McuLogStore guards it.
 #include "journalWriter.h"
 #include "mcuFrame.h"
+#include "rowTime.h"
 #include "savedLog.h"
 
 #include <array>
@@ -38,9 +39,17 @@ public:
     McuDataLog(McuDataLog&&) noexcept = default;
     McuDataLog& operator=(McuDataLog&&) noexcept = default;
 
+    // The clock a row's time is read from, once a row (common::rowTimeNow unless set).
+    using RowClock = std::function<common::RowTime()>;
+
     // `excelInit`: drops every row and takes the stamp.
     void excelInit(const std::string& stamp);
+    // A row taken now, by the row clock.
     void append(const FrameWords& frame);
+    // A row taken at `time` (a recovered journal's row).
+    void append(const FrameWords& frame, const common::RowTime& time);
+    // Tests: the row clock (also the time of the journal's W lines). Kept by excelInit.
+    void setRowClock(RowClock clock) { rowClock_ = std::move(clock); }
     // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
     // removed once save() has placed every row (see journalWriter.h).
     void journalInto(const std::string& folder);
@@ -83,6 +92,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t savedRows_ = 0;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
+    RowClock rowClock_ = common::rowTimeNow;
     journal::JournalWriter journal_;
 };
 

@@ -34,6 +34,7 @@ bool McuLogStore::append(std::uint64_t generation, const FrameWords& frame) {
 void McuLogStore::closeLog() {
     std::lock_guard<std::mutex> lock(mutex_);
     McuDataLog closed(stamp_());
+    closed.setRowClock(rowClock_);
     std::swap(closed, log_);
     const std::uint64_t id = logId_;
     logId_ = nextLogId();
@@ -113,6 +114,12 @@ void McuLogStore::setJournalFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
     journaling_ = true;
     journalFolder_ = folder;
+}
+
+void McuLogStore::setRowClock(McuDataLog::RowClock clock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rowClock_ = std::move(clock);
+    log_.setRowClock(rowClock_);
 }
 
 void McuLogStore::setStampSource(std::function<std::string()> stamp) {

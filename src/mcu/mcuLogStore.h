@@ -61,6 +61,8 @@ public:
     void setStampSource(std::function<std::string()> stamp);
     // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
     void setJournalFolder(const std::string& folder);
+    // The row clock of the current log and of every later one (see McuDataLog).
+    void setRowClock(McuDataLog::RowClock clock);
 
 private:
     struct Kept {
@@ -70,6 +72,7 @@ private:
 
     mutable std::mutex mutex_; // the log lock
     std::function<std::string()> stamp_;
+    McuDataLog::RowClock rowClock_ = common::rowTimeNow;
     McuDataLog log_;
     std::uint64_t logId_ = 0;
     std::uint64_t generation_ = 0;

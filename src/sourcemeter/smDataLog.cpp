@@ -44,12 +44,12 @@ void SmDataLog::stepStarted(int testCase, int step, const std::string& descripti
     std::lock_guard<std::mutex> lock(mutex_);
     testCase_ = testCase;
     step_ = step;
-    journal_.stepStart(testCase, step, description);
+    journal_.stepStart(rowClock_(), testCase, step, description);
 }
 
 void SmDataLog::testEnded(const std::string& how) {
     std::lock_guard<std::mutex> lock(mutex_);
-    journal_.testEnd(how);
+    journal_.testEnd(rowClock_(), how);
 }
 
 void SmDataLog::keepCurrentLocked() {
@@ -73,8 +73,9 @@ void SmDataLog::excelInit() {
 
 int SmDataLog::addRow(double vcell_mV, double icell_mA, int timeStep) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const common::RowTime time = rowClock_();
     rows_.push_back({timeStamp_, vcell_mV, icell_mA});
-    journal_.smRow(testCase_, step_, timeStamp_, vcell_mV, icell_mA);
+    journal_.smRow(time, testCase_, step_, timeStamp_, vcell_mV, icell_mA);
     timeStamp_ += timeStep;
     ++lineCount_;
     return lineCount_ - 2;
@@ -86,13 +87,14 @@ void SmDataLog::handOver() {
     initLocked();
 }
 
-void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile) {
+void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile,
+                          const RowClock& clock) {
     const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
     placeSmDataWorkbooks(prefix + log.stem, log.rows, log.savedRows, rowsPerFile,
                          [&](const std::string& path, std::size_t first, std::size_t end) {
                              log.savedRows = end;
                              log.lastFile = path;
-                             log.journal.placed(std::int64_t(end), path);
+                             log.journal.placed(clock(), std::int64_t(end), path);
                              result.placed.push_back(
                                  {path, std::int64_t(first + 1), std::int64_t(end - first)});
                              result.path = path;
@@ -107,6 +109,7 @@ SmDataLog::SaveResult SmDataLog::saveKept() {
         Kept log;
         std::size_t rowsPerFile;
         workbook::LogPlacedHook hook;
+        RowClock clock;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (kept_.empty() || !result.error.empty())
@@ -115,9 +118,10 @@ SmDataLog::SaveResult SmDataLog::saveKept() {
             kept_.pop_front();
             rowsPerFile = rowsPerFile_;
             hook = placedHook_;
+            clock = rowClock_;
         }
         try {
-            writeKept(log, result, rowsPerFile);
+            writeKept(log, result, rowsPerFile, clock);
         } catch (const std::exception& e) {
             // common::PlacementError, or no memory for the writer's buffers.
             result.error = e.what();
@@ -179,6 +183,11 @@ std::size_t SmDataLog::keptRows() const {
 void SmDataLog::setPlacedHook(workbook::LogPlacedHook hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     placedHook_ = std::move(hook);
+}
+
+void SmDataLog::setRowClock(RowClock clock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rowClock_ = std::move(clock);
 }
 
 void SmDataLog::setRowsPerFile(std::size_t rows) {

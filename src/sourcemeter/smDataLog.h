@@ -20,6 +20,7 @@
 // the test step that took each row; a log handed over takes its journal with it, and the
 // journal is removed once every row of that log is in placed workbooks.
 #include "journalWriter.h"
+#include "rowTime.h"
 #include "savedLog.h"
 
 #include <cstdint>
@@ -85,6 +86,10 @@ public:
     void testEnded(const std::string& how);
 
     void setPlacedHook(workbook::LogPlacedHook hook);
+    // The clock a row's time is read from, once a row, also for the journal's other lines
+    // (common::rowTimeNow unless set). Called under the log lock, and by saves in their thread.
+    using RowClock = std::function<common::RowTime()>;
+    void setRowClock(RowClock clock);
     // Tests: a smaller workbook size to exercise the split.
     void setRowsPerFile(std::size_t rows);
 
@@ -101,7 +106,7 @@ private:
     void initLocked();
     void keepCurrentLocked();
     // Writes the rest of one kept log; throws on failure (the log records what got written).
-    void writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile);
+    void writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile, const RowClock& clock);
 
     mutable std::mutex mutex_; // the log lock: the current log, kept_, the settings
     std::string directory_;
@@ -113,6 +118,7 @@ private:
     std::deque<Kept> kept_;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
     workbook::LogPlacedHook placedHook_;
+    RowClock rowClock_ = common::rowTimeNow;
     bool journaling_ = false;
     int testCase_ = 0; // of the running step, for the journal
     int step_ = 0;

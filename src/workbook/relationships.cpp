@@ -120,4 +120,11 @@ bool hasType(const Relationship& relationship, const char* kind) {
            t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+const Relationship* findByType(const std::vector<Relationship>& list, const char* kind) {
+    for (const Relationship& r : list)
+        if (!r.external && hasType(r, kind))
+            return &r;
+    return nullptr;
+}
+
 } // namespace workbook::detail

@@ -33,4 +33,7 @@ std::vector<Relationship> readRelationships(const ZipPackage& package,
 // strict namespaces.
 bool hasType(const Relationship& relationship, const char* kind);
 
+// The first relationship within the package (not external) of that kind, or nullptr.
+const Relationship* findByType(const std::vector<Relationship>& list, const char* kind);
+
 } // namespace workbook::detail

@@ -19,6 +19,7 @@ namespace workbook {
 
 namespace {
 
+using detail::findByType;
 using detail::Relationship;
 
 // The <sheet name= r:id=> entries of the workbook part.
@@ -56,13 +57,6 @@ private:
 const Relationship* findById(const std::vector<Relationship>& list, const std::string& id) {
     for (const Relationship& r : list)
         if (r.id == id)
-            return &r;
-    return nullptr;
-}
-
-const Relationship* findByType(const std::vector<Relationship>& list, const char* type) {
-    for (const Relationship& r : list)
-        if (!r.external && detail::hasType(r, type))
             return &r;
     return nullptr;
 }

@@ -1,4 +1,6 @@
 #include "cellText.h"
+#include "customProperties.h"
+#include "packageParts.h"
 #include "textCheck.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
@@ -20,52 +22,6 @@ namespace {
 constexpr int deflateLevel = 1;
 // Sheet text handed to the deflate in pieces of this size.
 constexpr std::size_t sheetChunk = 128 * 1024;
-
-const char* const contentTypes =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n"
-    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-    R"(<Default Extension="xml" ContentType="application/xml"/>)"
-    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-    R"(</Types>)";
-
-const char* const packageRels =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n"
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-    R"(</Relationships>)";
-
-const char* const workbookXml =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n"
-    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-    R"(<sheets><sheet name="Sheet" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-
-const char* const workbookRels =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n"
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-    R"(</Relationships>)";
-
-// The minimal style sheet that spreadsheet programs expect: one font, the two required
-// fills, one border, one cell format.
-const char* const stylesXml =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n"
-    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-    R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>)"
-    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-    R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
-    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
-    R"(</styleSheet>)";
 
 const char* const sheetHead =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -100,6 +56,7 @@ struct StreamWriter::Impl {
     std::string sheet; // sheet text not yet deflated; sheetUsed bytes of it are filled
     std::size_t sheetUsed = 0;
     bool finished = false;
+    DocumentProperties properties; // checked; written at finish()
     int lastRow = 0; // position of the last cell written, for the order check
     int lastColumn = 0;
     int extentRows = limits::maxRows; // the declared extent, or the sheet's
@@ -116,7 +73,7 @@ struct StreamWriter::Impl {
         sheet.resize(sheetChunk + 64 * 1024);
     }
 
-    void part(const char* name, const char* text) {
+    void part(const char* name, std::string_view text) {
         zip.beginEntry(name);
         zip.add(text);
         zip.endEntry();
@@ -197,11 +154,12 @@ void StreamWriter::begin(int lastRow, int lastColumn) {
         throw WorkbookError(d.what + "the extent " +
                             columnName(std::min(lastColumn, limits::maxColumns)) +
                             std::to_string(lastRow) + " is outside the sheet");
-    impl_->part("[Content_Types].xml", contentTypes);
-    impl_->part("_rels/.rels", packageRels);
-    impl_->part("xl/workbook.xml", workbookXml);
-    impl_->part("xl/_rels/workbook.xml.rels", workbookRels);
-    impl_->part("xl/styles.xml", stylesXml);
+    // Without custom properties; finish() replaces the first two parts if some are set.
+    impl_->part("[Content_Types].xml", detail::contentTypesXml(false));
+    impl_->part("_rels/.rels", detail::packageRelationshipsXml(false));
+    impl_->part("xl/workbook.xml", detail::workbookXml);
+    impl_->part("xl/_rels/workbook.xml.rels", detail::workbookRelationshipsXml);
+    impl_->part("xl/styles.xml", detail::stylesXml);
     impl_->zip.beginEntry("xl/worksheets/sheet1.xml");
     d.put(sheetHead);
     if (declared) {
@@ -282,6 +240,14 @@ void StreamWriter::writeDouble(int row, int column, double v) {
     d.sheetUsed = std::size_t(at - d.sheet.data());
 }
 
+void StreamWriter::setDocumentProperties(DocumentProperties properties) {
+    Impl& d = *impl_;
+    if (d.finished)
+        throw WorkbookError(d.what + "the writer is already finished");
+    detail::checkDocumentProperties(properties, d.what);
+    d.properties = std::move(properties);
+}
+
 void StreamWriter::finish() {
     Impl& d = *impl_;
     if (d.finished)
@@ -291,6 +257,13 @@ void StreamWriter::finish() {
     d.put(sheetTail);
     d.flushSheet();
     d.zip.endEntry();
+    if (!d.properties.empty()) {
+        // The properties may come after the first cell, when the package's first two parts
+        // are written already: they are replaced now, and the properties part goes last.
+        d.zip.replaceLeadingEntries({{"[Content_Types].xml", detail::contentTypesXml(true)},
+                                     {"_rels/.rels", detail::packageRelationshipsXml(true)}});
+        d.part(detail::customPropertiesPart, detail::customPropertiesXml(d.properties));
+    }
     d.zip.finish();
     d.finished = true;
 }

@@ -51,11 +51,12 @@ int Workbook::lastRow() const {
     return rows_.empty() ? 0 : rows_.rbegin()->first;
 }
 
-void Workbook::save(const std::string& path) const {
+void Workbook::save(const std::string& path, const DocumentProperties& properties) const {
     int lastColumn = 0;
     for (const auto& entry : rows_)
         lastColumn = std::max(lastColumn, entry.second.rbegin()->first);
     StreamWriter writer(path, lastRow(), lastColumn);
+    writer.setDocumentProperties(properties);
     for (const auto& [row, cells] : rows_)
         for (const auto& [column, value] : cells)
             writer.write(row, column, value);

@@ -9,10 +9,13 @@
 // which hands them a temporary path. Cells: text as inline strings, integers as integer
 // literals, doubles in the shortest text that reads back as the same double (a whole double
 // as 100.0). NaN and infinities are written as blank cells. Independent of the locale.
+// Custom document properties (documentProperties.h) go into docProps/custom.xml; a file
+// without them holds exactly the six parts it always did.
 //
 // Reading: readSheet() streams one worksheet of a file (libzip + expat), keeping only the
 // requested columns, within fixed limits on entry sizes, cell counts and string lengths.
 #include "cellValue.h"
+#include "documentProperties.h"
 #include "workbookError.h"
 
 #include <cstdint>
@@ -41,8 +44,9 @@ public:
     CellValue cell(int row, int column) const;
     // The last row holding a cell; 0 for an empty sheet.
     int lastRow() const;
-    // Writes the file at path (created or truncated); throws WorkbookError.
-    void save(const std::string& path) const;
+    // Writes the file at path (created or truncated), with the custom document properties
+    // given; throws WorkbookError (also for a property that cannot be written).
+    void save(const std::string& path, const DocumentProperties& properties = {}) const;
 
 private:
     std::map<int, std::map<int, CellValue>> rows_;
@@ -64,6 +68,11 @@ public:
     void writeText(int row, int column, const std::string& text);
     void writeInteger(int row, int column, std::int64_t v);
     void writeDouble(int row, int column, double v);
+    // The custom document properties of the file, replacing any set before: called any time
+    // before finish(), written with the package at finish(). Throws WorkbookError, naming the
+    // property, for one that cannot be written (see documentProperties.h); the properties set
+    // before stay then.
+    void setDocumentProperties(DocumentProperties properties);
     // Completes and closes the file; throws WorkbookError (a full disk, for one).
     void finish();
 

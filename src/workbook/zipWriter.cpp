@@ -2,6 +2,7 @@
 
 #include "workbookError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -116,13 +117,82 @@ struct ZipWriter::Impl {
             entries.back().compressed += produced;
         } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
     }
+
+    void pwriteAll(const char* p, std::size_t size, std::uint64_t at) const {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(fd, p, size, off_t(at));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(std::strerror(errno));
+            }
+            p += n;
+            size -= std::size_t(n);
+            at += std::uint64_t(n);
+        }
+    }
+
+    void preadAll(char* p, std::size_t size, std::uint64_t at) const {
+        while (size > 0) {
+            const ssize_t n = ::pread(fd, p, size, off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(std::strerror(errno));
+            if (n == 0)
+                fail("the file ended while its entries were moved");
+            p += n;
+            size -= std::size_t(n);
+            at += std::uint64_t(n);
+        }
+    }
+
+    // Moves the file's bytes [from, written) to start at `to`, in chunks, in the order that
+    // never overwrites bytes still to be moved; the file then ends after them.
+    void moveTail(std::uint64_t from, std::uint64_t to) {
+        const std::uint64_t size = written - from;
+        std::vector<char> buffer(outputChunk);
+        for (std::uint64_t done = 0; done < size;) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(buffer.size(), size - done));
+            // Backwards when moving up, forwards when moving down.
+            const std::uint64_t at = to > from ? size - done - n : done;
+            preadAll(buffer.data(), n, from + at);
+            pwriteAll(buffer.data(), n, to + at);
+            done += n;
+        }
+        written = to + size;
+        if (to < from && ::ftruncate(fd, off_t(written)) != 0)
+            fail(std::strerror(errno));
+        if (::lseek(fd, off_t(written), SEEK_SET) < 0)
+            fail(std::strerror(errno));
+    }
+
+    // The raw deflate of a whole small part.
+    std::string deflatedWhole(const std::string& text, const std::string& name) const {
+        z_stream s{};
+        if (::deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            fail("cannot start deflate");
+        std::string out(::deflateBound(&s, uLong(text.size())), '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        s.avail_in = uInt(text.size());
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = uInt(out.size());
+        const int rc = ::deflate(&s, Z_FINISH);
+        out.resize(out.size() - s.avail_out);
+        ::deflateEnd(&s);
+        if (rc != Z_STREAM_END)
+            fail("deflate failed for " + name);
+        return out;
+    }
 };
+
+
 
 ZipWriter::ZipWriter(const std::string& path, int level) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.path = path;
     d.level = level;
-    d.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    d.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (d.fd < 0)
         d.fail(std::strerror(errno));
     dosNow(&d.dosTime, &d.dosDate);
@@ -174,20 +244,39 @@ void ZipWriter::endEntry() {
         d.fail(e.name + " is larger than 4 GiB");
     d.flushOut();
     const std::string header = d.localHeader(e);
-    const char* p = header.data();
-    std::size_t left = header.size();
-    off_t at = off_t(e.offset);
-    while (left > 0) {
-        const ssize_t n = ::pwrite(d.fd, p, left, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            d.fail(std::strerror(errno));
-        }
-        p += n;
-        left -= std::size_t(n);
-        at += n;
+    d.pwriteAll(header.data(), header.size(), e.offset);
+}
+
+void ZipWriter::replaceLeadingEntries(
+    const std::vector<std::pair<std::string, std::string>>& parts) {
+    Impl& d = *impl_;
+    if (d.inEntry)
+        d.fail("an entry is still open");
+    if (parts.size() > d.entries.size())
+        d.fail("fewer entries than are to be replaced");
+    d.flushOut();
+    std::string front;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& [name, text] = parts[i];
+        Impl::Entry e;
+        e.name = name;
+        e.offset = front.size();
+        e.crc = std::uint32_t(::crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+        e.size = text.size();
+        const std::string data = d.deflatedWhole(text, name);
+        e.compressed = data.size();
+        front += d.localHeader(e);
+        front += data;
+        d.entries[i] = e;
     }
+    const std::uint64_t oldEnd =
+        parts.size() < d.entries.size() ? d.entries[parts.size()].offset : d.written;
+    const std::uint64_t newEnd = front.size();
+    if (newEnd != oldEnd)
+        d.moveTail(oldEnd, newEnd);
+    d.pwriteAll(front.data(), front.size(), 0);
+    for (std::size_t i = parts.size(); i < d.entries.size(); ++i)
+        d.entries[i].offset = d.entries[i].offset - oldEnd + newEnd;
 }
 
 void ZipWriter::finish() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace workbook::detail {
 
@@ -22,6 +24,10 @@ public:
     void beginEntry(const std::string& name);
     void add(std::string_view bytes);
     void endEntry();
+    // Replaces the first parts.size() entries, all complete, by the given ones (name, whole
+    // content), moving the entries after them within the file: for parts at the front that
+    // can only be known at the end. Costs one copy of what follows them. Throws WorkbookError.
+    void replaceLeadingEntries(const std::vector<std::pair<std::string, std::string>>& parts);
     // Writes the central directory and closes the file; throws WorkbookError.
     void finish();
 

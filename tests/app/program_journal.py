@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 import openpyxl
 from Xlib import X, XK, display
@@ -128,9 +129,23 @@ def start_program(args, workdir, log):
 
 
 def journal_lines(path, tag):
+    """The whole lines of one tag as fields [tag, wall_ms, ...], without the boot time and the
+    checksum; each line's checksum is checked here with zlib, apart from the program."""
     with open(path) as f:
-        text = f.read()
-    return [line.split(" ") for line in text.split("\n")[:-1] if line.startswith(tag + " ")]
+        lines = f.read().split("\n")[:-1]
+    if not lines or not lines[0].startswith("varnholt-journal 2 "):
+        raise Failure(f"{path}: not a version 2 journal")
+    fields = []
+    for line in lines:
+        body, sum_text = line[:-10], line[-8:]
+        if line[-10:-8] != " *" or f"{zlib.crc32(body.encode()):08x}" != sum_text:
+            raise Failure(f"{path}: bad checksum on {line!r}")
+        if line.startswith(tag + " "):
+            f = body.split(" ")
+            if int(f[2]) < 0:
+                raise Failure(f"{path}: no boot time on {line!r}")
+            fields.append(f[:2] + f[3:])
+    return fields
 
 
 def sheet_rows(path):

@@ -1,6 +1,7 @@
 #include "journalParser.h"
 
 #include <QTemporaryDir>
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,28 @@ const std::string smJournal =
     "S 1798148702100 2 2 2 4349.9 -0.001\n"
     "E 1798148703000 ended\n"
     "W 1798148704000 3 2026-12-24-21-45-SmData.xlsx\n";
+
+// A line that must be refused, and a part of the cause it must give.
+struct BadLine {
+    const char* name;
+    std::string line;
+    const char* causePart;
+};
+
+// A version 2 line: the body, " *" and its checksum.
+std::string sealed(const std::string& body) {
+    return body + " *" + lineChecksum(body) + "\n";
+}
+
+const std::string smJournal2 =
+    sealed("varnholt-journal 2 SmData 2026-12-24-21-45-SmData 6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10") +
+    sealed("P 1798148700000 86400000 2 1 constant current 1860 mA until 4350 mV") +
+    sealed("S 1798148700100 86400100 2 1 0 3712.4 1860") +
+    sealed("S 1798148701100 86401100 2 1 1 3712.5 1859.75") +
+    sealed("P 1798148702000 -1 2 2 rest 600 s *deadbeef *") +
+    sealed("S 1798148702100 86402100 2 2 2 4349.9 -0.001") +
+    sealed("E 1798148703000 86403000 ended") +
+    sealed("W 1798148704000 86404000 3 2026-12-24-21-45-SmData.xlsx");
 
 std::string writeFile(const QTemporaryDir& dir, const std::string& name, const std::string& text) {
     const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
@@ -58,6 +81,131 @@ TEST(JournalParser, WholeSmJournal) {
     EXPECT_EQ(c.placed->rows, 3);
     EXPECT_EQ(c.placed->file, "2026-12-24-21-45-SmData.xlsx");
     EXPECT_TRUE(c.mcuRows.empty());
+}
+
+TEST(JournalParser, ChecksumIsZlibCrc32) {
+    EXPECT_EQ(lineChecksum("123456789"), "cbf43926"); // the CRC-32 check value
+    EXPECT_EQ(lineChecksum(""), "00000000");
+    EXPECT_EQ(lineChecksum("E 1798148703000 86403000 ended"), "2d88945b");
+}
+
+TEST(JournalParser, Version1HasNoBootClock) {
+    JournalParser p;
+    p.feed(smJournal);
+    const auto& c = p.contents();
+    EXPECT_EQ(c.version, 1);
+    EXPECT_EQ(c.bootId, "");
+    for (const auto& r : c.smRows)
+        EXPECT_EQ(r.boottime_ms, -1);
+    EXPECT_EQ(c.steps[0].boottime_ms, -1);
+    EXPECT_EQ(c.end->boottime_ms, -1);
+    EXPECT_EQ(c.placed->boottime_ms, -1);
+}
+
+TEST(JournalParser, WholeVersion2SmJournal) {
+    JournalParser p;
+    p.feed(smJournal2);
+    const auto& c = p.contents();
+    EXPECT_EQ(c.version, 2);
+    EXPECT_EQ(c.kind, Kind::SmData);
+    EXPECT_EQ(c.stem, "2026-12-24-21-45-SmData");
+    EXPECT_EQ(c.bootId, "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
+    ASSERT_EQ(c.steps.size(), 2u);
+    EXPECT_EQ(c.steps[0].description, "constant current 1860 mA until 4350 mV");
+    EXPECT_EQ(c.steps[0].boottime_ms, 86400000);
+    // A description may hold spaces and things that look like a checksum.
+    EXPECT_EQ(c.steps[1].description, "rest 600 s *deadbeef *");
+    EXPECT_EQ(c.steps[1].boottime_ms, -1);
+    EXPECT_EQ(c.steps[1].step, 2);
+    ASSERT_EQ(c.smRows.size(), 3u);
+    EXPECT_EQ(c.smRows[1].wallClock_ms, 1798148701100);
+    EXPECT_EQ(c.smRows[1].boottime_ms, 86401100);
+    EXPECT_EQ(c.smRows[1].testCase, 2);
+    EXPECT_EQ(c.smRows[1].timeStamp_s, 1);
+    EXPECT_EQ(c.smRows[1].vcell_mV, 3712.5);
+    EXPECT_EQ(c.smRows[1].icell_mA, 1859.75);
+    EXPECT_EQ(c.smRows[2].icell_mA, -0.001);
+    ASSERT_TRUE(c.end);
+    EXPECT_EQ(c.end->how, "ended");
+    EXPECT_EQ(c.end->boottime_ms, 86403000);
+    ASSERT_TRUE(c.placed);
+    EXPECT_EQ(c.placed->rows, 3);
+    EXPECT_EQ(c.placed->file, "2026-12-24-21-45-SmData.xlsx");
+    EXPECT_EQ(c.placed->boottime_ms, 86404000);
+    // takeNew carries the header's version and boot id.
+    JournalParser q;
+    q.feed(smJournal2);
+    const auto fresh = q.takeNew();
+    EXPECT_EQ(fresh.version, 2);
+    EXPECT_EQ(fresh.bootId, c.bootId);
+}
+
+TEST(JournalParser, Version2McuJournalAndTornLastLine) {
+    QTemporaryDir dir;
+    std::string f1 = "F 1000 5000", f2 = "F 1005 5005";
+    for (int i = 0; i < 32; ++i) {
+        f1 += " " + std::to_string(i - 32768);
+        f2 += " " + std::to_string(32767 - i);
+    }
+    const std::string whole = sealed("varnholt-journal 2 McuData x-McuData -") + sealed(f1) + sealed(f2);
+    // A torn last line is ignored even where its cut leaves what looks like a whole line.
+    for (const std::string& torn : {sealed(f1).substr(0, 30), sealed(f1).substr(0, sealed(f1).size() - 1)}) {
+        const auto c = readJournal(writeFile(dir, "m.journal", whole + torn));
+        EXPECT_EQ(c.version, 2);
+        EXPECT_EQ(c.bootId, "") << "\"-\" is an unknown boot";
+        ASSERT_EQ(c.mcuRows.size(), 2u);
+        EXPECT_EQ(c.mcuRows[0].boottime_ms, 5000);
+        EXPECT_EQ(c.mcuRows[0].words[0], -32768);
+        EXPECT_EQ(c.mcuRows[1].wallClock_ms, 1005);
+        EXPECT_EQ(c.mcuRows[1].boottime_ms, 5005);
+        EXPECT_EQ(c.mcuRows[1].words[31], 32736);
+    }
+}
+
+TEST(JournalParser, Version2LineThatFailsItsChecksumIsRefused) {
+    const std::string good = "S 1798148700100 86400100 2 1 0 3712.4 1860";
+    const std::string goodLine = sealed(good);
+    std::string flipped = goodLine;
+    flipped[20] ^= 0x01; // one bit of the boot time: 86400100 becomes 86401100, still a number
+    std::string flippedSum = goodLine;
+    flippedSum[flippedSum.size() - 2] = flippedSum[flippedSum.size() - 2] == '0' ? '1' : '0';
+    std::string upper = goodLine;
+    for (std::size_t i = upper.size() - 9; i < upper.size() - 1; ++i)
+        upper[i] = char(std::toupper(static_cast<unsigned char>(upper[i])));
+    const BadLine cases[] = {
+        {"a flipped byte", flipped, "checksum mismatch"},
+        {"a flipped checksum digit", flippedSum, "checksum mismatch"},
+        {"another line's checksum", good + " *" + lineChecksum("S 1") + "\n", "checksum mismatch"},
+        {"uppercase hex", upper, "lowercase"},
+        {"no checksum", good + "\n", "no checksum"},
+        {"short checksum", good + " *1234567\n", "checksum"},
+        {"two spaces before", good + "  *" + lineChecksum(good + " ") + "\n", "empty field"},
+        {"a version 1 line", "S 1 1 1 0 1 2\n", "checksum"},
+        {"boot time below -1", sealed("S 1 -2 2 1 0 1 2"), "boot time"},
+        {"version 1 fields", sealed("S 1 2 1 0 1 2"), "fields"},
+        {"P without description", sealed("P 1 2 1 1"), "description"},
+        {"torn and rejoined", goodLine.substr(0, 20) + "\n", "checksum"},
+    };
+    const std::string header = sealed("varnholt-journal 2 SmData s -");
+    for (const auto& c : cases) {
+        JournalParser p;
+        try {
+            p.feed(header + goodLine + c.line + goodLine);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const JournalError& e) {
+            EXPECT_EQ(e.lineNumber(), 3) << c.name;
+            EXPECT_NE(e.cause().find(c.causePart), std::string::npos) << c.name << ": " << e.cause();
+        }
+        // The good line before it was kept, nothing of the bad one.
+        EXPECT_EQ(p.contents().smRows.size(), 1u) << c.name;
+        EXPECT_THROW(p.feed(goodLine), JournalError) << c.name;
+    }
+    // A damaged header.
+    std::string badHeader = header;
+    badHeader[3] = 'N';
+    JournalParser p;
+    EXPECT_THROW(p.feed(badHeader), JournalError);
+    EXPECT_FALSE(p.contents().hasHeader);
 }
 
 TEST(JournalParser, WholeMcuJournalFromFile) {
@@ -126,12 +274,6 @@ TEST(JournalParser, TakeNewGivesOnlyFreshRecords) {
     EXPECT_EQ(p.contents().smRows.size(), 3u);
 }
 
-struct BadLine {
-    const char* name;
-    std::string line;
-    const char* causePart;
-};
-
 TEST(JournalParser, BadLineInTheMiddleNamesItsLine) {
     const BadLine cases[] = {
         {"unknown tag", "X 1 2 3\n", "unknown tag X"},
@@ -176,7 +318,9 @@ TEST(JournalParser, McuWordOutOfRange) {
 TEST(JournalParser, MissingOrBadHeader) {
     const BadLine cases[] = {
         {"row first", "S 1 1 1 0 1 2\n", "missing header"},
-        {"version", "varnholt-journal 2 SmData s\n", "version"},
+        {"version", "varnholt-journal 3 SmData s\n", "version"},
+        {"version 2 without checksum", "varnholt-journal 2 SmData s b\n", "checksum"},
+        {"version 2 with the fields of 1", sealed("varnholt-journal 2 SmData s"), "fields"},
         {"kind", "varnholt-journal 1 Other s\n", "kind"},
         {"no stem", "varnholt-journal 1 SmData\n", "fields"},
     };

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,10 +162,51 @@ TEST_F(RecoveryTest, PlacedRowsAreNotWrittenAgain) {
     EXPECT_EQ(rows[2].toArray()[1].toObject()["v"].toInt(), 9);
 }
 
+TEST_F(RecoveryTest, Version2JournalsFromTheWriter) {
+    std::array<std::int16_t, 32> words{};
+    {
+        JournalWriter w;
+        w.start(folder(), Kind::McuData, "v2-McuData", "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
+        for (std::int16_t n = 0; n < 3; ++n) {
+            words[0] = n;
+            words[1] = std::int16_t(3700 + n);
+            w.mcuRow({1798148700000 + n * 10, 5000 + n * 10}, words);
+        }
+        w.flush();
+        w.placed({1798148701000, 6000}, 1, "v2-McuData.xlsx");
+    } // a crash: the file stays
+    // A journal damaged in its second row: refused whole, left as it is.
+    {
+        JournalWriter w;
+        w.start(folder(), Kind::McuData, "damaged-McuData");
+        w.mcuRow({1, 1}, words);
+        w.mcuRow({2, 2}, words);
+    }
+    const std::string damaged = folder() + "/damaged-McuData.journal";
+    std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
+    text[third + 2] = '3'; // the wall clock of row 2, 2 -> 3
+    f.seekp(0);
+    f << text;
+    f.close();
+
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Unreadable);
+    EXPECT_NE(reports[0].text().find("line 3: checksum mismatch"), std::string::npos) << reports[0].text();
+    EXPECT_EQ(reports[1].text(), "Recovered v2-McuData.xlsx: 2 rows");
+    EXPECT_EQ(files(), (QStringList{"damaged-McuData.journal", "v2-McuData.xlsx"}));
+    const QJsonArray rows = sheet(dir_.filePath("v2-McuData.xlsx"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 1);
+    EXPECT_EQ(rows[2].toArray()[2].toObject()["v"].toInt(), 3702);
+}
+
 TEST_F(RecoveryTest, LiveJournalsAndOtherFilesAreLeftAlone) {
     JournalWriter live;
     live.start(folder(), Kind::McuData, "live-McuData");
-    live.mcuRow({});
+    live.mcuRow(common::rowTimeNow(), {});
     live.flush();
     ASSERT_EQ(::symlink("/etc/passwd", (folder() + "/link-McuData.journal").c_str()), 0);
     ASSERT_EQ(::mkdir((folder() + "/folder-SmData.journal").c_str(), 0755), 0);

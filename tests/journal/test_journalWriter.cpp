@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <limits>
 #include <unistd.h>
@@ -32,49 +33,107 @@ class JournalWriterTest : public ::testing::Test {
 protected:
     std::string folder() const { return dir_.path().toStdString(); }
     QStringList journals() const { return QDir(dir_.path()).entryList({"*.journal"}, QDir::Files); }
+    std::string text(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A row clock a millisecond a call, the boot clock a day behind the wall clock's origin.
+    common::RowTime tick() {
+        const std::int64_t n = ticks_++;
+        return {1798148700000 + n, 86400000 + n};
+    }
     QTemporaryDir dir_;
-    std::int64_t now_ms_ = 1798148700000;
-    std::function<std::int64_t()> clock_ = [this] { return now_ms_++; };
+    std::int64_t ticks_ = 0;
 };
 
 } // namespace
 
 TEST_F(JournalWriterTest, McuRowsReadBackThroughTheParser) {
     JournalWriter w;
-    w.setClock(clock_);
-    w.start(folder(), Kind::McuData, "2026-12-24-21-45-McuData");
+    w.start(folder(), Kind::McuData, "2026-12-24-21-45-McuData", "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
     EXPECT_TRUE(journals().isEmpty()) << "no file before the first row";
-    w.mcuRow(words(0));
-    w.mcuRow(words(-32752));
-    w.mcuRow(words(32752));
+    w.mcuRow(tick(), words(0));
+    w.mcuRow(tick(), words(-32752));
+    w.mcuRow(tick(), words(32752));
     w.flush();
     EXPECT_EQ(w.path(), folder() + "/2026-12-24-21-45-McuData.journal");
     const auto c = readJournal(w.path());
     EXPECT_EQ(c.kind, Kind::McuData);
+    EXPECT_EQ(c.version, 2);
     EXPECT_EQ(c.stem, "2026-12-24-21-45-McuData");
+    EXPECT_EQ(c.bootId, "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
     ASSERT_EQ(c.mcuRows.size(), 3u);
     EXPECT_EQ(c.mcuRows[0].wallClock_ms, 1798148700000);
+    EXPECT_EQ(c.mcuRows[0].boottime_ms, 86400000);
+    EXPECT_EQ(c.mcuRows[2].boottime_ms, 86400002);
     EXPECT_EQ(c.mcuRows[1].words, words(-32752));
     EXPECT_EQ(c.mcuRows[1].words[0], -32768);
     EXPECT_EQ(c.mcuRows[2].words[31], 32767);
     EXPECT_EQ(c.mcuRows[2].wallClock_ms, 1798148700002);
 }
 
+// The exact bytes of version 2, checksums computed apart from the program (zlib.crc32).
+TEST_F(JournalWriterTest, Version2LinesExactly) {
+    JournalWriter sm;
+    sm.start(folder(), Kind::SmData, "2026-12-24-21-45-SmData", "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
+    sm.stepStart({1798148700000, 86400000}, 2, 1, "constant current 1860 mA until 4350 mV");
+    sm.smRow({1798148700100, 86400100}, 2, 1, 0, 3712.4, -0.001);
+    sm.testEnd({1798148703000, 86403000}, "ended");
+    sm.flush();
+    const std::string path = sm.path();
+    // Not every row placed (one more taken): the W line stays in the file.
+    sm.smRow({1798148703500, 86403500}, 2, 1, 1, 3712.5, 0);
+    sm.placed({1798148704000, 86404000}, 1, folder() + "/2026-12-24-21-45-SmData.xlsx");
+    sm.stop();
+    const std::string expected =
+        "varnholt-journal 2 SmData 2026-12-24-21-45-SmData 6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10 *266db966\n"
+        "P 1798148700000 86400000 2 1 constant current 1860 mA until 4350 mV *8098ae7c\n"
+        "S 1798148700100 86400100 2 1 0 3712.4 -0.001 *a3f0ad8d\n"
+        "E 1798148703000 86403000 ended *2d88945b\n"
+        "S 1798148703500 86403500 2 1 1 3712.5 0 *613ef2bd\n"
+        "W 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *ebd2ead4\n";
+    EXPECT_EQ(text(path), expected);
+
+    JournalWriter mcu;
+    mcu.start(folder(), Kind::McuData, "m-McuData", ""); // boot unknown
+    mcu.mcuRow({1798148700000, -1}, words(0));
+    mcu.flush();
+    EXPECT_EQ(text(mcu.path()),
+              "varnholt-journal 2 McuData m-McuData - *6a05259b\n"
+              "F 1798148700000 -1 -16 -15 -14 -13 -12 -11 -10 -9 -8 -7 -6 -5 -4 -3 -2 -1 0 1 2 3 4 5 "
+              "6 7 8 9 10 11 12 13 14 15 *52ba86ca\n");
+    const auto c = readJournal(mcu.path());
+    EXPECT_EQ(c.bootId, "");
+    ASSERT_EQ(c.mcuRows.size(), 1u);
+    EXPECT_EQ(c.mcuRows[0].boottime_ms, -1);
+}
+
+// The W line that recovery appends is in the journal's own version.
+TEST(JournalLines, PlacedLineInEitherVersion) {
+    EXPECT_EQ(placedLine(1, {5, 99}, 3, "/some/folder/a.xlsx"), "W 5 3 a.xlsx\n");
+    EXPECT_EQ(placedLine(1, {5, 99}, 0, ""), "W 5 0 -\n");
+    EXPECT_EQ(placedLine(2, {1798148704000, 86404000}, 1, "2026-12-24-21-45-SmData.xlsx"),
+              "W 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *ebd2ead4\n");
+    JournalParser v1;
+    v1.feed("varnholt-journal 1 McuData m\n" + placedLine(1, {5, 99}, 0, ""));
+    EXPECT_EQ(v1.contents().placed->rows, 0);
+}
+
 TEST_F(JournalWriterTest, SmLinesKeepEveryDoubleExactly) {
     const double values[] = {3712.4, -0.0, 0.1 + 0.2, -std::numeric_limits<double>::max(), 5e-324, 4200.0};
     JournalWriter w;
-    w.setClock(clock_);
     w.start(folder(), Kind::SmData, "s-SmData");
-    w.stepStart(3, 2, "constant current -930 mA until below 2500 mV\nor above");
+    w.stepStart(tick(), 3, 2, "constant current -930 mA until below 2500 mV\nor above *12345678");
     int t = 0;
     for (double v : values)
-        w.smRow(3, 2, t++, v, -v);
-    w.testEnd("ended");
-    w.testEnd("finished"); // the winding-up test phase: not written
+        w.smRow(tick(), 3, 2, t++, v, -v);
+    w.testEnd(tick(), "ended");
+    w.testEnd(tick(), "finished"); // the winding-up test phase: not written
     w.flush();
     const auto c = readJournal(w.path());
     ASSERT_EQ(c.steps.size(), 1u);
-    EXPECT_EQ(c.steps[0].description, "constant current -930 mA until below 2500 mV or above");
+    EXPECT_EQ(c.steps[0].description, "constant current -930 mA until below 2500 mV or above *12345678");
+    EXPECT_EQ(c.steps[0].boottime_ms, 86400000);
     ASSERT_EQ(c.smRows.size(), std::size(values));
     for (std::size_t i = 0; i < std::size(values); ++i) {
         EXPECT_EQ(c.smRows[i].vcell_mV, values[i]);
@@ -86,6 +145,7 @@ TEST_F(JournalWriterTest, SmLinesKeepEveryDoubleExactly) {
     }
     ASSERT_TRUE(c.end);
     EXPECT_EQ(c.end->how, "ended");
+    EXPECT_EQ(c.end->boottime_ms, 86400000 + 1 + std::int64_t(std::size(values)));
 }
 
 TEST_F(JournalWriterTest, TheAppendingThreadNeverTouchesTheDisk) {
@@ -95,7 +155,7 @@ TEST_F(JournalWriterTest, TheAppendingThreadNeverTouchesTheDisk) {
     w.setSyncer(idle);
     w.start(folder(), Kind::McuData, "quiet-McuData");
     for (int i = 0; i < 10; ++i)
-        w.mcuRow(words(i));
+        w.mcuRow(tick(), words(i));
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_TRUE(w.path().empty());
     idle->flushAll();
@@ -108,8 +168,8 @@ TEST_F(JournalWriterTest, ATakenNameGetsTheNextNumber) {
     JournalWriter a, b;
     a.start(folder(), Kind::SmData, "x-SmData");
     b.start(folder(), Kind::SmData, "x-SmData");
-    a.smRow(1, 1, 0, 1, 2);
-    b.smRow(1, 1, 0, 1, 2);
+    a.smRow(tick(), 1, 1, 0, 1, 2);
+    b.smRow(tick(), 1, 1, 0, 1, 2);
     a.flush();
     b.flush();
     EXPECT_EQ(a.path(), folder() + "/x-SmData-2.journal");
@@ -121,23 +181,24 @@ TEST_F(JournalWriterTest, ATakenNameGetsTheNextNumber) {
 
 TEST_F(JournalWriterTest, PlacedRemovesOnlyWhenEveryRowIsCovered) {
     JournalWriter w;
-    w.setClock(clock_);
     w.start(folder(), Kind::McuData, "m-McuData");
     for (int i = 0; i < 5; ++i)
-        w.mcuRow(words(i));
+        w.mcuRow(tick(), words(i));
     w.flush();
     const std::string path = w.path();
-    w.placed(3, folder() + "/m-McuData.xlsx");
+    w.placed({1798148800000, 86500000}, 3, folder() + "/m-McuData.xlsx");
     ASSERT_EQ(journals(), QStringList{"m-McuData.journal"});
     auto c = readJournal(path);
     ASSERT_TRUE(c.placed);
     EXPECT_EQ(c.placed->rows, 3);
     EXPECT_EQ(c.placed->file, "m-McuData.xlsx");
-    w.placed(5, "m-McuData-part2.xlsx");
+    EXPECT_EQ(c.placed->wallClock_ms, 1798148800000);
+    EXPECT_EQ(c.placed->boottime_ms, 86500000);
+    w.placed(tick(), 5, "m-McuData-part2.xlsx");
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_TRUE(w.path().empty());
     // The log is done: further rows start nothing.
-    w.mcuRow(words(9));
+    w.mcuRow(tick(), words(9));
     EXPECT_TRUE(journals().isEmpty());
 }
 
@@ -145,14 +206,14 @@ TEST_F(JournalWriterTest, StopLeavesTheFileDiscardRemovesIt) {
     {
         JournalWriter w;
         w.start(folder(), Kind::SmData, "kept-SmData");
-        w.smRow(1, 1, 0, 1, 2);
+        w.smRow(tick(), 1, 1, 0, 1, 2);
     } // the program ends without a save
     EXPECT_EQ(journals(), QStringList{"kept-SmData.journal"});
     EXPECT_EQ(readJournal(dir_.filePath("kept-SmData.journal").toStdString()).smRows.size(), 1u);
 
     JournalWriter w;
     w.start(folder(), Kind::SmData, "dropped-SmData");
-    w.smRow(1, 1, 0, 1, 2);
+    w.smRow(tick(), 1, 1, 0, 1, 2);
     w.start(folder(), Kind::SmData, "next-SmData"); // a new test start drops the rows
     EXPECT_EQ(journals(), QStringList{"kept-SmData.journal"});
 }
@@ -163,7 +224,7 @@ TEST_F(JournalWriterTest, TheSyncerTakesLinesToTheDiskOnItsOwn) {
     w.setSyncer(syncer);
     w.start(folder(), Kind::McuData, "sync-McuData");
     for (int i = 0; i < 100; ++i)
-        w.mcuRow(words(i));
+        w.mcuRow(tick(), words(i));
     ASSERT_TRUE(testsupport::waitFor([&] {
         try {
             return readJournal(w.path()).mcuRows.size() == 100;
@@ -179,7 +240,7 @@ TEST_F(JournalWriterTest, TheSyncerTakesLinesToTheDiskOnItsOwn) {
 TEST_F(JournalWriterTest, ALiveJournalIsLockedAndKnown) {
     JournalWriter w;
     w.start(folder(), Kind::McuData, "live-McuData");
-    w.mcuRow(words(0));
+    w.mcuRow(tick(), words(0));
     w.flush();
     EXPECT_TRUE(isLiveJournal(w.path()));
     errno = 0;
@@ -196,9 +257,9 @@ TEST_F(JournalWriterTest, ALiveJournalIsLockedAndKnown) {
 TEST_F(JournalWriterTest, AFolderThatCannotHoldAJournalStopsNothing) {
     JournalWriter w;
     w.start(folder() + "/missing", Kind::SmData, "s-SmData");
-    w.smRow(1, 1, 0, 1, 2);
+    w.smRow(tick(), 1, 1, 0, 1, 2);
     w.flush();
-    w.smRow(1, 1, 1, 1, 2);
+    w.smRow(tick(), 1, 1, 1, 1, 2);
     w.flush();
     EXPECT_TRUE(w.path().empty());
     EXPECT_EQ(w.rows(), 2);

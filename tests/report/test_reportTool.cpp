@@ -88,21 +88,19 @@ struct ReportTool : ::testing::Test {
 
     // The journals through the program's own journal writer, on the synthetic wall clock.
     void writeJournals(const reporttest::Synthetic& bench, double mcuShift_s = 0) {
-        std::int64_t now_ms = 0;
         journal::JournalWriter sm, mcu;
-        for (journal::JournalWriter* w : {&sm, &mcu})
-            w->setClock([&now_ms] { return now_ms; });
         sm.start(dir.path().toStdString(), journal::Kind::SmData, "t-SmData");
         mcu.start(dir.path().toStdString(), journal::Kind::McuData, "t-McuData");
+        const auto at = [](double time_s) {
+            const std::int64_t ms = std::llround(time_s * 1000);
+            return common::RowTime{ms, ms};
+        };
         for (std::size_t k = 0; k < bench.sm.samples.size(); ++k) {
             const auto& s = bench.sm.samples[k];
-            now_ms = std::llround(s.time_s * 1000);
-            sm.smRow(1, 1, std::int64_t(k), s.vcell_mV, s.icell_mA);
+            sm.smRow(at(s.time_s), 1, 1, std::int64_t(k), s.vcell_mV, s.icell_mA);
         }
-        for (const auto& s : bench.mcu.samples) {
-            now_ms = std::llround((s.time_s + mcuShift_s) * 1000);
-            mcu.mcuRow(wordsOf(s));
-        }
+        for (const auto& s : bench.mcu.samples)
+            mcu.mcuRow(at(s.time_s + mcuShift_s), wordsOf(s));
         for (journal::JournalWriter* w : {&sm, &mcu}) {
             w->flush();
             w->stop(); // left in place, as after a crash

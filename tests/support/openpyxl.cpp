@@ -25,9 +25,12 @@ int runPython(const QStringList& args, QByteArray* out, QByteArray* err) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
-QJsonObject readWithOpenpyxl(const QString& path) {
+QJsonObject readWithOpenpyxl(const QString& path, OpenpyxlLoad load) {
     QByteArray out, err;
-    const int rc = runPython({VARNHOLT_XLSX_DUMP, path}, &out, &err);
+    QStringList args{VARNHOLT_XLSX_DUMP, path};
+    if (load == OpenpyxlLoad::Full)
+        args << "--full";
+    const int rc = runPython(args, &out, &err);
     if (rc != 0) {
         ADD_FAILURE() << "openpyxl could not read " << path.toStdString() << ": "
                       << err.toStdString();

@@ -9,7 +9,9 @@ namespace testsupport {
 // {"sheets": [names], "cells": {"<sheet>": [[row...], ...]}} where each cell is
 // null, {"t":"s","v":text}, {"t":"i","v":int} or {"t":"f","v":double}; rows start at row 1.
 // Fails the current test (ADD_FAILURE) and returns an empty object when openpyxl fails.
-QJsonObject readWithOpenpyxl(const QString& path);
+// ReadOnly streams the sheets; Full is openpyxl's default load of the whole package.
+enum class OpenpyxlLoad { ReadOnly, Full };
+QJsonObject readWithOpenpyxl(const QString& path, OpenpyxlLoad load = OpenpyxlLoad::ReadOnly);
 
 // Writes a workbook with openpyxl from the same JSON shape as readWithOpenpyxl returns
 // (one entry per sheet under "cells"). Returns false on failure.

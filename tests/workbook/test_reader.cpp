@@ -221,3 +221,53 @@ TEST(Reader, LastRowCountsCellsInColumnsNotKept) {
     EXPECT_TRUE(sheet.cell(1, 1).isEmpty());
     EXPECT_TRUE(sheet.cell(12, 104).isEmpty());
 }
+
+// Custom properties as Office and LibreOffice write them: other value types among the texts,
+// reached through an absolute or a relative target, with or without a prefix on the elements;
+// escapes decoded in values only, as LibreOffice reads them.
+TEST(Reader, ReadsTheTextCustomPropertiesOfOfficeLikeFiles) {
+    const std::string fmtid = "fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\"";
+    const std::string properties =
+        "<property " + fmtid + " pid=\"2\" name=\"Checked by\"><vt:lpwstr>Anna &amp; Jo</vt:lpwstr></property>"
+        "<property " + fmtid + " pid=\"3\" name=\"Revision\"><vt:i4>7</vt:i4></property>"
+        "<property " + fmtid + " pid=\"4\" name=\"Approved\"><vt:bool>true</vt:bool></property>"
+        "<property " + fmtid + " pid=\"5\" name=\"Completed\"><vt:filetime>2021-06-30T09:05:00Z</vt:filetime></property>"
+        "<property " + fmtid + " pid=\"6\" name=\"Cell_x0031_\"><vt:lpstr>&#937;_x000D_ 3.7 V _x005F_x0031_</vt:lpstr></property>"
+        "<property " + fmtid + " pid=\"7\"><vt:lpwstr>no name: left out</vt:lpwstr></property>"
+        "<property " + fmtid + " pid=\"8\" name=\"Blank\"><vt:lpwstr/></property>"
+        "<property " + fmtid + " pid=\"9\" name=\"Factor\"><vt:r8>0.5</vt:r8></property>";
+    const workbook::DocumentProperties expected = {
+        {"Checked by", "Anna & Jo"}, {"Cell_x0031_", "Ω\r 3.7 V _x0031_"}, {"Blank", ""}};
+    const std::string customNs =
+        "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
+    const std::string vtNs = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+    const struct {
+        const char* target;
+        std::string part;
+    } variants[] = {
+        {"docProps/custom.xml", "<Properties xmlns=\"" + customNs + "\" xmlns:vt=\"" + vtNs +
+                                    "\">" + properties + "</Properties>"},
+        {"/docProps/custom.xml", "<cp:Properties xmlns:cp=\"" + customNs + "\" xmlns:vt=\"" +
+                                     vtNs + "\">" + properties + "</cp:Properties>"},
+    };
+    wbtest::TempDir dir;
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.target);
+        wbtest::Parts parts = officeLikeWorkbook();
+        parts.front().second.insert(
+            parts.front().second.find("</Relationships>"),
+            std::string("<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/"
+                        "officeDocument/2006/relationships/custom-properties\" Target=\"") +
+                v.target + "\"/>\n");
+        parts.emplace_back("docProps/custom.xml", v.part);
+        const std::string path = dir.file("office.xlsx");
+        wbtest::writeZip(path, parts);
+        const workbook::DocumentProperties read = workbook::readDocumentProperties(path);
+        ASSERT_EQ(read.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read[i].name, expected[i].name) << i;
+            EXPECT_EQ(read[i].value, expected[i].value) << i;
+        }
+        EXPECT_EQ(readSheet(path, "Sheet").cell(1, 1), CellValue::text("sumResistor(Ω)"));
+    }
+}

@@ -4,6 +4,7 @@
 // exactly, numbers exactly through openpyxl and to the 15 significant digits that
 // LibreOffice prints.
 #include "conversion.h"
+#include "libreOffice.h"
 #include "mcuDataLog.h"
 #include "openpyxl.h"
 #include "paramOutputs.h"
@@ -16,8 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -237,30 +236,23 @@ TEST(WorkbookKinds, OurReaderReadsEveryCellAsWritten) {
 
 // One LibreOffice start converts one workbook of each kind.
 TEST(WorkbookKinds, LibreOfficeReadsEveryCellAsWritten) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
+    const QString soffice = testsupport::findLibreOffice();
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed; bash scripts/setup.sh installs it";
-    QTemporaryDir dir, home, csv;
+    QTemporaryDir dir, csv;
     const std::vector<Kind> kinds = allKinds(dir.path().toStdString());
-    QStringList args{"--headless", "--norestore", "--convert-to",
-                     "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", csv.path()};
+    QStringList files;
     for (const Kind& k : kinds)
-        args << QString::fromStdString(k.path);
-    QProcess p;
-    // Its own profile: a shared one is locked by any other LibreOffice running.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    p.setProcessEnvironment(env);
-    p.start(soffice, args);
-    ASSERT_TRUE(p.waitForStarted(10000));
-    ASSERT_TRUE(p.waitForFinished(180000)) << "LibreOffice did not finish";
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        files << QString::fromStdString(k.path);
+    QString output;
+    ASSERT_TRUE(testsupport::convertWithLibreOffice(
+        soffice, files, "csv:Text - txt - csv (StarCalc):44,34,76", csv.path(), &output));
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         const QString base = QFileInfo(QString::fromStdString(k.path)).completeBaseName();
         QFile f(csv.filePath(base + ".csv"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString() << "\n"
-                                                  << p.readAllStandardOutput().toStdString();
+                                                  << output.toStdString();
         const QList<QByteArray> lines = f.readAll().split('\n');
         std::vector<std::string> rows;
         for (const QByteArray& l : lines)

@@ -210,6 +210,20 @@ std::string readZipEntry(const std::string& path, const std::string& name) {
     return text;
 }
 
+std::vector<std::string> zipEntryNames(const std::string& path) {
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!zip) {
+        ADD_FAILURE() << "cannot open " << path << " as zip: " << error;
+        return names;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        names.emplace_back(zip_get_name(zip, zip_uint64_t(i), 0));
+    zip_discard(zip);
+    return names;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -42,6 +42,9 @@ std::string rawZip(const Parts& stored, const std::vector<DeflatedEntry>& deflat
 // The inflated text of one entry of a zip file; empty (and a test failure) when absent.
 std::string readZipEntry(const std::string& path, const std::string& name);
 
+// The entry names of a zip file in the order of its central directory.
+std::vector<std::string> zipEntryNames(const std::string& path);
+
 // Whole-file helpers.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
