@@ -85,16 +85,50 @@ McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& 
     return s;
 }
 
+namespace {
+
+// A version 2 journal's rows carry the boot clock of the boot its header names: the report's
+// best clock. Version 1 journals (and rows without it) have the wall clock only.
+template <typename Row>
+bool onBootClock(const journal::JournalParser::Contents& j, const std::vector<Row>& rows) {
+    if (j.version < 2 || j.bootId.empty())
+        return false;
+    for (const Row& r : rows)
+        if (r.boottime_ms < 0)
+            return false;
+    return true;
+}
+
+template <typename Log, typename Row>
+void setJournalClock(Log& log, const journal::JournalParser::Contents& j, const std::vector<Row>& rows) {
+    log.clockSource = "journal";
+    if (onBootClock(j, rows)) {
+        log.timeBase = TimeBase::BootClock;
+        log.bootId = j.bootId;
+        log.wallClock_s.reserve(rows.size());
+        for (const Row& r : rows)
+            log.wallClock_s.push_back(double(r.wallClock_ms) / 1000.0);
+    } else {
+        log.timeBase = TimeBase::WallClock;
+    }
+}
+
+template <typename Row>
+double journalTime(const Row& r, TimeBase base) {
+    return double(base == TimeBase::BootClock ? r.boottime_ms : r.wallClock_ms) / 1000.0;
+}
+
+} // namespace
+
 SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
     if (j.kind != journal::Kind::SmData)
         throw InputError(source + ": a McuData journal, not an SmData log");
     SmLog log;
-    log.timeBase = TimeBase::WallClock;
-    log.clockSource = "journal";
+    setJournalClock(log, j, j.smRows);
     log.source = std::move(source);
     log.samples.reserve(j.smRows.size());
     for (const journal::SmRow& r : j.smRows)
-        log.samples.push_back({double(r.wallClock_ms) / 1000.0, r.vcell_mV, r.icell_mA});
+        log.samples.push_back({journalTime(r, log.timeBase), r.vcell_mV, r.icell_mA});
     return log;
 }
 
@@ -102,12 +136,11 @@ McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string 
     if (j.kind != journal::Kind::McuData)
         throw InputError(source + ": an SmData journal, not a McuData log");
     McuLog log;
-    log.timeBase = TimeBase::WallClock;
-    log.clockSource = "journal";
+    setJournalClock(log, j, j.mcuRows);
     log.source = std::move(source);
     log.samples.reserve(j.mcuRows.size());
     for (const journal::McuRow& r : j.mcuRows)
-        log.samples.push_back(mcuSampleFromWords(double(r.wallClock_ms) / 1000.0, r.words));
+        log.samples.push_back(mcuSampleFromWords(journalTime(r, log.timeBase), r.words));
     return log;
 }
 

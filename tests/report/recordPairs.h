@@ -67,3 +67,13 @@ report::SmLog smLogOf(const Record& r, report::TimeBase base);
 report::McuLog mcuLogOf(const Record& r, report::TimeBase base);
 
 } // namespace reporttest
+
+namespace reporttest {
+
+// The record through the program's own writers, into `folder`: its journals (version 2, both
+// clocks) or its workbooks (the logs' own save, parts and time record included). Return the
+// SmData and the McuData path to give the report.
+std::pair<std::string, std::string> writeJournals(const Record& r, const std::string& folder);
+std::pair<std::string, std::string> writeWorkbooks(const Record& r, const std::string& folder);
+
+} // namespace reporttest

@@ -1,9 +1,12 @@
 // The report on records as a lab's week produces them: each defect either answered right
 // (NomSOC +3 pp, CusSOC x0.95, SmoothSOC exact; capacity within 1 %) or refused with a reason
-// that names it. Every record is tried with and without a clock.
+// that names it. Every record is tried in memory with and without a clock, and through the
+// program's own writers as journals and as workbooks.
 #include "gaugeReport.h"
+#include "logInput.h"
 #include "recordPairs.h"
 
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,9 +22,21 @@ struct DefectCase {
     // Reported discharges (1-based); empty: refused, with refusal in its text.
     std::vector<int> reported;
     const char* refusal;
-    // Whether a log without a clock can still answer or name it.
+    // Whether a log without a clock can show the defect (a wall-clock step cannot).
     bool withoutClock = true;
+    // Whether the record is small enough to go through files in a test.
+    bool throughFiles = true;
 };
+
+enum class Input { WallClock, NoClock, Journals, Workbooks };
+const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks"};
+
+struct DefectRun {
+    DefectCase defect;
+    Input input;
+};
+
+void PrintTo(const DefectRun& run, std::ostream* out) { *out << run.defect.name << '_' << inputNames[int(run.input)]; }
 
 void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& truth) {
     EXPECT_NEAR(c.measuredCapacity_mAh, truth.capacity_mAh, truth.capacity_mAh * 0.01);
@@ -39,40 +54,7 @@ void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& tr
     EXPECT_NEAR(c.fullTime_s - c.emptyTime_s, truth.fullTime_s - truth.emptyTime_s, 5.0);
 }
 
-void PrintTo(const DefectCase& c, std::ostream* out) { *out << c.name; }
-
-class Defects : public ::testing::TestWithParam<std::tuple<DefectCase, report::TimeBase>> {};
-
-} // namespace
-
-TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
-    const auto& [c, base] = GetParam();
-    const DefectCase& defect = c;
-    if (base == report::TimeBase::Nominal && !defect.withoutClock)
-        GTEST_SKIP() << "a log without a clock cannot show this defect";
-    RecordShape shape;
-    const Record plain = reporttest::makeRecord(shape);
-    defect.defect(shape, plain);
-    const Record record = reporttest::makeRecord(shape);
-    const report::SmLog sm = reporttest::smLogOf(record, base);
-    const report::McuLog mcu = reporttest::mcuLogOf(record, base);
-    try {
-        const report::Result r = report::analyze(sm, mcu);
-        SCOPED_TRACE(report::summaryText(r, sm, mcu));
-        ASSERT_FALSE(defect.reported.empty()) << "printed although it should refuse";
-        std::vector<int> numbers;
-        for (const report::Cycle* cycle : r.reported())
-            numbers.push_back(cycle->number);
-        ASSERT_EQ(numbers, defect.reported);
-        for (const report::Cycle* cycle : r.reported())
-            expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
-    } catch (const report::RefusedError& e) {
-        ASSERT_TRUE(defect.reported.empty()) << "refused: " << e.what();
-        EXPECT_NE(std::string(e.what()).find(defect.refusal), std::string::npos) << e.what();
-    }
-}
-
-namespace {
+class Defects : public ::testing::TestWithParam<DefectRun> {};
 
 const reporttest::CycleTruth& first(const Record& r) { return r.cycles.front(); }
 double middle(const Record& r) { return (first(r).fullTime_s + first(r).emptyTime_s) / 2; }
@@ -86,7 +68,7 @@ const DefectCase defectCases[] = {
          s.mcuStart_s = first(r).fullTime_s - 600;
      },
      {1}, ""},
-    {"fullLineRate", [](RecordShape& s, const Record&) { s.mcuPeriod_s = 1 / 174.5; }, {1}, ""},
+    {"fullLineRate", [](RecordShape& s, const Record&) { s.mcuPeriod_s = 1 / 174.5; }, {1}, "", true, false},
     {"slowFrames", [](RecordShape& s, const Record&) { s.mcuPeriod_s = 4.0; }, {1}, ""},
     {"fewFramesLost", [](RecordShape& s, const Record& r) { s.mcuLost = {middle(r), middle(r) + 3}; }, {1}, ""},
     {"framesLostMidDischarge", [](RecordShape& s, const Record& r) { s.mcuLost = {middle(r), middle(r) + 1800}; },
@@ -121,14 +103,57 @@ const DefectCase defectCases[] = {
      {1}, "", false},
 };
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<DefectCase, report::TimeBase>>& info) {
-    return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) == report::TimeBase::Nominal ? "_noClock" : "_wallClock");
+
+std::vector<DefectRun> defectRuns() {
+    std::vector<DefectRun> runs;
+    for (const DefectCase& c : defectCases)
+        for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks})
+            if ((c.withoutClock || input != Input::NoClock) &&
+                (c.throughFiles || input == Input::WallClock || input == Input::NoClock))
+                runs.push_back({c, input});
+    return runs;
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Record, Defects,
-                         ::testing::Combine(::testing::ValuesIn(defectCases),
-                                            ::testing::Values(report::TimeBase::WallClock, report::TimeBase::Nominal)),
-                         caseName);
+TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
+    const DefectCase& defect = GetParam().defect;
+    const Input input = GetParam().input;
+    RecordShape shape;
+    const Record plain = reporttest::makeRecord(shape);
+    defect.defect(shape, plain);
+    const Record record = reporttest::makeRecord(shape);
+    report::SmLog sm;
+    report::McuLog mcu;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (input == Input::WallClock || input == Input::NoClock) {
+        const auto base = input == Input::WallClock ? report::TimeBase::WallClock : report::TimeBase::Nominal;
+        sm = reporttest::smLogOf(record, base);
+        mcu = reporttest::mcuLogOf(record, base);
+    } else {
+        const auto paths = input == Input::Journals ? reporttest::writeJournals(record, dir.path().toStdString())
+                                                    : reporttest::writeWorkbooks(record, dir.path().toStdString());
+        sm = report::readSmLog(paths.first);
+        mcu = report::readMcuLog(paths.second);
+    }
+    try {
+        const report::Result r = report::analyze(sm, mcu);
+        SCOPED_TRACE(report::summaryText(r, sm, mcu));
+        ASSERT_FALSE(defect.reported.empty()) << "printed although it should refuse";
+        std::vector<int> numbers;
+        for (const report::Cycle* cycle : r.reported())
+            numbers.push_back(cycle->number);
+        ASSERT_EQ(numbers, defect.reported);
+        for (const report::Cycle* cycle : r.reported())
+            expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
+    } catch (const report::RefusedError& e) {
+        ASSERT_TRUE(defect.reported.empty()) << "refused: " << e.what();
+        EXPECT_NE(std::string(e.what()).find(defect.refusal), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Record, Defects, ::testing::ValuesIn(defectRuns()),
+                         [](const ::testing::TestParamInfo<DefectRun>& info) {
+                             return std::string(info.param.defect.name) + "_" + inputNames[int(info.param.input)];
+                         });

@@ -150,7 +150,7 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     EXPECT_EQ(json["alignment"]["method"].toString(), "current steps");
     const QJsonObject cycle = json["discharges"][0].toObject();
     EXPECT_TRUE(cycle["reported"].toBool());
-    EXPECT_EQ(cycle["gate"].toArray().size(), 4);
+    EXPECT_EQ(cycle["gate"].toArray().size(), 5);
     const QJsonObject jsonNom = cycle["figures"][0].toObject();
     EXPECT_EQ(jsonNom["figure"].toString(), "NomSOC(%)");
     EXPECT_NEAR(jsonNom["maxAbsError_pp"].toDouble(), fields[1].toDouble(), 0.005);
@@ -177,7 +177,7 @@ TEST_F(ReportTool, JournalsAlignByWallClock) {
     const ToolRun r = runReport({path("t-SmData.journal"), path("t-McuData.journal")});
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("by the wall clock of both logs")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("by the boot clock of both logs")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("-1.00")) << r.out.toStdString();
 }
 
@@ -240,7 +240,7 @@ TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
     const QJsonDocument refusal = readJson(path("refusal.json"));
     EXPECT_FALSE(refusal["reported"].toBool(true));
     EXPECT_TRUE(refusal["refusal"].toString().contains("do not overlap")) << refusal.toJson().toStdString();
-    EXPECT_EQ(refusal["alignment"]["method"].toString(), "wall clock");
+    EXPECT_EQ(refusal["alignment"]["method"].toString(), "boot clock");
 
     const ToolRun help = runReport({"--help"});
     EXPECT_EQ(help.exitCode, 0);
