@@ -143,7 +143,10 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     updateProgress();
 }
 
-ViewerWindow::~ViewerWindow() = default;
+// The accuracy view first: its report stops (one stage at most) before the rest goes.
+ViewerWindow::~ViewerWindow() {
+    delete accuracy_;
+}
 
 void ViewerWindow::followFolder(const QString& folder) {
     follower_ = std::make_unique<JournalFollower>(QDir(folder).absolutePath().toStdString());
@@ -273,10 +276,15 @@ void ViewerWindow::chooseWorkbooks() {
 LoadedLogs ViewerWindow::loadedLogs() const {
     LoadedLogs logs;
     if (follower_) {
-        if ((logs.smJournal = follower_->contents(Source::Sm)))
+        // Copies: the follower goes on appending to its own while the report is made.
+        if (const auto* sm = follower_->contents(Source::Sm)) {
+            logs.smJournal = std::make_shared<const journal::JournalParser::Contents>(*sm);
             logs.smJournalName = follower_->path(Source::Sm);
-        if ((logs.mcuJournal = follower_->contents(Source::Mcu)))
+        }
+        if (const auto* mcu = follower_->contents(Source::Mcu)) {
+            logs.mcuJournal = std::make_shared<const journal::JournalParser::Contents>(*mcu);
             logs.mcuJournalName = follower_->path(Source::Mcu);
+        }
         return logs;
     }
     // The kinds as the program tells them: SmData when the path says so.
@@ -285,13 +293,14 @@ LoadedLogs ViewerWindow::loadedLogs() const {
     return logs;
 }
 
-AccuracyOutcome ViewerWindow::showAccuracy() {
+AccuracyDialog* ViewerWindow::showAccuracy() {
     if (!accuracy_)
         accuracy_ = new AccuracyDialog(
-            [this] { return runAccuracyReport(loadedLogs(), mcuFramePeriod_s_); }, this);
+            [this] { return AccuracyJob::reportWork(loadedLogs(), mcuFramePeriod_s_); }, this);
     accuracy_->show();
     accuracy_->raise();
-    return accuracy_->runNow();
+    accuracy_->request();
+    return accuracy_;
 }
 
 } // namespace viewer

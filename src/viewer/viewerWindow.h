@@ -42,9 +42,10 @@ public:
     // it to run a step without waiting).
     void pollNow();
 
-    // Opens the "Accuracy" view and makes the gauge accuracy report on the logs shown.
-    AccuracyOutcome showAccuracy();
-    // The logs shown, as the accuracy report takes them.
+    // Opens the "Accuracy" view and asks it for the gauge accuracy report on the logs shown
+    // (made in the report thread; the view shows it when it is done).
+    AccuracyDialog* showAccuracy();
+    // Copies of the logs shown, as the accuracy report takes them.
     LoadedLogs loadedLogs() const;
 
     ChartPanel* chartPanel() const { return chart_; }

@@ -1,0 +1,62 @@
+#include "accuracyJob.h"
+
+#include "logging.h"
+#include "reportPlot.h"
+
+namespace viewer {
+namespace {
+
+// The plot's size as drawn; the dialog scales it to its view.
+constexpr int plotWidth = 1400;
+constexpr int plotHeight = 900;
+
+} // namespace
+
+AccuracyJob::AccuracyJob(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<viewer::AccuracyOutcome>();
+    connect(this, &AccuracyJob::ended, this,
+            [this](const AccuracyOutcome& outcome) {
+                running_ = false;
+                emit finished(outcome);
+            },
+            Qt::QueuedConnection);
+}
+
+AccuracyJob::~AccuracyJob() {
+    stop_ = true;
+    // thread_ goes first and waits for the job; its outcome, if posted, is dropped with us.
+}
+
+bool AccuracyJob::start(Work work) {
+    if (running_)
+        return false;
+    running_ = true;
+    thread_.post([this, work = std::move(work)] {
+        AccuracyOutcome outcome;
+        try {
+            outcome = work(stop_);
+        } catch (const std::exception& e) {
+            // No memory for the copies or the plot: said, not lost.
+            qCWarning(common::lcViewer, "the accuracy report failed: %s", e.what());
+            outcome = {false, QStringLiteral("No accuracy report: ") + QString::fromUtf8(e.what()),
+                       {}};
+        }
+        if (!stop_)
+            emit ended(outcome, QPrivateSignal());
+    });
+    return true;
+}
+
+AccuracyJob::Work AccuracyJob::reportWork(LoadedLogs logs, std::optional<double> mcuFramePeriod_s) {
+    return [logs = std::move(logs), mcuFramePeriod_s](const StopFlag& stop) {
+        AccuracyReport made = runAccuracyReport(logs, mcuFramePeriod_s, [&stop] { return stop.load(); });
+        AccuracyOutcome outcome{made.made, QString::fromStdString(made.text), {}};
+        if (made.result && !stop)
+            outcome.plot = report::plotReport(*made.result, plotWidth, plotHeight);
+        else if (!made.made)
+            qCInfo(common::lcViewer, "%s", made.text.c_str());
+        return outcome;
+    };
+}
+
+} // namespace viewer

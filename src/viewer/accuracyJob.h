@@ -1,0 +1,59 @@
+#pragma once
+// The gauge accuracy report made off the window's thread: one job at a time in the viewer's
+// report thread (a workbook::SaveQueue, the thread the program's file jobs run in), its
+// outcome handed back to the GUI thread by a queued signal. Created, started and destroyed in
+// the GUI thread. The destructor asks a running job to stop and waits for it: the report
+// stops at its next stage, so the wait is at most one stage (reading one log, the analysis).
+#include "accuracyRun.h"
+
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "saveQueue.h"
+
+namespace viewer {
+
+struct AccuracyOutcome {
+    bool made = false; // false: text says why there is no report, and there is no plot
+    QString text;
+    QImage plot;
+};
+
+class AccuracyJob : public QObject {
+    Q_OBJECT
+public:
+    // True once the job's owner goes: work should end soon then.
+    using StopFlag = std::atomic<bool>;
+    // Runs in the report thread, on inputs of its own (copies, or files).
+    using Work = std::function<AccuracyOutcome(const StopFlag& stop)>;
+
+    explicit AccuracyJob(QObject* parent = nullptr);
+    ~AccuracyJob() override;
+
+    // Starts the work; false, and nothing started, while a job runs.
+    bool start(Work work);
+    bool running() const { return running_; }
+
+    // The gauge accuracy report on these logs, with its plot.
+    static Work reportWork(LoadedLogs logs, std::optional<double> mcuFramePeriod_s);
+
+signals:
+    // In the GUI thread, once per job started.
+    void finished(const viewer::AccuracyOutcome& outcome);
+    // From the report thread to the GUI thread (queued).
+    void ended(const viewer::AccuracyOutcome& outcome, QPrivateSignal);
+
+private:
+    bool running_ = false; // GUI thread
+    StopFlag stop_{false};
+    workbook::SaveQueue thread_; // last: joined before the members above go
+};
+
+} // namespace viewer
+
+Q_DECLARE_METATYPE(viewer::AccuracyOutcome)
