@@ -59,6 +59,20 @@ private:
     bool first_ = true;
 };
 
+// A JSON array of the items, each written by put.
+template <typename Items, typename Put>
+void putArray(std::ostream& out, const Items& items, Put put) {
+    out << '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first)
+            out << ',';
+        first = false;
+        put(out, item);
+    }
+    out << ']';
+}
+
 void putCheck(std::ostream& out, const GateCheck& c) {
     Fields f(out);
     f.text("name", c.name);
@@ -97,27 +111,14 @@ void putCycle(std::ostream& out, const Cycle& c) {
     f.boolean("covered", c.covered);
     f.boolean("reported", c.reported);
     f.text("refusal", c.refusal);
-    auto& checks = f.key("gate");
-    checks << '[';
-    for (std::size_t k = 0; k < c.checks.size(); ++k) {
-        if (k > 0)
-            checks << ',';
-        putCheck(checks, c.checks[k]);
-    }
-    checks << ']';
+    putArray(f.key("gate"), c.checks, putCheck);
     if (!c.reported)
         return;
     f.number("currentMismatch_mA", c.currentMismatch_mA);
     f.number("meanCurrent_mA", c.meanCurrent_mA);
     f.number("frames", double(c.errors.size()));
-    auto& figures = f.key("figures");
-    figures << '[';
-    for (std::size_t k = 0; k < c.figures.size(); ++k) {
-        if (k > 0)
-            figures << ',';
-        putFigure(figures, c.figures[k], c.measuredCapacity_mAh);
-    }
-    figures << ']';
+    putArray(f.key("figures"), c.figures,
+             [&](std::ostream& out, const FigureResult& r) { putFigure(out, r, c.measuredCapacity_mAh); });
 }
 
 void putAlignment(std::ostream& out, const Alignment& a) {
@@ -129,14 +130,7 @@ void putAlignment(std::ostream& out, const Alignment& a) {
     f.boolean("mcuPeriodEstimated", a.mcuPeriodEstimated);
     f.number("matchedSteps", a.matchedSteps);
     f.number("lostFrames", double(a.lostFrames));
-    auto& steps = f.key("clockSteps");
-    steps << '[';
-    for (std::size_t k = 0; k < a.clockSteps.size(); ++k) {
-        if (k > 0)
-            steps << ',';
-        putString(steps, a.clockSteps[k]);
-    }
-    steps << ']';
+    putArray(f.key("clockSteps"), a.clockSteps, putString);
 }
 
 void putBody(Fields& f, const Result* r, const std::string& reason) {
@@ -147,14 +141,7 @@ void putBody(Fields& f, const Result* r, const std::string& reason) {
     putAlignment(f.key("alignment"), r->alignment);
     f.number("overlapStart_s", r->overlapStart_s);
     f.number("overlapEnd_s", r->overlapEnd_s);
-    auto& cycles = f.key("discharges");
-    cycles << '[';
-    for (std::size_t k = 0; k < r->cycles.size(); ++k) {
-        if (k > 0)
-            cycles << ',';
-        putCycle(cycles, r->cycles[k]);
-    }
-    cycles << ']';
+    putArray(f.key("discharges"), r->cycles, putCycle);
 }
 
 } // namespace
