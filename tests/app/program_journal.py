@@ -133,7 +133,9 @@ def journal_lines(path, tag):
     checksum; each line's checksum is checked here with zlib, apart from the program."""
     with open(path) as f:
         lines = f.read().split("\n")[:-1]
-    if not lines or not lines[0].startswith("varnholt-journal 2 "):
+    if not lines:
+        return []  # not one whole line yet: the syncer has not taken the first to the disk
+    if not lines[0].startswith("varnholt-journal 2 "):
         raise Failure(f"{path}: not a version 2 journal")
     fields = []
     for line in lines:
