@@ -2,7 +2,8 @@
 // the writer the program used before) and against plain zlib deflate of the same sheet XML at
 // our level (1), which is the floor any xlsx writer of that level pays. Two shapes: a McuData
 // like log of 100,000 rows x 33 columns and a 561,507-row SmData log of 3 columns.
-// Reading: readSheet on the McuData shape.
+// Also the cost of document properties set after the last row, which makes the writer move
+// the file behind its first two parts. Reading: readSheet on the McuData shape.
 #include "workbook.h"
 
 #include <benchmark/benchmark.h>
@@ -65,11 +66,14 @@ const Shape shapes[] = {mcuShape, smShape};
 const int shapeRows[] = {mcuRows + 1, smRows + 1};
 const int shapeColumns[] = {mcuColumns, 3};
 
-void writeOurs(const std::string& path, int shape) {
+void writeOurs(const std::string& path, int shape,
+               const workbook::DocumentProperties& properties = {}) {
     workbook::StreamWriter w(path, shapeRows[shape], shapeColumns[shape]);
     shapes[shape]({[&](int r, int c, const std::string& t) { w.writeText(r, c, t); },
                    [&](int r, int c, std::int64_t v) { w.writeInteger(r, c, v); },
                    [&](int r, int c, double v) { w.writeDouble(r, c, v); }});
+    if (!properties.empty())
+        w.setDocumentProperties(properties);
     w.finish();
 }
 
@@ -132,6 +136,21 @@ void BM_WriteOurs(benchmark::State& state) {
     state.counters["sheet_xml_MB"] = double(sheetXml(shape).size()) / 1e6;
 }
 BENCHMARK(BM_WriteOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteOursWithLateProperties(benchmark::State& state) {
+    const int shape = int(state.range(0));
+    const std::string path = folder().file("ours-properties.xlsx");
+    const workbook::DocumentProperties properties = {
+        {"timeBase", "start=2026-12-24T21:45:00.123+01:00; tick_ms=1000"}};
+    for (auto _ : state)
+        writeOurs(path, shape, properties);
+    state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_WriteOursWithLateProperties)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Level 1 raw deflate of the same sheet XML in memory, with its CRC, as a zip entry needs.
 void BM_DeflateSheetXml(benchmark::State& state) {

@@ -4,9 +4,8 @@ namespace workbook::detail {
 
 namespace {
 
-const char* const xmlDeclaration =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    "\n";
+const char* const xmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                   "\n";
 
 const char* const contentTypesHead =
     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"

@@ -186,8 +186,6 @@ struct ZipWriter::Impl {
     }
 };
 
-
-
 ZipWriter::ZipWriter(const std::string& path, int level) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.path = path;
@@ -261,7 +259,8 @@ void ZipWriter::replaceLeadingEntries(
         Impl::Entry e;
         e.name = name;
         e.offset = front.size();
-        e.crc = std::uint32_t(::crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+        e.crc =
+            std::uint32_t(::crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
         e.size = text.size();
         const std::string data = d.deflatedWhole(text, name);
         e.compressed = data.size();

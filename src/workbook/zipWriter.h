@@ -1,7 +1,9 @@
 #pragma once
 // A zip archive written front to back into one file, for workbooks: each entry deflated
 // (raw deflate, zlib) as its bytes come, the local header patched with the CRC and sizes once
-// the entry ends, then the central directory. No zip64: a workbook of ours stays far below
+// the entry ends, then the central directory. The first entries can be replaced before the
+// end (replaceLeadingEntries), at the cost of moving what follows. The file is opened for
+// reading too, for that move. No zip64: a workbook of ours stays far below
 // 4 GiB, and a larger entry is refused. Not thread-safe; one writer per file.
 #include <cstdint>
 #include <memory>

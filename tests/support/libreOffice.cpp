@@ -18,8 +18,8 @@ bool convertWithLibreOffice(const QString& soffice, const QStringList& files,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     p.setProcessEnvironment(env);
-    p.start(soffice, QStringList{"--headless", "--norestore", "--convert-to", convertTo,
-                                 "--outdir", outDir} +
+    p.start(soffice, QStringList{"--headless", "--norestore", "--convert-to", convertTo, "--outdir",
+                                 outDir} +
                          files);
     if (!p.waitForStarted(10000)) {
         ADD_FAILURE() << "LibreOffice did not start: " << p.errorString().toStdString();

@@ -63,9 +63,9 @@ const std::string packageRelsWithout =
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
     R"(</Relationships>)";
 
-const std::vector<std::string> partsWithout = {
-    "[Content_Types].xml",        "_rels/.rels",   "xl/workbook.xml",
-    "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
+const std::vector<std::string> partsWithout = {"[Content_Types].xml", "_rels/.rels",
+                                               "xl/workbook.xml",     "xl/_rels/workbook.xml.rels",
+                                               "xl/styles.xml",       "xl/worksheets/sheet1.xml"};
 
 void writeSmallSheet(StreamWriter& writer) {
     writer.writeText(1, 1, "Time stamp");
@@ -135,7 +135,8 @@ TEST(DocumentProperties, PackagePartsAreExactlyThese) {
     {
         StreamWriter writer(with);
         writeSmallSheet(writer);
-        writer.setDocumentProperties({{"timeBase", "t0=0 ms"}, {"a&b\t", "<1> \"2\"\r_x0041_\x07"}});
+        writer.setDocumentProperties(
+            {{"timeBase", "t0=0 ms"}, {"a&b\t", "<1> \"2\"\r_x0041_\x07"}});
         writer.finish();
     }
     {
@@ -154,13 +155,14 @@ TEST(DocumentProperties, PackagePartsAreExactlyThese) {
     std::vector<std::string> partsWith = partsWithout;
     partsWith.push_back("docProps/custom.xml");
     EXPECT_EQ(wbtest::zipEntryNames(with), partsWith);
-    EXPECT_EQ(wbtest::readZipEntry(with, "docProps/custom.xml"),
-              R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-              "\n"
-              R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
-              R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="timeBase"><vt:lpwstr>t0=0 ms</vt:lpwstr></property>)"
-              R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="a&amp;b&#9;"><vt:lpwstr>&lt;1&gt; "2"_x000D__x005F_x0041__x0007_</vt:lpwstr></property>)"
-              R"(</Properties>)");
+    EXPECT_EQ(
+        wbtest::readZipEntry(with, "docProps/custom.xml"),
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\n"
+        R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
+        R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="timeBase"><vt:lpwstr>t0=0 ms</vt:lpwstr></property>)"
+        R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="a&amp;b&#9;"><vt:lpwstr>&lt;1&gt; "2"_x000D__x005F_x0041__x0007_</vt:lpwstr></property>)"
+        R"(</Properties>)");
     const std::string customType =
         R"(<Override PartName="/docProps/custom.xml" ContentType="application/vnd.openxmlformats-officedocument.custom-properties+xml"/>)";
     EXPECT_EQ(wbtest::readZipEntry(with, "[Content_Types].xml"),
@@ -200,25 +202,34 @@ TEST(DocumentProperties, RefusedPropertiesTable) {
     } cases[] = {
         {"empty name", {{"a", "1"}, {"", "v"}}, "document property 2 has no name"},
         {"same name twice", {{"x", "1"}, {"x", "2"}}, "document property 'x' is given twice"},
-        {"same name in other case", {{"timeBase", "1"}, {"b", "2"}, {"TIMEBASE", "3"}},
+        {"same name in other case",
+         {{"timeBase", "1"}, {"b", "2"}, {"TIMEBASE", "3"}},
          "document property 'TIMEBASE' is given twice"},
-        {"name of 256 characters", {{std::string(256, 'n'), "v"}},
+        {"name of 256 characters",
+         {{std::string(256, 'n'), "v"}},
          "': its name is longer than 255 characters"},
-        {"value of 256 characters", {{"long", repeated("Ω", 256)}},
+        {"value of 256 characters",
+         {{"long", repeated("Ω", 256)}},
          "document property 'long': its value is longer than 255 characters"},
         {"name not UTF-8", {{"bad\xff", "v"}}, "document property 1: its name is not valid UTF-8"},
         {"value not UTF-8", {{"cut", "\xc3"}}, "document property 'cut': its value is not valid"},
-        {"value with a lone surrogate", {{"half", "\xed\xa0\x80"}},
+        {"value with a lone surrogate",
+         {{"half", "\xed\xa0\x80"}},
          "document property 'half': its value is not valid"},
-        {"value with U+FFFF", {{"nonchar", "\xef\xbf\xbf"}},
+        {"value with U+FFFF",
+         {{"nonchar", "\xef\xbf\xbf"}},
          "document property 'nonchar': its value is not valid"},
-        {"name with NUL", {{std::string("a\0b", 3), "v"}},
+        {"name with NUL",
+         {{std::string("a\0b", 3), "v"}},
          "document property 1: its name holds a control character"},
-        {"name with escape", {{"\x1b[31mred", "v"}},
+        {"name with escape",
+         {{"\x1b[31mred", "v"}},
          "document property 1: its name holds a control character"},
-        {"value with NUL", {{"zero", std::string("a\0b", 3)}},
+        {"value with NUL",
+         {{"zero", std::string("a\0b", 3)}},
          "document property 'zero': its value is not valid UTF-8"},
-        {"name of the form _xHHHH_", {{"n_x0041_", "v"}},
+        {"name of the form _xHHHH_",
+         {{"n_x0041_", "v"}},
          "document property 'n_x0041_': its name holds text of the form _xHHHH_"},
         {"too many", tooMany, "more than 4096 document properties"},
     };
@@ -362,7 +373,8 @@ TEST(DocumentProperties, ReaderOnMissingEmptyOrDamagedParts) {
              return path;
          },
          "the part 'docProps/custom.xml' is damaged"},
-        {"not a zip", [](const wbtest::TempDir& d) {
+        {"not a zip",
+         [](const wbtest::TempDir& d) {
              wbtest::writeFile(d.file("case.xlsx"), "timeBase=t0\n");
              return d.file("case.xlsx");
          },

@@ -228,14 +228,29 @@ TEST(Reader, LastRowCountsCellsInColumnsNotKept) {
 TEST(Reader, ReadsTheTextCustomPropertiesOfOfficeLikeFiles) {
     const std::string fmtid = "fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\"";
     const std::string properties =
-        "<property " + fmtid + " pid=\"2\" name=\"Checked by\"><vt:lpwstr>Anna &amp; Jo</vt:lpwstr></property>"
-        "<property " + fmtid + " pid=\"3\" name=\"Revision\"><vt:i4>7</vt:i4></property>"
-        "<property " + fmtid + " pid=\"4\" name=\"Approved\"><vt:bool>true</vt:bool></property>"
-        "<property " + fmtid + " pid=\"5\" name=\"Completed\"><vt:filetime>2021-06-30T09:05:00Z</vt:filetime></property>"
-        "<property " + fmtid + " pid=\"6\" name=\"Cell_x0031_\"><vt:lpstr>&#937;_x000D_ 3.7 V _x005F_x0031_</vt:lpstr></property>"
-        "<property " + fmtid + " pid=\"7\"><vt:lpwstr>no name: left out</vt:lpwstr></property>"
-        "<property " + fmtid + " pid=\"8\" name=\"Blank\"><vt:lpwstr/></property>"
-        "<property " + fmtid + " pid=\"9\" name=\"Factor\"><vt:r8>0.5</vt:r8></property>";
+        "<property " + fmtid +
+        " pid=\"2\" name=\"Checked by\"><vt:lpwstr>Anna &amp; Jo</vt:lpwstr></property>"
+        "<property " +
+        fmtid +
+        " pid=\"3\" name=\"Revision\"><vt:i4>7</vt:i4></property>"
+        "<property " +
+        fmtid +
+        " pid=\"4\" name=\"Approved\"><vt:bool>true</vt:bool></property>"
+        "<property " +
+        fmtid +
+        " pid=\"5\" name=\"Completed\"><vt:filetime>2021-06-30T09:05:00Z</vt:filetime></property>"
+        "<property " +
+        fmtid +
+        " pid=\"6\" name=\"Cell_x0031_\"><vt:lpstr>&#937;_x000D_ 3.7 V "
+        "_x005F_x0031_</vt:lpstr></property>"
+        "<property " +
+        fmtid +
+        " pid=\"7\"><vt:lpwstr>no name: left out</vt:lpwstr></property>"
+        "<property " +
+        fmtid +
+        " pid=\"8\" name=\"Blank\"><vt:lpwstr/></property>"
+        "<property " +
+        fmtid + " pid=\"9\" name=\"Factor\"><vt:r8>0.5</vt:r8></property>";
     const workbook::DocumentProperties expected = {
         {"Checked by", "Anna & Jo"}, {"Cell_x0031_", "Ω\r 3.7 V _x0031_"}, {"Blank", ""}};
     const std::string customNs =
@@ -247,8 +262,8 @@ TEST(Reader, ReadsTheTextCustomPropertiesOfOfficeLikeFiles) {
     } variants[] = {
         {"docProps/custom.xml", "<Properties xmlns=\"" + customNs + "\" xmlns:vt=\"" + vtNs +
                                     "\">" + properties + "</Properties>"},
-        {"/docProps/custom.xml", "<cp:Properties xmlns:cp=\"" + customNs + "\" xmlns:vt=\"" +
-                                     vtNs + "\">" + properties + "</cp:Properties>"},
+        {"/docProps/custom.xml", "<cp:Properties xmlns:cp=\"" + customNs + "\" xmlns:vt=\"" + vtNs +
+                                     "\">" + properties + "</cp:Properties>"},
     };
     wbtest::TempDir dir;
     for (const auto& v : variants) {

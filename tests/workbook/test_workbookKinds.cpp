@@ -252,7 +252,7 @@ TEST(WorkbookKinds, LibreOfficeReadsEveryCellAsWritten) {
         const QString base = QFileInfo(QString::fromStdString(k.path)).completeBaseName();
         QFile f(csv.filePath(base + ".csv"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString() << "\n"
-                                                  << output.toStdString();
+                                                 << output.toStdString();
         const QList<QByteArray> lines = f.readAll().split('\n');
         std::vector<std::string> rows;
         for (const QByteArray& l : lines)
