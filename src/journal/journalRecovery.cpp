@@ -58,18 +58,22 @@ std::vector<std::string> writeWorkbooks(const std::string& folder, const Journal
         const std::string stamp =
             endsWith(c.stem, suffix) ? c.stem.substr(0, c.stem.size() - suffix.size()) : c.stem;
         mcu::McuDataLog log(stamp);
+        log.setBootId(c.bootId);
         for (std::size_t i = first; i < c.mcuRows.size(); ++i)
             log.append(c.mcuRows[i].words, {c.mcuRows[i].wallClock_ms, c.mcuRows[i].boottime_ms});
         return log.save(folder);
     }
     std::vector<SmDataLog::Row> rows;
     rows.reserve(c.smRows.size());
-    for (const SmRow& r : c.smRows)
+    common::TimeMap times;
+    for (const SmRow& r : c.smRows) {
         rows.push_back({r.timeStamp_s, r.vcell_mV, r.icell_mA});
+        times.add(std::int64_t(rows.size()), {r.wallClock_ms, r.boottime_ms});
+    }
     // The SmData save's own placement and split into parts.
     std::vector<std::string> paths;
-    placeSmDataWorkbooks(folder.empty() ? c.stem : folder + "/" + c.stem, rows, first,
-                         SmDataLog::defaultRowsPerFile,
+    placeSmDataWorkbooks(folder.empty() ? c.stem : folder + "/" + c.stem, rows, times, c.bootId,
+                         first, SmDataLog::defaultRowsPerFile,
                          [&](const std::string& path, std::size_t, std::size_t) { paths.push_back(path); });
     return paths;
 }

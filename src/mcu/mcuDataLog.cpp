@@ -22,11 +22,13 @@ void McuDataLog::excelInit(const std::string& stamp) {
     blocks_.clear();
     rows_ = 0;
     savedRows_ = 0;
+    bootId_ = common::bootId();
+    times_ = common::TimeMap();
     journal_.discard(); // the rows are dropped by design, their journal with them
 }
 
 void McuDataLog::journalInto(const std::string& folder) {
-    journal_.start(folder, journal::Kind::McuData, sheetTitle_);
+    journal_.start(folder, journal::Kind::McuData, sheetTitle_, bootId_);
 }
 
 const std::array<std::string, frameWords + 1>& McuDataLog::excelNumName() {
@@ -49,6 +51,10 @@ void McuDataLog::append(const FrameWords& frame, const common::RowTime& time) {
         blocks_.push_back(std::make_unique<Block>());
     (*blocks_.back())[inBlock] = frame;
     ++rows_;
+    times_.add(std::int64_t(rows_), time);
+    // A file's first and last row keep their exact times.
+    if ((rows_ - 1) % rowsPerFile_ == 0 || rows_ % rowsPerFile_ == 0)
+        times_.pinLast();
     journal_.mcuRow(time, frame);
 }
 

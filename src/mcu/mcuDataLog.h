@@ -11,11 +11,17 @@
 // as many rows as the program's own workbook reader accepts back (for the replay and the
 // conversions), which is fewer than the sheet's row limit.
 //
+// Time. Each row's time (its row clock, read once) goes to the journal and to the log's time
+// map; every file carries its slice of the map as its time record (timeRecord.h), with the
+// frame period measured while logging it. The first and last row of each file are pinned in the
+// map, so a file's ends keep their exact times.
+//
 // Not thread-safe: McuLogStore guards it.
 #include "journalWriter.h"
 #include "mcuFrame.h"
 #include "rowTime.h"
 #include "savedLog.h"
+#include "timeMap.h"
 
 #include <array>
 #include <cstddef>
@@ -50,6 +56,11 @@ public:
     void append(const FrameWords& frame, const common::RowTime& time);
     // Tests: the row clock (also the time of the journal's W lines). Kept by excelInit.
     void setRowClock(RowClock clock) { rowClock_ = std::move(clock); }
+    // The boot whose clock the row times are on ("" unknown); this boot's unless set (a
+    // recovered journal's). Before the first row.
+    void setBootId(std::string id) { bootId_ = std::move(id); }
+    const std::string& bootId() const { return bootId_; }
+    const common::TimeMap& times() const { return times_; }
     // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
     // removed once save() has placed every row (see journalWriter.h).
     void journalInto(const std::string& folder);
@@ -77,7 +88,7 @@ public:
     std::size_t savedRows() const { return savedRows_; }
     bool fullySaved() const { return savedRows_ == rows_; }
 
-    // Tests: a smaller file size to exercise the split.
+    // Tests: a smaller file size to exercise the split (before the first row).
     void setRowsPerFile(std::size_t rows) { rowsPerFile_ = rows; }
 
 private:
@@ -93,6 +104,8 @@ private:
     std::size_t savedRows_ = 0;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
     RowClock rowClock_ = common::rowTimeNow;
+    std::string bootId_;
+    common::TimeMap times_;
     journal::JournalWriter journal_;
 };
 

@@ -1,6 +1,7 @@
 #include "mcuLogFile.h"
 
 #include "filePlacement.h"
+#include "timeRecord.h"
 #include "workbook.h"
 #include "workbookError.h"
 
@@ -16,11 +17,15 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
     workbook::StreamWriter writer(path, int(1 + end - first), frameWords + 1);
     for (int c = 1; c <= frameWords + 1; ++c)
         writer.writeText(1, c, logHeading(c));
+    // Frames passed by the MCU's counter, so that lost frames do not bend the frame period.
+    std::int64_t frames = 0;
     int row = 2;
     for (std::size_t i = first; i < end; ++i, ++row) {
         if ((i - first) % rowsPerCheck == 0 && abandon && abandon())
             throw workbook::WorkbookError("the save was given up: the program is ending");
         const FrameWords& words = log.row(i);
+        if (i > first)
+            frames += common::counterFrames(log.row(i - 1)[0], words[0]);
         writer.writeInteger(row, 1, std::int64_t(i));
         for (int k = 0; k < frameWords; ++k) {
             // A scaled value is a double also when it is whole (100.0), as the column is.
@@ -30,6 +35,10 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
                 writer.writeInteger(row, k + 2, words[std::size_t(k)]);
         }
     }
+    common::TimeRecord record = common::timeRecordOf(log.times(), log.bootId(),
+                                                     std::int64_t(first + 1), std::int64_t(end - first));
+    record.framePeriod_ms = common::framePeriod_ms(record, frames);
+    writer.setDocumentProperties(common::encodeTimeRecord(record));
     writer.finish();
 }
 

@@ -2,6 +2,7 @@
 // Writes rows of a McuData log as a workbook file: one sheet "Sheet", the 33 headings as
 // inline strings in row 1, then per frame its sequence number and its 32 values as numbers.
 //
+// The file carries the time record of its rows (timeRecord.h), the frame period included.
 // Written through the one workbook writer (workbook::StreamWriter), numbers in their
 // shortest exact form (95.5, -0.5, 100.0), and placed by common::placeNewFile: the first free
 // name stem + ".xlsx", stem + "-2.xlsx", ..., never replacing a file, also one that appears

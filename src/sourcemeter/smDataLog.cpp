@@ -2,6 +2,7 @@
 
 #include "filePlacement.h"
 #include "fileStamp.h"
+#include "timeRecord.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
 
@@ -28,6 +29,7 @@ void SmDataLog::initLocked() {
     timeStamp_ = 0;
     lineCount_ = 2;
     rows_ = std::vector<Row>();
+    times_ = common::TimeMap();
     logId_ = nextLogId();
     if (journaling_)
         journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
@@ -59,6 +61,9 @@ void SmDataLog::keepCurrentLocked() {
     k.id = logId_;
     k.stem = sheetTitle_;
     k.rows = std::move(rows_);
+    k.times = std::move(times_);
+    k.bootId = common::bootId();
+    times_ = common::TimeMap();
     // The journal goes with its rows; the fresh log gets a writer of its own.
     k.journal = std::move(journal_);
     journal_ = journal::JournalWriter();
@@ -75,6 +80,7 @@ int SmDataLog::addRow(double vcell_mV, double icell_mA, int timeStep) {
     std::lock_guard<std::mutex> lock(mutex_);
     const common::RowTime time = rowClock_();
     rows_.push_back({timeStamp_, vcell_mV, icell_mA});
+    times_.add(std::int64_t(rows_.size()), time);
     journal_.smRow(time, testCase_, step_, timeStamp_, vcell_mV, icell_mA);
     timeStamp_ += timeStep;
     ++lineCount_;
@@ -90,7 +96,8 @@ void SmDataLog::handOver() {
 void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile,
                           const RowClock& clock) {
     const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
-    placeSmDataWorkbooks(prefix + log.stem, log.rows, log.savedRows, rowsPerFile,
+    placeSmDataWorkbooks(prefix + log.stem, log.rows, log.times, log.bootId, log.savedRows,
+                         rowsPerFile,
                          [&](const std::string& path, std::size_t first, std::size_t end) {
                              log.savedRows = end;
                              log.lastFile = path;
@@ -196,6 +203,7 @@ void SmDataLog::setRowsPerFile(std::size_t rows) {
 }
 
 void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataLog::Row>& rows,
+                          const common::TimeMap& times, const std::string& bootId,
                           std::size_t from, std::size_t rowsPerFile,
                           const std::function<void(const std::string&, std::size_t, std::size_t)>& placed) {
     while (from < rows.size()) {
@@ -203,8 +211,10 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
         const std::size_t first = part * rowsPerFile;
         const std::size_t end = std::min(rows.size(), first + rowsPerFile);
         const std::string stem = part == 0 ? stemPath : stemPath + "-part" + std::to_string(part + 1);
+        const workbook::DocumentProperties record = common::encodeTimeRecord(common::timeRecordOf(
+            times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
         const std::string path = common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-            writeSmDataWorkbook(temp, rows, first, end);
+            writeSmDataWorkbook(temp, rows, first, end, record);
         });
         placed(path, first, end);
         from = end;
@@ -212,7 +222,8 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
 }
 
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
-                         std::size_t first, std::size_t end) {
+                         std::size_t first, std::size_t end,
+                         const workbook::DocumentProperties& properties) {
     end = std::min(end, rows.size());
     first = std::min(first, end);
     workbook::StreamWriter writer(path, int(1 + end - first), 3);
@@ -226,6 +237,7 @@ void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::R
         writer.writeDouble(row, 2, r.vcell_mV);
         writer.writeDouble(row, 3, r.icell_mA);
     }
+    writer.setDocumentProperties(properties);
     writer.finish();
 }
 

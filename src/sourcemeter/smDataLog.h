@@ -16,12 +16,17 @@
 // first unwritten part, and is written by the next save; nothing is dropped, also not by a
 // new test's excelInit().
 //
+// Time. Each row's time (the row clock, read once) goes to the journal and to the log's time
+// map; every workbook file carries its slice of the map as its time record (timeRecord.h).
+//
 // Journal. Once enabled, every log keeps a journal in the log's folder (journalWriter.h), with
 // the test step that took each row; a log handed over takes its journal with it, and the
 // journal is removed once every row of that log is in placed workbooks.
+#include "documentProperties.h"
 #include "journalWriter.h"
 #include "rowTime.h"
 #include "savedLog.h"
+#include "timeMap.h"
 
 #include <cstdint>
 #include <deque>
@@ -100,6 +105,8 @@ private:
         std::vector<Row> rows;
         std::size_t savedRows = 0;
         std::string lastFile;
+        common::TimeMap times;
+        std::string bootId;
         journal::JournalWriter journal;
     };
 
@@ -114,6 +121,7 @@ private:
     std::int64_t timeStamp_ = 0;
     int lineCount_ = 2;
     std::vector<Row> rows_;
+    common::TimeMap times_; // of rows_
     std::uint64_t logId_ = 0;
     std::deque<Kept> kept_;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
@@ -129,15 +137,19 @@ private:
 
 // Places rows [from, end of rows) as SmData workbooks: stemPath + ".xlsx" for the first
 // rowsPerFile rows of the log, then stemPath + "-part2.xlsx", ... (parts counted from the log's
-// first row), each by common::placeNewFile, so never over an existing file. `placed(path,
-// first, end)` follows each file placed. Throws common::PlacementError; parts placed stay.
+// first row), each by common::placeNewFile, so never over an existing file, each with its time
+// record from `times` (row i of `rows` is log row i + 1) on boot `bootId` ("" unknown).
+// `placed(path, first, end)` follows each file placed. Throws common::PlacementError; parts
+// placed stay.
 void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataLog::Row>& rows,
+                          const common::TimeMap& times, const std::string& bootId,
                           std::size_t from, std::size_t rowsPerFile,
                           const std::function<void(const std::string&, std::size_t, std::size_t)>& placed);
 
-// Writes rows [first, end) as an SmData workbook at `path` (created or truncated); throws
-// workbook::WorkbookError.
+// Writes rows [first, end) as an SmData workbook at `path` (created or truncated), with the
+// document properties given; throws workbook::WorkbookError.
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
-                         std::size_t first = 0, std::size_t end = SIZE_MAX);
+                         std::size_t first = 0, std::size_t end = SIZE_MAX,
+                         const workbook::DocumentProperties& properties = {});
 
 } // namespace sourcemeter

@@ -28,7 +28,8 @@ TEST(RowTime, BothClocksLieBetweenReadingsTakenAroundIt) {
     }
     // The boot clock is not the monotonic clock shifted to the epoch: it counts from the boot.
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
     EXPECT_LT(common::rowTimeNow().boottime_ms, sinceEpoch / 2);
 }
 

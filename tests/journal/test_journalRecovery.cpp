@@ -4,6 +4,7 @@
 #include "journalRecovery.h"
 #include "journalWriter.h"
 #include "openpyxl.h"
+#include "timeRecordCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,6 +202,55 @@ TEST_F(RecoveryTest, Version2JournalsFromTheWriter) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 1);
     EXPECT_EQ(rows[2].toArray()[2].toObject()["v"].toInt(), 3702);
+}
+
+// The recovered workbooks carry the time record of the journal's rows, on the journal's boot.
+TEST_F(RecoveryTest, RecoveredWorkbooksCarryTheTimeRecord) {
+    const std::string boot = "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10";
+    std::vector<common::RowTime> mcuTimes, smTimes;
+    {
+        JournalWriter mcu, sm;
+        mcu.start(folder(), Kind::McuData, "t-McuData", boot);
+        sm.start(folder(), Kind::SmData, "t-SmData", boot);
+        std::array<std::int16_t, 32> words{};
+        for (std::int16_t n = 0; n < 50; ++n) {
+            mcuTimes.push_back({1798148700000 + n * 10, 5000 + n * 10});
+            words[0] = std::int16_t(n + (n >= 40 ? 3 : 0)); // three frames lost before the 41st
+            mcu.mcuRow(mcuTimes.back(), words);
+        }
+        mcu.flush();
+        mcu.placed({1798148701000, 6000}, 20, "t-McuData.xlsx"); // rows 1..20 placed before the crash
+        sm.stepStart({1798148700000, 5000}, 1, 1, "rest 600 s, output off");
+        for (int k = 0; k < 5; ++k) {
+            smTimes.push_back({1798148700000 + k * 1000, 5000 + k * 1000});
+            sm.smRow(smTimes.back(), 1, 1, k, 3700, -1);
+        }
+    } // a crash: both journals stay
+    put("v1-McuData.journal", "varnholt-journal 1 McuData v1-McuData\n" + mcuLine(1000, 0) + mcuLine(2000, 1));
+
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].text(), "Recovered t-McuData.xlsx: 30 rows");
+    // The rest of the McuData log is a log of its own: rows from 1, as its sequence numbers.
+    const common::TimeRecord mcu = testsupport::timeRecordOfFile(folder() + "/t-McuData.xlsx");
+    EXPECT_EQ(mcu.bootId, boot);
+    EXPECT_EQ(mcu.firstRow, 1);
+    EXPECT_EQ(mcu.rows, 30);
+    EXPECT_EQ(mcu.anchors.front(), (common::TimeAnchor{1, 1798148700200, 5200}));
+    EXPECT_EQ(mcu.anchors.back(), (common::TimeAnchor{30, 1798148700490, 5490}));
+    ASSERT_TRUE(mcu.framePeriod_ms);
+    EXPECT_DOUBLE_EQ(*mcu.framePeriod_ms, 290.0 / 32);
+    // SmData parts count from the log's first row.
+    const common::TimeRecord sm = testsupport::timeRecordOfFile(folder() + "/t-SmData.xlsx");
+    EXPECT_EQ(sm.bootId, boot);
+    EXPECT_EQ(sm.firstRow, 1);
+    EXPECT_EQ(sm.rows, 5);
+    testsupport::expectRecordHolds(sm, smTimes, true);
+    // A version 1 journal has no boot clock: no boot id, boot times unknown, no frame period.
+    const common::TimeRecord v1 = testsupport::timeRecordOfFile(folder() + "/v1-McuData.xlsx");
+    EXPECT_EQ(v1.bootId, "");
+    EXPECT_EQ(v1.anchors, (std::vector<common::TimeAnchor>{{1, 1000, -1}, {2, 2000, -1}}));
+    EXPECT_FALSE(v1.framePeriod_ms);
 }
 
 TEST_F(RecoveryTest, LiveJournalsAndOtherFilesAreLeftAlone) {

@@ -2,6 +2,7 @@
 // saves and new tests, never a file replaced, the journal hook.
 #include "restrictedFolder.h"
 #include "smDataLog.h"
+#include "timeRecordCheck.h"
 #include "workbook.h"
 
 #include <QTemporaryDir>
@@ -72,6 +73,49 @@ TEST(SmDataLogSave, ALogPastTheSheetGoesOnInParts) {
     EXPECT_EQ(told[0].stem, stem);
     EXPECT_EQ(told[0].rows, 2500);
     EXPECT_EQ(told[0].lastFile, r.placed[2].path);
+}
+
+// Each file keeps its slice of the log's row times, read from the injected row clock; a log
+// handed over to a later save keeps its own.
+TEST(SmDataLogSave, EveryPartCarriesItsTimeRecord) {
+    QTemporaryDir dir;
+    SmDataLog log(dir.path().toStdString());
+    log.setRowsPerFile(1000);
+    common::RowTime now{1798148700000, 86400000};
+    log.setRowClock([&now] { return now; });
+    std::vector<common::RowTime> first, second;
+    for (int k = 0; k < 2500; ++k) {
+        if (k == 1200) { // a suspend of an hour
+            now.wallClock_ms += 3600000;
+            now.boottime_ms += 3600000;
+        }
+        first.push_back(now);
+        log.addRow(3000.0 + k, -k / 10.0, 1);
+        const std::int64_t step = 1000 + (k % 7) * 9; // the instrument's reply times vary
+        now.wallClock_ms += step;
+        now.boottime_ms += step;
+    }
+    log.excelInit(); // a new test: the first log is kept for the save
+    for (int k = 0; k < 10; ++k) {
+        second.push_back(now);
+        log.addRow(4000.0, 0, 1);
+        now.wallClock_ms += 1000;
+        now.boottime_ms += 1000;
+    }
+    const SmDataLog::SaveResult r = log.excelSave();
+    ASSERT_EQ(r.kind, SmDataLog::SaveResult::Kind::Saved) << r.error;
+    ASSERT_EQ(r.placed.size(), 4u);
+    for (std::size_t i = 0; i < r.placed.size(); ++i) {
+        SCOPED_TRACE(r.placed[i].path);
+        const common::TimeRecord t = testsupport::timeRecordOfFile(r.placed[i].path);
+        EXPECT_EQ(t.bootId, common::bootId());
+        EXPECT_EQ(t.firstRow, r.placed[i].firstRow);
+        EXPECT_EQ(t.rows, r.placed[i].rows);
+        EXPECT_TRUE(t.complete);
+        EXPECT_FALSE(t.framePeriod_ms) << "McuData only";
+        testsupport::expectRecordHolds(t, i < 3 ? first : second);
+    }
+    EXPECT_EQ(r.placed[3].firstRow, 1);
 }
 
 // The real size: a log one row past the sheet (1,048,575 data rows) saves every row.
