@@ -82,7 +82,7 @@ struct SmLog {
     std::string bootId;              // BootClock only
     std::vector<SmSample> samples;   // in the order taken
     std::vector<double> wallClock_s; // BootClock logs: each sample's wall clock, when known
-    std::string clockSource;         // where the times come from, for the text ("journal", ...)
+    std::string clockSource;         // where the times come from ("journal", ...), or why there is no clock
     std::string source;              // what it was read from, for the text
 };
 

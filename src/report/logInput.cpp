@@ -1,6 +1,7 @@
 #include "logInput.h"
 
 #include "mcuFrame.h"
+#include "timeRecordInput.h"
 #include "workbook.h"
 
 #include <cerrno>
@@ -66,6 +67,31 @@ std::string partsNote(const std::vector<std::string>& parts) {
     if (parts.size() < 2)
         return {};
     return " and " + std::to_string(parts.size() - 1) + (parts.size() > 2 ? " parts" : " part");
+}
+
+// A workbook log's clock from its files' time records: the boot clock where every file names
+// the same boot, else the wall clock; none (rows at their time stamps or sequence numbers, as
+// for workbooks written before time records) when a file has no usable record.
+template <typename Log>
+void applyTimeRecord(Log& log, const std::vector<std::string>& files, const std::vector<std::int64_t>& rows) {
+    RowClocks clocks;
+    std::string why;
+    if (!readRowClocks(files, rows, &clocks, &why)) {
+        log.clockSource = why;
+        return;
+    }
+    log.clockSource = "time record";
+    if (!clocks.bootId.empty()) {
+        log.timeBase = TimeBase::BootClock;
+        log.bootId = clocks.bootId;
+        for (std::size_t k = 0; k < log.samples.size(); ++k)
+            log.samples[k].time_s = clocks.boot_s[k];
+        log.wallClock_s = std::move(clocks.wall_s);
+    } else {
+        log.timeBase = TimeBase::WallClock;
+        for (std::size_t k = 0; k < log.samples.size(); ++k)
+            log.samples[k].time_s = clocks.wall_s[k];
+    }
 }
 
 } // namespace
@@ -151,6 +177,7 @@ SmLog readSmLog(const std::string& path) {
     SmLog log;
     log.timeBase = TimeBase::Nominal;
     log.source = path + partsNote(parts);
+    std::vector<std::int64_t> rowsInFile;
     for (const std::string& file : parts) {
         if (file != path)
             sniff(file);
@@ -170,7 +197,9 @@ SmLog readSmLog(const std::string& path) {
         for (int row = 2; row <= sheet.lastRow(); ++row)
             log.samples.push_back(
                 {number(sheet, row, 1, file), number(sheet, row, 2, file), number(sheet, row, 3, file)});
+        rowsInFile.push_back(std::max(0, sheet.lastRow() - 1));
     }
+    applyTimeRecord(log, parts, rowsInFile);
     return log;
 }
 
@@ -197,6 +226,7 @@ McuLog readMcuLog(const std::string& path) {
     McuLog log;
     log.timeBase = TimeBase::Nominal;
     log.source = path + partsNote(parts);
+    std::vector<std::int64_t> rowsInFile;
     const std::vector<int> columns = {1, mcuColumn(0), mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
                                       mcuColumn(8), mcuColumn(10), mcuColumn(11)};
     for (const std::string& file : parts) {
@@ -216,6 +246,7 @@ McuLog readMcuLog(const std::string& path) {
                                  "1 is not \"" + mcu::valueNames[std::size_t(column - 2)] + "\")");
         if (headingOf(sheet, 1) != mcuFirstHeading)
             throw InputError(file + ": not a McuData log (heading A1 is not \"TimeStamp\")");
+        rowsInFile.push_back(std::max(0, sheet.lastRow() - 1));
         for (int row = 2; row <= sheet.lastRow(); ++row) {
             McuSample s{};
             s.time_s = number(sheet, row, 1, file);
@@ -231,6 +262,7 @@ McuLog readMcuLog(const std::string& path) {
             log.samples.push_back(s);
         }
     }
+    applyTimeRecord(log, parts, rowsInFile);
     return log;
 }
 

@@ -21,7 +21,7 @@ void putNumber(std::ostream& out, double v) {
 template <typename Log>
 std::string clockOf(const Log& log) {
     if (log.timeBase == TimeBase::Nominal)
-        return "no clock";
+        return "no clock" + (log.clockSource.empty() ? std::string() : ": " + log.clockSource);
     return std::string(timeBaseName(log.timeBase)) + (log.clockSource.empty() ? "" : " of its " + log.clockSource);
 }
 

@@ -98,17 +98,23 @@ TEST_P(BenchReport, FindsTheSetSocError) {
     mcu::McuDataLog mcuLog("bench");
     const double period_s = 1.0 / c.mcuRate_Hz;
     double nextFrame_s = clock.now();
+    // Rows are stamped on the simulated clock, as the program stamps them on the real one.
+    const auto rowTimeAt = [](double t) {
+        const std::int64_t ms = std::llround(t * 1000);
+        return common::RowTime{1'800'000'000'000 + ms, ms};
+    };
     // The MCU sends on its own clock; frames due by now go out before each SMU sample is logged.
     auto sendFramesDue = [&] {
         for (; nextFrame_s <= clock.now() + 1e-9; nextFrame_s += period_s) {
             mcu.nextFrame();
             mcu::FrameWords frame{};
             std::copy_n(mcu.lastWords().begin(), mcu::frameWords, frame.begin());
-            mcuLog.append(frame);
+            mcuLog.append(frame, rowTimeAt(nextFrame_s));
         }
     };
 
     SmDataLog smLog(folder);
+    smLog.setRowClock([&] { return rowTimeAt(clock.now()); });
     smLog.excelInit();
     SmCommands commands(link, smLog, [&](const SmSample&) { sendFramesDue(); });
     TestSteps steps(commands, clock, [] { return true; });
@@ -127,13 +133,12 @@ TEST_P(BenchReport, FindsTheSetSocError) {
 
     const report::SmLog sm = report::readSmLog(saved.path);
     const report::McuLog frames = report::readMcuLog(mcuFiles.front());
-    // The workbooks carry no clock: the report finds the MCU's frame period from the currents.
+    // The workbooks' time records put both logs on the boot clock.
     const report::Result r = report::analyze(sm, frames);
     SCOPED_TRACE(report::summaryText(r, sm, frames));
     ASSERT_EQ(r.reported().size(), 1u);
     const report::Cycle& cycle = *r.reported().front();
-    EXPECT_TRUE(r.alignment.mcuPeriodEstimated);
-    EXPECT_NEAR(r.alignment.mcuPeriod_s, period_s, period_s * 1e-3);
+    EXPECT_EQ(r.alignment.method, "boot clock");
 
     EXPECT_LT(cycle.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
     EXPECT_NEAR(cycle.measuredCapacity_mAh, 3100, 31);

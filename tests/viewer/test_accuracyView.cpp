@@ -212,7 +212,9 @@ TEST(AccuracyView, GivesTheGaugesErrorOnOpenedWorkbooksOrWhyNot) {
         const std::vector<int> w = frameWords(s);
         for (std::size_t k = 0; k < words.size(); ++k)
             words[k] = std::int16_t(w[k]);
-        log.append(words);
+        // The frame's time on the synthetic line: the record the log keeps gives it a clock.
+        const std::int64_t ms = std::llround((double(&s - bench.mcu.samples.data()) - 120.0) * 1000.0);
+        log.append(words, common::RowTime{1'800'000'000'000 + ms, ms});
     }
     const std::string mcuFile = log.save(dir.path().toStdString()).at(0);
     ViewerWindow window(1.0);
