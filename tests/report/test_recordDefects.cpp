@@ -145,6 +145,11 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
         for (const report::Cycle* cycle : r.reported())
             numbers.push_back(cycle->number);
         ASSERT_EQ(numbers, defect.reported);
+        // Files written by the program carry the boot clock: journals on every row, workbooks
+        // in their time record.
+        if (input == Input::Journals || input == Input::Workbooks) {
+            EXPECT_EQ(r.alignment.method, "boot clock");
+        }
         for (const report::Cycle* cycle : r.reported())
             expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
     } catch (const report::RefusedError& e) {
