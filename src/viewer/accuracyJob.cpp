@@ -53,7 +53,7 @@ AccuracyJob::Work AccuracyJob::reportWork(LoadedLogs logs, std::optional<double>
         AccuracyOutcome outcome{made.made, QString::fromStdString(made.text), {}};
         if (made.result && !stop)
             outcome.plot = report::plotReport(*made.result, plotWidth, plotHeight);
-        else if (!made.made)
+        else if (!made.made && !stop)
             qCInfo(common::lcViewer, "%s", made.text.c_str());
         return outcome;
     };
