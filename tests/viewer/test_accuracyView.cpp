@@ -158,7 +158,9 @@ TEST(AccuracyView, GivesTheGaugesErrorAndPlotOnFollowedJournals) {
     EXPECT_NEAR(meanError(text, "NomSOC(%)"), 3.0, 0.1) << text;
     EXPECT_NEAR(meanError(text, "CusSOC(%)"), 4.0, 0.1) << text;
     EXPECT_FALSE(dialog->plot().isNull());
-    EXPECT_TRUE(dialog->findChild<QWidget*>("imageAccuracyPlot")->isVisible());
+    const auto* plot = dialog->findChild<QWidget*>("imageAccuracyPlot");
+    ASSERT_TRUE(testsupport::waitFor([&] { return plot->isVisible() && plot->height() >= 200; }))
+        << plot->height();
 }
 
 TEST(AccuracyView, SaysWhyThereIsNoReportAndShowsNoPlot) {
