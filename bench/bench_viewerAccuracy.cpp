@@ -2,11 +2,11 @@
 // offscreen, on an SmData log of six days at 1 Hz (518,400 samples) and a McuData log of the
 // last hour at the full line rate (628,200 frames, a charge to full and a discharge to empty
 // inside it), followed as journals that go on growing as a running test's do, or opened as
-// the finished test's workbooks. Each iteration clicks "Accuracy..." and runs the event loop until the view shows the
-// report; a 1 ms timer of the GUI thread measures the longest gap between its firings, the
-// window's longest stall. Reported: that stall (max_stall_ms, the largest of the iterations),
-// the same with no report made over as long (idle_stall_ms), the report's time from the
-// click until it is shown (report_ms, the iteration time), and how long destroying the window
+// the finished test's workbooks. Each iteration clicks "Accuracy..." and runs the event loop until
+// the view shows the report; a 1 ms timer of the GUI thread measures the longest gap between its
+// firings, the window's longest stall. Reported: that stall (max_stall_ms, the largest of the
+// iterations), the same with no report made over as long (idle_stall_ms), the report's time from
+// the click until it is shown (report_ms, the iteration time), and how long destroying the window
 // takes while a report is made (close_ms: it waits for the report's stage under way).
 // Run it as is and under `taskset -c 0,1` for two cores.
 #include "accuracyDialog.h"
@@ -62,8 +62,8 @@ Cell cellAt(double t_s) {
 std::string sampleLine(std::int64_t k) {
     const Cell c = cellAt(double(k));
     return "S " + std::to_string(start_ms + k * 1000) + " 4 3 " + std::to_string(k) + " " +
-           std::to_string(std::lround(c.vcell_mV * 10) / 10.0) + " " +
-           std::to_string(c.icell_mA) + "\n";
+           std::to_string(std::lround(c.vcell_mV * 10) / 10.0) + " " + std::to_string(c.icell_mA) +
+           "\n";
 }
 
 // Frame n's time from the first sample; the last hour holds the frames.
@@ -286,7 +286,10 @@ void BM_AccuracyOnFollowedJournals(benchmark::State& state) {
     measure(state, std::move(window));
     fs::remove_all(folder);
 }
-BENCHMARK(BM_AccuracyOnFollowedJournals)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_AccuracyOnFollowedJournals)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 // The finished test's workbooks, opened; the McuData rows at the line rate's frame period.
 void BM_AccuracyOnOpenedWorkbooks(benchmark::State& state) {
@@ -301,7 +304,10 @@ void BM_AccuracyOnOpenedWorkbooks(benchmark::State& state) {
     spin(1500);
     measure(state, std::move(window));
 }
-BENCHMARK(BM_AccuracyOnOpenedWorkbooks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_AccuracyOnOpenedWorkbooks)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 } // namespace
 

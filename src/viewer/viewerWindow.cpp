@@ -294,8 +294,8 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
     std::shared_ptr<FollowerHold::Lease> lease;
     if (sm || mcu)
         lease = followerHold_.lend();
-    return [logs, sm, mcu, lease, period = mcuFramePeriod_s_](
-               const AccuracyJob::StopFlag& stop) mutable {
+    return [logs, sm, mcu, lease,
+            period = mcuFramePeriod_s_](const AccuracyJob::StopFlag& stop) mutable {
         if (lease) {
             // Ended also when a copy fails (no memory) or is not made.
             struct EndLease {
@@ -315,8 +315,7 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
 
 AccuracyDialog* ViewerWindow::showAccuracy() {
     if (!accuracy_)
-        accuracy_ = new AccuracyDialog(
-            [this] { return accuracyWork(); }, this);
+        accuracy_ = new AccuracyDialog([this] { return accuracyWork(); }, this);
     accuracy_->show();
     accuracy_->raise();
     accuracy_->request();

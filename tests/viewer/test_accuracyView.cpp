@@ -173,8 +173,10 @@ TEST(AccuracyView, SaysWhyThereIsNoReportAndShowsNoPlot) {
     std::string reason;
     try {
         report::analyze(
-            report::readSmLog(noDischarge.filePath("2027-01-15-08-00-SmData.journal").toStdString()),
-            report::readMcuLog(noDischarge.filePath("2027-01-15-08-00-McuData.journal").toStdString()));
+            report::readSmLog(
+                noDischarge.filePath("2027-01-15-08-00-SmData.journal").toStdString()),
+            report::readMcuLog(
+                noDischarge.filePath("2027-01-15-08-00-McuData.journal").toStdString()));
     } catch (const report::RefusedError& e) {
         reason = e.what();
     }
@@ -232,7 +234,8 @@ TEST(AccuracyView, GivesTheGaugesErrorOnOpenedWorkbooksOrWhyNot) {
     EXPECT_FALSE(dialog->made());
     const std::string name = std::filesystem::path(mcuFile).filename().string();
     EXPECT_EQ(dialog->text().indexOf("No accuracy report: "), 0) << dialog->text().toStdString();
-    EXPECT_TRUE(dialog->text().contains(QString::fromStdString(name))) << dialog->text().toStdString();
+    EXPECT_TRUE(dialog->text().contains(QString::fromStdString(name)))
+        << dialog->text().toStdString();
     EXPECT_TRUE(dialog->plot().isNull());
 }
 
