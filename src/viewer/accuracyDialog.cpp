@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace viewer {
@@ -32,10 +31,6 @@ AccuracyDialog::AccuracyDialog(std::function<AccuracyJob::Work()> prepare, QWidg
     plot_ = new ImageView;
     plot_->setObjectName("imageAccuracyPlot");
     plot_->hide();
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(text_);
-    split->addWidget(plot_);
-    split->setStretchFactor(1, 1);
     state_ = new QLabel;
     state_->setObjectName("labelAccuracyState");
     auto* again = new QPushButton("Run again");
@@ -49,7 +44,9 @@ AccuracyDialog::AccuracyDialog(std::function<AccuracyJob::Work()> prepare, QWidg
     buttons->addWidget(again);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(split, 1);
+    // The text above the plot; the whole height when there is no plot.
+    layout->addWidget(text_, 2);
+    layout->addWidget(plot_, 3);
     layout->addLayout(buttons);
     resize(1000, 860);
 }

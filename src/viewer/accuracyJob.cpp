@@ -14,12 +14,13 @@ constexpr int plotHeight = 900;
 
 AccuracyJob::AccuracyJob(QObject* parent) : QObject(parent) {
     qRegisterMetaType<viewer::AccuracyOutcome>();
-    connect(this, &AccuracyJob::ended, this,
-            [this](const AccuracyOutcome& outcome) {
-                running_ = false;
-                emit finished(outcome);
-            },
-            Qt::QueuedConnection);
+    connect(
+        this, &AccuracyJob::ended, this,
+        [this](const AccuracyOutcome& outcome) {
+            running_ = false;
+            emit finished(outcome);
+        },
+        Qt::QueuedConnection);
 }
 
 AccuracyJob::~AccuracyJob() {
@@ -38,8 +39,8 @@ bool AccuracyJob::start(Work work) {
         } catch (const std::exception& e) {
             // No memory for the copies or the plot: said, not lost.
             qCWarning(common::lcViewer, "the accuracy report failed: %s", e.what());
-            outcome = {false, QStringLiteral("No accuracy report: ") + QString::fromUtf8(e.what()),
-                       {}};
+            outcome = {
+                false, QStringLiteral("No accuracy report: ") + QString::fromUtf8(e.what()), {}};
         }
         if (!stop_)
             emit ended(outcome, QPrivateSignal());
@@ -49,11 +50,12 @@ bool AccuracyJob::start(Work work) {
 
 AccuracyJob::Work AccuracyJob::reportWork(LoadedLogs logs, std::optional<double> mcuFramePeriod_s) {
     return [logs = std::move(logs), mcuFramePeriod_s](const StopFlag& stop) {
-        AccuracyReport made = runAccuracyReport(logs, mcuFramePeriod_s, [&stop] { return stop.load(); });
+        AccuracyReport made =
+            runAccuracyReport(logs, mcuFramePeriod_s, [&stop] { return stop.load(); });
         AccuracyOutcome outcome{made.made, QString::fromStdString(made.text), {}};
         if (made.result && !stop)
             outcome.plot = report::plotReport(*made.result, plotWidth, plotHeight);
-        else if (!made.made)
+        else if (!made.made && !stop)
             qCInfo(common::lcViewer, "%s", made.text.c_str());
         return outcome;
     };

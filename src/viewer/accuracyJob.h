@@ -5,6 +5,7 @@
 // the GUI thread. The destructor asks a running job to stop and waits for it: the report
 // stops at its next stage, so the wait is at most one stage (reading one log, the analysis).
 #include "accuracyRun.h"
+#include "saveQueue.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -13,8 +14,6 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-
-#include "saveQueue.h"
 
 namespace viewer {
 

@@ -149,6 +149,7 @@ ViewerWindow::~ViewerWindow() {
 }
 
 void ViewerWindow::followFolder(const QString& folder) {
+    followerHold_.awaitRelease();
     follower_ = std::make_unique<JournalFollower>(QDir(folder).absolutePath().toStdString());
     recording_.clear(Source::Sm);
     recording_.clear(Source::Mcu);
@@ -165,6 +166,7 @@ void ViewerWindow::followFolder(const QString& folder) {
 
 bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
     pollTimer_->stop();
+    followerHold_.awaitRelease();
     follower_.reset();
     recording_.clear(Source::Sm);
     recording_.clear(Source::Mcu);
@@ -194,7 +196,8 @@ void ViewerWindow::pollNow() {
 }
 
 void ViewerWindow::poll(bool rescan) {
-    if (!follower_)
+    // While the report thread copies the journals' contents, the next poll reads what came.
+    if (!follower_ || followerHold_.held())
         return;
     if (rescan) {
         rescanDue_ = false;
@@ -273,30 +276,46 @@ void ViewerWindow::chooseWorkbooks() {
         openWorkbooks(paths, nullptr);
 }
 
-LoadedLogs ViewerWindow::loadedLogs() const {
+AccuracyJob::Work ViewerWindow::accuracyWork() {
     LoadedLogs logs;
-    if (follower_) {
-        // Copies: the follower goes on appending to its own while the report is made.
-        if (const auto* sm = follower_->contents(Source::Sm)) {
-            logs.smJournal = std::make_shared<const journal::JournalParser::Contents>(*sm);
-            logs.smJournalName = follower_->path(Source::Sm);
-        }
-        if (const auto* mcu = follower_->contents(Source::Mcu)) {
-            logs.mcuJournal = std::make_shared<const journal::JournalParser::Contents>(*mcu);
-            logs.mcuJournalName = follower_->path(Source::Mcu);
-        }
-        return logs;
+    if (!follower_) {
+        // The kinds as the program tells them: SmData when the path says so.
+        for (const QString& p : workbooks_)
+            (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
+        return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
     }
-    // The kinds as the program tells them: SmData when the path says so.
-    for (const QString& p : workbooks_)
-        (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
-    return logs;
+    using Contents = journal::JournalParser::Contents;
+    const Contents* sm = follower_->contents(Source::Sm);
+    const Contents* mcu = follower_->contents(Source::Mcu);
+    if (sm)
+        logs.smJournalName = follower_->path(Source::Sm);
+    if (mcu)
+        logs.mcuJournalName = follower_->path(Source::Mcu);
+    std::shared_ptr<FollowerHold::Lease> lease;
+    if (sm || mcu)
+        lease = followerHold_.lend();
+    return [logs, sm, mcu, lease,
+            period = mcuFramePeriod_s_](const AccuracyJob::StopFlag& stop) mutable {
+        if (lease) {
+            // Ended also when a copy fails (no memory) or is not made.
+            struct EndLease {
+                FollowerHold::Lease& lease;
+                ~EndLease() { lease.end(); }
+            } ending{*lease};
+            if (stop)
+                return AccuracyOutcome{false, "Stopped.", {}};
+            if (sm)
+                logs.smJournal = std::make_shared<const Contents>(*sm);
+            if (mcu)
+                logs.mcuJournal = std::make_shared<const Contents>(*mcu);
+        }
+        return AccuracyJob::reportWork(std::move(logs), period)(stop);
+    };
 }
 
 AccuracyDialog* ViewerWindow::showAccuracy() {
     if (!accuracy_)
-        accuracy_ = new AccuracyDialog(
-            [this] { return AccuracyJob::reportWork(loadedLogs(), mcuFramePeriod_s_); }, this);
+        accuracy_ = new AccuracyDialog([this] { return accuracyWork(); }, this);
     accuracy_->show();
     accuracy_->raise();
     accuracy_->request();

@@ -4,7 +4,8 @@
 // boxes to show or hide each series, and buttons to fit the whole record, export a PNG and
 // open finished workbooks. It follows a folder's journals (journalFollower.h) or shows logs
 // opened from workbooks (workbookLogs.h). GUI thread only.
-#include "accuracyRun.h"
+#include "accuracyJob.h"
+#include "followerHold.h"
 #include "recording.h"
 
 #include <QElapsedTimer>
@@ -45,8 +46,6 @@ public:
     // Opens the "Accuracy" view and asks it for the gauge accuracy report on the logs shown
     // (made in the report thread; the view shows it when it is done).
     AccuracyDialog* showAccuracy();
-    // Copies of the logs shown, as the accuracy report takes them.
-    LoadedLogs loadedLogs() const;
 
     ChartPanel* chartPanel() const { return chart_; }
     const Recording& recording() const { return recording_; }
@@ -57,11 +56,15 @@ private:
     void updateProgress();
     void exportPng();
     void chooseWorkbooks();
+    // The report on the logs shown now: the workbooks' paths, or the followed journals'
+    // contents, which the report thread copies while followerHold_ keeps the follower still.
+    AccuracyJob::Work accuracyWork();
 
     Recording recording_;
     std::optional<double> mcuFramePeriod_s_;
     QStringList workbooks_; // the workbooks shown, when not following
     std::unique_ptr<JournalFollower> follower_;
+    FollowerHold followerHold_;
     ChartPanel* chart_;
     QTimer* pollTimer_;
     QFileSystemWatcher* watcher_;

@@ -158,7 +158,9 @@ TEST(AccuracyView, GivesTheGaugesErrorAndPlotOnFollowedJournals) {
     EXPECT_NEAR(meanError(text, "NomSOC(%)"), 3.0, 0.1) << text;
     EXPECT_NEAR(meanError(text, "CusSOC(%)"), 4.0, 0.1) << text;
     EXPECT_FALSE(dialog->plot().isNull());
-    EXPECT_TRUE(dialog->findChild<QWidget*>("imageAccuracyPlot")->isVisible());
+    const auto* plot = dialog->findChild<QWidget*>("imageAccuracyPlot");
+    ASSERT_TRUE(testsupport::waitFor([&] { return plot->isVisible() && plot->height() >= 200; }))
+        << plot->height();
 }
 
 TEST(AccuracyView, SaysWhyThereIsNoReportAndShowsNoPlot) {
@@ -171,8 +173,10 @@ TEST(AccuracyView, SaysWhyThereIsNoReportAndShowsNoPlot) {
     std::string reason;
     try {
         report::analyze(
-            report::readSmLog(noDischarge.filePath("2027-01-15-08-00-SmData.journal").toStdString()),
-            report::readMcuLog(noDischarge.filePath("2027-01-15-08-00-McuData.journal").toStdString()));
+            report::readSmLog(
+                noDischarge.filePath("2027-01-15-08-00-SmData.journal").toStdString()),
+            report::readMcuLog(
+                noDischarge.filePath("2027-01-15-08-00-McuData.journal").toStdString()));
     } catch (const report::RefusedError& e) {
         reason = e.what();
     }
@@ -232,7 +236,8 @@ TEST(AccuracyView, GivesTheGaugesErrorOnOpenedWorkbooksOrWhyNot) {
     EXPECT_FALSE(dialog->made());
     const std::string name = std::filesystem::path(mcuFile).filename().string();
     EXPECT_EQ(dialog->text().indexOf("No accuracy report: "), 0) << dialog->text().toStdString();
-    EXPECT_TRUE(dialog->text().contains(QString::fromStdString(name))) << dialog->text().toStdString();
+    EXPECT_TRUE(dialog->text().contains(QString::fromStdString(name)))
+        << dialog->text().toStdString();
     EXPECT_TRUE(dialog->plot().isNull());
 }
 
