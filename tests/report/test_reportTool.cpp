@@ -81,8 +81,12 @@ struct ReportTool : ::testing::Test {
         writeSmDataWorkbook(path("t-SmData-part2.xlsx").toStdString(), part2);
         mcu::McuDataLog log("t");
         log.setRowsPerFile(5000);
-        for (const auto& s : bench.mcu.samples)
-            log.append(wordsOf(s));
+        // Each frame stamped at its synthetic time (frame n at n - 120 s), as the program stamps
+        // a frame when it arrives: the workbooks' time record then tells the truth.
+        for (std::size_t n = 0; n < bench.mcu.samples.size(); ++n) {
+            const std::int64_t ms = std::llround((double(n) - 120.0) * 1000.0);
+            log.append(wordsOf(bench.mcu.samples[n]), common::RowTime{1'800'000'000'000 + ms, ms});
+        }
         ASSERT_GE(log.save(dir.path().toStdString()).size(), 3u);
     }
 
@@ -120,7 +124,9 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("by the steps of the current")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("every 1.0000 s (found from the steps)")) << r.out.toStdString();
+    // The McuData workbooks carry their time record, the SmData ones (written bare) none.
+    EXPECT_TRUE(r.out.contains("McuData rows at their time record times")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("no clock: ")) << r.out.toStdString();
     const std::size_t parts = (bench.mcu.samples.size() - 1) / 5000;
     EXPECT_TRUE(r.out.contains(QString("and %1 parts").arg(parts))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QString("t-SmData.xlsx and 1 part (%1 samples").arg(bench.sm.samples.size())))
