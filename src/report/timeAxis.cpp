@@ -131,14 +131,16 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
         ensureAscending(axis.sm_s, "SmData");
         ensureAscending(axis.mcu_s, "McuData");
         a.method = "boot clock";
-        a.text = "by the boot clock of both logs (" + sm.clockSource + ", " + mcu.clockSource + ")";
+        a.text = "by the boot clock of both logs (the SmData log's " + sm.clockSource + ", the McuData log's " +
+                 mcu.clockSource + ")";
     } else if (hasWallClock(sm) && hasWallClock(mcu)) {
         axis.sm_s = wallTimes(sm);
         axis.mcu_s = wallTimes(mcu);
         correctBackSteps(axis.sm_s, "SmData", a.clockSteps);
         correctBackSteps(axis.mcu_s, "McuData", a.clockSteps);
         a.method = "wall clock";
-        a.text = "by the wall clock of both logs (" + sm.clockSource + ", " + mcu.clockSource + ")";
+        a.text = "by the wall clock of both logs (the SmData log's " + sm.clockSource + ", the McuData log's " +
+                 mcu.clockSource + ")";
         if (sm.timeBase == TimeBase::BootClock && mcu.timeBase == TimeBase::BootClock)
             a.text += "; their boot clocks are of different boots";
     } else {
