@@ -4,7 +4,7 @@
 // when it ends (also on SIGTERM and SIGINT).
 #include "benchOptions.h"
 #include "commandLine.h"
-#include "portLister.h"
+#include "portFolder.h"
 #include "smuCell.h"
 #include "descriptorIo.h"
 #include "publishedTerminal.h"
@@ -24,12 +24,11 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-using namespace serial;
 
 namespace {
 
 struct Options {
-    std::string portDir = virtualPortDirectory();
+    std::string portDir = platform::virtualPortFolder();
     std::string linkName = "Varnholt SMU simulator";
     double speed = 1.0;
     double soc = 50.0;
@@ -70,7 +69,8 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
                        "the virtual port folder. Prints \"ready <link> <terminal>\" once the link is published."),
         {QStringLiteral("varnholt-smu-sim [options]")});
     commandLine.add({QStringLiteral("port-dir"),
-                     QStringLiteral("Folder of the published link (default /tmp/varnholt-ports-<uid>)."),
+                     QStringLiteral("Folder of the published link (default $XDG_RUNTIME_DIR/varnholt-ports, else\n"
+                                    "/tmp/varnholt-ports-<uid>)."),
                      QStringLiteral("DIR"), QString::fromStdString(o->portDir)});
     commandLine.add({QStringLiteral("link-name"),
                      QStringLiteral("Name of the link, shown in the port lists (default 'Varnholt SMU simulator')."),
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
             cell = std::make_unique<bench::CellPublisher>(bench::cellPathOf(options.bench, options.portDir));
             cell->publish(bench::cellStateOf(smu, 0.0));
         } catch (const std::exception& e) {
+            port->unpublish(); // exit() runs no destructor: nothing stays published
             fail(e.what());
         }
     }
