@@ -151,8 +151,6 @@ int main(int argc, char** argv) {
     }
     const int master = port->master();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    std::printf("ready %s %s\n", port->link().c_str(), port->terminal().c_str());
-    std::fflush(stdout);
 
     smusim::SmuSimulator smu({}, options.soc);
     if (options.fault != smusim::Fault::None)
@@ -167,6 +165,9 @@ int main(int argc, char** argv) {
             fail(e.what());
         }
     }
+    // Ready once the bench is whole: a refused cell leaves nothing published and no ready line.
+    std::printf("ready %s %s\n", port->link().c_str(), port->terminal().c_str());
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     auto simNow = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;
