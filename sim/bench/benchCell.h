@@ -5,8 +5,9 @@
 //
 // The shared file (default `<virtual port folder>/bench-cell`, a regular file, so the port
 // lists never show it) is mapped by both processes. Either side opens it without following a
-// link and only when it is a regular file of this user that group and others may not write. Layout, version 1, 72 bytes, host byte
-// order (little-endian on the machines we run on), every field 8-byte aligned:
+// link and only when it is a regular file of this user that group and others may not write. Layout,
+// version 1, 72 bytes, host byte order (little-endian on the machines we run on), every field
+// 8-byte aligned:
 //
 //   offset  size  field
 //        0     8  magic "VHBENCH" and a NUL

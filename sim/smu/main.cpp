@@ -24,7 +24,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-
 namespace {
 
 struct Options {

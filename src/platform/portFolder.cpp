@@ -58,7 +58,8 @@ void preparePortFolder(const std::string& folder) {
     bool missing = false;
     const std::string refusal = portFolderRefusal(folder, &missing);
     if (missing)
-        throw std::runtime_error("the virtual port folder " + folder + " went away while it was made");
+        throw std::runtime_error("the virtual port folder " + folder +
+                                 " went away while it was made");
     if (!refusal.empty())
         throw std::runtime_error("refused the virtual port folder " + folder + ": " + refusal);
 }

@@ -95,15 +95,20 @@ TEST(PortFolder, AFolderOthersCouldPlantInIsRefusedByPublisherAndLister) {
     };
     const Case cases[] = {
         {"owned by another user",
-         [](const std::string& f, const std::string&) { return ::chown(f.c_str(), 4242, 4242) == 0; },
+         [](const std::string& f, const std::string&) {
+             return ::chown(f.c_str(), 4242, 4242) == 0;
+         },
          "belongs to uid 4242"},
-        {"group-writable", [](const std::string& f, const std::string&) { return ::chmod(f.c_str(), 0770) == 0; },
+        {"group-writable",
+         [](const std::string& f, const std::string&) { return ::chmod(f.c_str(), 0770) == 0; },
          "group or others may write to it (mode 0770)"},
         {"world-writable, sticky",
-         [](const std::string& f, const std::string&) { return ::chmod(f.c_str(), 01777) == 0; }, "(mode 1777)"},
+         [](const std::string& f, const std::string&) { return ::chmod(f.c_str(), 01777) == 0; },
+         "(mode 1777)"},
         {"a symbolic link to a private folder",
          [](const std::string& f, const std::string& real) {
-             return ::rename(f.c_str(), real.c_str()) == 0 && ::symlink(real.c_str(), f.c_str()) == 0;
+             return ::rename(f.c_str(), real.c_str()) == 0 &&
+                    ::symlink(real.c_str(), f.c_str()) == 0;
          },
          "symbolic link"},
         {"a regular file",
