@@ -44,14 +44,26 @@ if [ "$noSim" -eq 0 ]; then
     # cell with a set SOC error. Options given for a simulator replace these defaults.
     [ "${#mcuArgs[@]}" -gt 0 ] || mcuArgs=(--bench --soc-offset 1.5 --soc-gain 0.98)
     [ "${#smuArgs[@]}" -gt 0 ] || smuArgs=(--bench)
-    # A simulator that refuses its options ends at once with its reason on stderr.
     # Each in a session of its own, so that Ctrl-C leaves them to the program's close (its
-    # output-off reaches the simulated instrument); they end with this script.
-    setsid "$root/build/sim/mcu/varnholt-mcu-sim" --exit-with-parent ${mcuArgs[@]+"${mcuArgs[@]}"} &
-    mcu=$!
-    setsid "$root/build/sim/smu/varnholt-smu-sim" --exit-with-parent ${smuArgs[@]+"${smuArgs[@]}"} &
-    smu=$!
-    trap 'kill $mcu $smu 2>/dev/null || true' EXIT
+    # output-off reaches the simulated instrument); they end with this script. A simulator is
+    # started when it prints its first line (its port is published); one that refuses its
+    # options or the virtual port folder (not private to this user) ends at once with the
+    # cause on stderr, and so does this script.
+    sims=()
+    trap 'kill ${sims[@]+"${sims[@]}"} 2>/dev/null || true' EXIT
+    startSim() {
+        local out line
+        exec {out}< <(exec setsid "$1" --exit-with-parent "${@:2}")
+        sims+=($!)
+        if ! IFS= read -r line <&"$out"; then
+            echo "run.sh: $(basename "$1") did not start" >&2
+            exit 1
+        fi
+        echo "$line"
+        cat <&"$out" & # its later lines
+    }
+    startSim "$root/build/sim/mcu/varnholt-mcu-sim" ${mcuArgs[@]+"${mcuArgs[@]}"}
+    startSim "$root/build/sim/smu/varnholt-smu-sim" ${smuArgs[@]+"${smuArgs[@]}"}
 fi
 # The viewer, then the program; the viewer is ended when the program has ended, and the
 # program's exit status is the script's. One shell for both, so that under xvfb-run they share

@@ -1,5 +1,7 @@
 #include "benchCell.h"
 
+#include "portFolder.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -47,17 +49,46 @@ double value(std::uint64_t b) {
 // A writer that leaves a half-written state (killed) makes readers give up after this many tries.
 constexpr int readTries = 64;
 
+// Opens the cell file without following a link, and only a regular file of this user that
+// nobody else may write (another user could otherwise change the bench's cell from outside).
+// -1 with *cause when refused or not opened; *cause stays empty when the file does not exist.
+int openCell(const std::string& path, int flags, struct stat* st, std::string* cause) {
+    cause->clear();
+    // O_NONBLOCK: a fifo planted under the name must not hold the open.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ELOOP)
+            *cause = path + ": refused as the bench cell: it is a symbolic link";
+        else if (why != ENOENT)
+            *cause = path + ": cannot open: " + std::strerror(why);
+        return -1;
+    }
+    std::string refusal;
+    if (::fstat(fd, st) != 0)
+        refusal = std::string("cannot look at it: ") + std::strerror(errno);
+    else if (!S_ISREG(st->st_mode))
+        refusal = "it is not a regular file";
+    else
+        refusal = platform::notPrivateCause(*st);
+    if (refusal.empty())
+        return fd;
+    ::close(fd);
+    *cause = path + ": refused as the bench cell: " + refusal;
+    return -1;
+}
+
 } // namespace
 
 std::string defaultCellPath(const std::string& portDirectory) { return portDirectory + "/bench-cell"; }
 
 CellPublisher::CellPublisher(const std::string& path) : path_(path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd, &st) == 0)
-        inode_ = std::uint64_t(st.st_ino);
+    std::string refusal;
+    const int fd = openCell(path, O_RDWR | O_CREAT, &st, &refusal);
+    if (fd < 0)
+        throw std::runtime_error(refusal.empty() ? path + ": cannot open: " + std::strerror(ENOENT) : refusal);
+    inode_ = std::uint64_t(st.st_ino);
     if (::ftruncate(fd, layoutSize) != 0) {
         const int cause = errno;
         ::close(fd);
@@ -98,7 +129,7 @@ CellPublisher::~CellPublisher() {
         ::munmap(map_, layoutSize);
     // Only our own file: a later publisher may have made a new one under the name.
     struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode_)
+    if (::lstat(path_.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode_)
         ::unlink(path_.c_str());
 }
 
@@ -127,11 +158,11 @@ void CellReader::close() {
 }
 
 bool CellReader::open() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    const int fd = openCell(path_, O_RDONLY, &st, &refusal_);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(layoutSize)) {
+    if (st.st_size < off_t(layoutSize)) {
         ::close(fd);
         return false;
     }
@@ -145,9 +176,11 @@ bool CellReader::open() {
 }
 
 std::optional<CellState> CellReader::read() {
-    // A new publisher makes a new file: follow it when the name points elsewhere now.
+    // A new publisher makes a new file: follow it when the name is another entry now.
     struct stat st {};
-    const bool present = ::stat(path_.c_str(), &st) == 0;
+    const bool present = ::lstat(path_.c_str(), &st) == 0;
+    if (!present)
+        refusal_.clear();
     if (map_ && (!present || std::uint64_t(st.st_ino) != inode_))
         close();
     if (!map_ && (!present || !open()))

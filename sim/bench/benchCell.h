@@ -4,8 +4,10 @@
 // the MCU simulator reads it for each frame it sends, so that both simulators see one cell.
 //
 // The shared file (default `<virtual port folder>/bench-cell`, a regular file, so the port
-// lists never show it) is mapped by both processes. Layout, version 1, 72 bytes, host byte
-// order (little-endian on the machines we run on), every field 8-byte aligned:
+// lists never show it) is mapped by both processes. Either side opens it without following a
+// link and only when it is a regular file of this user that group and others may not write. Layout,
+// version 1, 72 bytes, host byte order (little-endian on the machines we run on), every field
+// 8-byte aligned:
 //
 //   offset  size  field
 //        0     8  magic "VHBENCH" and a NUL
@@ -46,8 +48,9 @@ std::string defaultCellPath(const std::string& portDirectory);
 // The SMU simulator's side. Owned by one thread.
 class CellPublisher {
 public:
-    // Creates or takes over the file (a stale one from an ended publisher is reset); throws
-    // std::runtime_error with the cause, also when a live publisher holds the file.
+    // Creates (mode 0600) or takes over the file (a stale one from an ended publisher is reset);
+    // throws std::runtime_error with the cause when the file is refused (see above) or a live
+    // publisher holds it.
     explicit CellPublisher(const std::string& path);
     ~CellPublisher(); // removes the file: a reader then sees no bench
     CellPublisher(const CellPublisher&) = delete;
@@ -73,12 +76,15 @@ public:
     // The latest whole state; none while there is no file of this layout, while the publisher
     // has ended, or when the writer kept the values changing through every bounded retry.
     std::optional<CellState> read();
+    // Why the file under the name was refused at the last read(); empty when it was not.
+    const std::string& refusal() const { return refusal_; }
 
 private:
     bool open();
     void close();
 
     std::string path_;
+    std::string refusal_;
     void* map_ = nullptr;
     std::uint64_t inode_ = 0;
 };

@@ -33,6 +33,8 @@ public:
     // is no live bench cell.
     bool apply(std::vector<std::int16_t>& words);
     const SocError& error() const { return error_; }
+    // Why the cell file was refused (CellReader::refusal); empty when it was not.
+    const std::string& refusal() const { return reader_.refusal(); }
 
 private:
     CellReader reader_;

@@ -4,7 +4,7 @@
 #include "benchOptions.h"
 #include "commandLine.h"
 #include "mcuSimulator.h"
-#include "portLister.h"
+#include "portFolder.h"
 #include "publishedTerminal.h"
 #include "simRunner.h"
 
@@ -21,14 +21,12 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace serial;
-
 namespace {
 
 struct Config {
     mcusim::SimOptions sim;
     std::string linkName = "Varnholt MCU simulator";
-    std::string portDir = virtualPortDirectory();
+    std::string portDir = platform::virtualPortFolder();
     std::string recordPath;
     bool exitWithParent = false;
     bench::BenchOptions bench;
@@ -164,7 +162,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<bench::BenchGauge> gauge;
     if (benchOptions.enabled) {
         gauge = std::make_unique<bench::BenchGauge>(bench::cellPathOf(benchOptions, portDir), benchOptions.error);
-        simulator.setFrameHook([&gauge](std::vector<std::int16_t>& words) { gauge->apply(words); });
+        // A refused cell file is told once on stderr; the frames then carry the simulator's own cell.
+        simulator.setFrameHook([&gauge, told = std::string()](std::vector<std::int16_t>& words) mutable {
+            gauge->apply(words);
+            if (gauge->refusal() != told) {
+                told = gauge->refusal();
+                if (!told.empty())
+                    std::fprintf(stderr, "varnholt-mcu-sim: %s\n", told.c_str());
+            }
+        });
     }
     mcusim::SimRunner runner(simulator, master, true);
 

@@ -4,7 +4,7 @@
 // when it ends (also on SIGTERM and SIGINT).
 #include "benchOptions.h"
 #include "commandLine.h"
-#include "portLister.h"
+#include "portFolder.h"
 #include "smuCell.h"
 #include "descriptorIo.h"
 #include "publishedTerminal.h"
@@ -24,12 +24,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-using namespace serial;
-
 namespace {
 
 struct Options {
-    std::string portDir = virtualPortDirectory();
+    std::string portDir = platform::virtualPortFolder();
     std::string linkName = "Varnholt SMU simulator";
     double speed = 1.0;
     double soc = 50.0;
@@ -70,7 +68,8 @@ bool parseOptions(int argc, char** argv, Options* o, int* status) {
                        "the virtual port folder. Prints \"ready <link> <terminal>\" once the link is published."),
         {QStringLiteral("varnholt-smu-sim [options]")});
     commandLine.add({QStringLiteral("port-dir"),
-                     QStringLiteral("Folder of the published link (default /tmp/varnholt-ports-<uid>)."),
+                     QStringLiteral("Folder of the published link (default $XDG_RUNTIME_DIR/varnholt-ports, else\n"
+                                    "/tmp/varnholt-ports-<uid>)."),
                      QStringLiteral("DIR"), QString::fromStdString(o->portDir)});
     commandLine.add({QStringLiteral("link-name"),
                      QStringLiteral("Name of the link, shown in the port lists (default 'Varnholt SMU simulator')."),
@@ -151,8 +150,6 @@ int main(int argc, char** argv) {
     }
     const int master = port->master();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    std::printf("ready %s %s\n", port->link().c_str(), port->terminal().c_str());
-    std::fflush(stdout);
 
     smusim::SmuSimulator smu({}, options.soc);
     if (options.fault != smusim::Fault::None)
@@ -163,9 +160,13 @@ int main(int argc, char** argv) {
             cell = std::make_unique<bench::CellPublisher>(bench::cellPathOf(options.bench, options.portDir));
             cell->publish(bench::cellStateOf(smu, 0.0));
         } catch (const std::exception& e) {
+            port->unpublish(); // exit() runs no destructor: nothing stays published
             fail(e.what());
         }
     }
+    // Ready once the bench is whole: a refused cell leaves nothing published and no ready line.
+    std::printf("ready %s %s\n", port->link().c_str(), port->terminal().c_str());
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     auto simNow = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * options.speed;

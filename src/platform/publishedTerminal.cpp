@@ -1,5 +1,7 @@
 #include "publishedTerminal.h"
 
+#include "portFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -44,11 +46,6 @@ Lock lockState(const std::string& path) {
     return tested && probe.l_type != F_UNLCK ? Lock::Held : Lock::Free;
 }
 
-bool ownFolder(const std::string& folder) {
-    struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 } // namespace
 
 bool isPseudoTerminal(const struct stat& st) {
@@ -62,9 +59,12 @@ std::string lockFileOf(const std::string& folder, const std::string& name) {
     return folder + "/." + name + ".lock";
 }
 
-std::vector<PublishedLink> livePublishedLinks(const std::string& folder) {
+std::vector<PublishedLink> livePublishedLinks(const std::string& folder, std::string* refusal) {
     std::vector<PublishedLink> links;
-    if (!ownFolder(folder))
+    const std::string refused = portFolderRefusal(folder);
+    if (refusal)
+        *refusal = refused;
+    if (!refused.empty())
         return links;
     DIR* d = ::opendir(folder.c_str());
     if (!d)
@@ -104,6 +104,7 @@ std::vector<PublishedLink> livePublishedLinks(const std::string& folder) {
 
 PublishedTerminal::PublishedTerminal(const std::string& folder, const std::string& name,
                                      bool keepFarEndOpen) {
+    preparePortFolder(folder);
     char terminal[256] = {};
     if (::openpty(&master_, &farEnd_, terminal, nullptr, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
@@ -117,7 +118,6 @@ PublishedTerminal::PublishedTerminal(const std::string& folder, const std::strin
         farEnd_ = -1;
     }
 
-    ::mkdir(folder.c_str(), 0700);
     const std::string link = folder + "/" + name;
     const std::string lockPath = lockFileOf(folder, name);
     lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

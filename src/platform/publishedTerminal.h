@@ -24,9 +24,10 @@ struct PublishedLink {
 };
 
 // The live links of `folder`, sorted by name: each leads to a pseudo-terminal and is not
-// stale (see above). Names beginning with a dot are not links of ports. A folder that is not
-// ours (another owner) lists nothing.
-std::vector<PublishedLink> livePublishedLinks(const std::string& folder);
+// stale (see above). Names beginning with a dot are not links of ports. A folder that
+// platform::portFolderRefusal refuses lists nothing, and its cause goes to `refusal` (if
+// given; empty otherwise).
+std::vector<PublishedLink> livePublishedLinks(const std::string& folder, std::string* refusal = nullptr);
 
 // The lock file beside the link `name`.
 std::string lockFileOf(const std::string& folder, const std::string& name);
@@ -34,9 +35,10 @@ std::string lockFileOf(const std::string& folder, const std::string& name);
 // A raw pseudo-terminal pair whose far end is published as <folder>/<name>.
 class PublishedTerminal {
 public:
-    // Opens the pair, takes the lock and makes the link (the folder is made, mode 0700, when
-    // missing). Throws std::runtime_error when a live publisher holds the name or the link
-    // cannot be made. With keepFarEndOpen the far end stays open here too, so the master never
+    // Prepares the folder (platform::preparePortFolder: made when missing, refused unless
+    // private), opens the pair, takes the lock and makes the link. Throws std::runtime_error
+    // with the cause when the folder is refused, a live publisher holds the name or the link
+    // cannot be made; nothing is published then. With keepFarEndOpen the far end stays open here too, so the master never
     // reads as hung up when a peer closes.
     PublishedTerminal(const std::string& folder, const std::string& name, bool keepFarEndOpen);
     ~PublishedTerminal();

@@ -2,6 +2,7 @@
 
 #include "comNames.h"
 #include "deviceWatch.h"
+#include "logging.h"
 #include "publishedTerminal.h"
 
 #include <QSerialPortInfo>
@@ -11,10 +12,6 @@
 #include <unistd.h>
 
 namespace serial {
-
-std::string virtualPortDirectory() {
-    return "/tmp/varnholt-ports-" + std::to_string(::getuid());
-}
 
 std::string portDescription(const std::string& description, const std::string& systemLocation,
                             int comNumber) {
@@ -97,7 +94,12 @@ bool SystemPortLister::mayHaveChanged() {
 
 PortListing SystemPortLister::listPorts() {
     changed_ = false;
-    const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_);
+    std::string refusal;
+    const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_, &refusal);
+    if (refusal != refusal_ && !refusal.empty())
+        qCWarning(common::lcSerial, "listing no virtual ports: refused the folder %s: %s", virtualDir_.c_str(),
+                  refusal.c_str());
+    refusal_ = std::move(refusal);
     std::string devices;
     for (const std::string& name : platform::serialDeviceNames(devDir_))
         devices += name + '\n';

@@ -1,6 +1,7 @@
 #pragma once
 // Where port listings come from. The program lists the machine's serial ports and the virtual
 // ports (pseudo-terminals) that the simulators publish; tests inject listings of their own.
+#include "portFolder.h"
 #include "portRecord.h"
 
 #include <chrono>
@@ -38,11 +39,6 @@ public:
     virtual bool mayHaveChanged() { return true; }
 };
 
-// The folder in which a simulator publishes its pseudo-terminal: a symbolic link named after
-// the simulated device, pointing at the terminal's /dev/pts/N. Fixed per user, not a setting:
-// /tmp/varnholt-ports-<uid>.
-std::string virtualPortDirectory();
-
 // The list text of a port: "<description> - <device> (COMn)". A "COM<digit>" inside the
 // description is broken up ("COM 5"), so that the port name rule finds this port's own name.
 std::string portDescription(const std::string& description, const std::string& systemLocation,
@@ -50,7 +46,8 @@ std::string portDescription(const std::string& description, const std::string& s
 
 // The machine's serial ports (QSerialPortInfo) followed by the live virtual ports of
 // `virtualDir` (platform::livePublishedLinks: pseudo-terminals only, stale links left out),
-// sorted by name.
+// sorted by name. A folder that is not private to this user lists no virtual ports; its cause
+// is logged (varnholt.serial) once each time it changes.
 //
 // It lists when something may have changed: a device watch (inotify on `devDir`, the
 // virtual folder and, while a link made by hand is listed, /dev/pts) tells the worker, so an
@@ -66,7 +63,7 @@ public:
     static constexpr std::chrono::milliseconds changeRest{100};
     static constexpr std::chrono::milliseconds terminalsPause{400};
 
-    explicit SystemPortLister(std::string virtualDir = virtualPortDirectory(),
+    explicit SystemPortLister(std::string virtualDir = platform::virtualPortFolder(),
                               std::string devDir = "/dev");
     ~SystemPortLister() override;
     PortListing listPorts() override;
@@ -87,6 +84,7 @@ private:
     bool terminalsPaused_ = false;
     std::chrono::steady_clock::time_point terminalsPausedUntil_{};
 
+    std::string refusal_; // why the virtual folder was refused at the last listing
     std::string fingerprint_;
     std::string devicesFingerprint_;
     PortListing machinePorts_;

@@ -1,6 +1,8 @@
 """Start the real program under Xvfb, close its window as a window manager would, and check
 that it ends at once with status 0 and writes no file when nothing was done."""
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,9 @@ def main():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)  # a real X window
     env["QT_XCB_GL_INTEGRATION"] = "none"
+    # A port folder of this test's own, not the one that other tests on this machine share.
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="varnholt-close-runtime-")
+    atexit.register(shutil.rmtree, env["XDG_RUNTIME_DIR"], True)
     proc = subprocess.Popen([program], cwd=workdir, env=env)
     d = display.Display()
     window = find_window(d, "Varnholt", time.monotonic() + 30)

@@ -167,7 +167,7 @@ def drive_to_test(args, workdir, tag, program_log):
                           "--exit-with-parent"], stdout=subprocess.DEVNULL),
     ]
     STARTED.extend(sims)
-    ports = f"/tmp/varnholt-ports-{os.getuid()}"
+    ports = os.path.join(os.environ["XDG_RUNTIME_DIR"], "varnholt-ports")
     for name in ("jrnlmcu" + tag, "jrnlsmu" + tag):
         wait_until(lambda: os.path.islink(os.path.join(ports, name)), 10, "the simulator " + name)
     commands = CommandLog(command_log)
@@ -308,6 +308,11 @@ def main():
     top = tempfile.mkdtemp(prefix="varnholt-journal-")
     workdir = os.path.join(top, "work")
     os.makedirs(workdir)
+    # The port folder of this test alone (the simulators and the program take it from here),
+    # so that tests of other builds on this machine neither see nor take its ports.
+    runtime = os.path.join(top, "runtime")
+    os.mkdir(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     with open(os.path.join(top, "program.log"), "w") as program_log:
         try:
             if args.mode == "kill9":

@@ -93,6 +93,8 @@ TEST(CompanionOptions, BadValuesAreRefusedWithStatus2) {
         {VARNHOLT_VIEW, {"--mcu-period", "3600.5"}, "--mcu-period must be from 0 to 3600, not 3600.5"},
         {VARNHOLT_VIEW, {"--mcu-period", "-1"}, "--mcu-period must be from 0 to 3600"},
         {VARNHOLT_VIEW, {"--bogus"}, "Unknown option 'bogus'"},
+        // Too many paths is a usage error before any path is looked at (these do not exist).
+        {VARNHOLT_VIEW, {"a", "b", "c"}, "give at most two workbooks"},
         {VARNHOLT_REPORT, {"--mcu-period", "1s", "a", "b"}, "--mcu-period takes a number, not \"1s\""},
         {VARNHOLT_REPORT, {"--mcu-period", "0", "a", "b"}, "--mcu-period must be above 0"},
         {VARNHOLT_REPORT, {"--mcu-period", "1e9", "a", "b"}, "--mcu-period must be from 0 to 3600, not 1e9"},

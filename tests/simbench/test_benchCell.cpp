@@ -1,6 +1,7 @@
 // The simulated bench's shared cell file: whole states across a writer and a reader that run
 // at once (under ThreadSanitizer too), no state without a live publisher or of another layout,
-// a restarted publisher followed, and the gauge's set error in the frame.
+// a restarted publisher followed, a file that others could change refused, and the gauge's
+// set error in the frame.
 #include "benchCell.h"
 #include "benchGauge.h"
 #include "benchOptions.h"
@@ -10,8 +11,10 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +127,58 @@ TEST_F(BenchCell, ALivePublisherKeepsItsFile) {
     bench::CellPublisher third(path);
     third.publish(stateOf(3));
     EXPECT_EQ(bench::CellReader(path).read()->time_s, 3.0);
+}
+
+TEST_F(BenchCell, AFileOthersCouldChangeIsNeitherPublishedNorRead) {
+    struct Case {
+        const char* name;
+        // Spoils the live cell file `published` or plants beside it; returns the name to use.
+        std::function<std::string(const std::string& published)> plant;
+        const char* cause;
+        bool publishedKept; // the live file itself is left alone
+    };
+    const std::string beside = dir.filePath("planted").toStdString();
+    const Case cases[] = {
+        {"owned by another user",
+         [](const std::string& p) { return ::chown(p.c_str(), 4242, 4242) == 0 ? p : std::string(); },
+         "belongs to uid 4242", false},
+        {"writable by others", [](const std::string& p) { return ::chmod(p.c_str(), 0666) == 0 ? p : std::string(); },
+         "(mode 0666)", false},
+        {"a symbolic link to the live file",
+         [&](const std::string& p) { return ::symlink(p.c_str(), beside.c_str()) == 0 ? beside : std::string(); },
+         "symbolic link", true},
+        // Opening a fifo would wait for a writer, were it not opened without blocking.
+        {"a fifo", [&](const std::string&) { return ::mkfifo(beside.c_str(), 0600) == 0 ? beside : std::string(); },
+         "not a regular file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(beside.c_str());
+        bench::CellPublisher live(path);
+        live.publish(stateOf(5));
+        ASSERT_TRUE(bench::CellReader(path).read());
+        const std::string name = c.plant(path);
+        if (name.empty()) {
+            // Giving a file to another user needs root (as the tests run here).
+            if (::geteuid() == 0)
+                ADD_FAILURE() << "cannot make the case";
+            continue;
+        }
+        bench::CellReader reader(name);
+        EXPECT_FALSE(reader.read());
+        EXPECT_NE(reader.refusal().find(c.cause), std::string::npos) << reader.refusal();
+        try {
+            bench::CellPublisher planted(name);
+            ADD_FAILURE() << "published into the refused file";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        if (c.publishedKept) {
+            const auto state = bench::CellReader(path).read();
+            ASSERT_TRUE(state) << "the live file is untouched";
+            EXPECT_EQ(state->time_s, 5.0);
+        }
+    }
 }
 
 TEST_F(BenchCell, TheGaugeReportsTheCellWithTheSetError) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,4 +122,59 @@ TEST_F(BenchPrograms, TheMcuGaugesTheSmuCell) {
     EXPECT_FALSE(QFileInfo(dir + "/bench-cell").exists());
     ASSERT_TRUE(newestFrame(gauge, &frame));
     EXPECT_TRUE(frame[2] == -500 || frame[2] == -1500) << frame[2];
+}
+
+// Both simulators take the port folder from XDG_RUNTIME_DIR, as the program does, and refuse,
+// with the cause and status 1, a folder or a bench cell that another user could plant or change:
+// nothing stays published.
+TEST_F(BenchPrograms, TheRuntimeFolderIsUsedAndAnUnsafeFolderOrCellRefused) {
+    const QString folder = ports.path() + "/varnholt-ports";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", ports.path());
+    smu.setProcessEnvironment(env);
+    ASSERT_TRUE(startAndWaitForLine(smu, VARNHOLT_SMU_SIM, {}));
+    EXPECT_EQ(QString::fromLocal8Bit(smu.readLine()).section(' ', 0, 1),
+              "ready " + folder + "/Varnholt");
+    smu.terminate();
+    ASSERT_TRUE(smu.waitForFinished(waitMs));
+
+    struct Case {
+        const char* program;
+        QStringList args;
+        mode_t folderMode;
+        bool plantCell; // a bench cell of another user, planted beforehand
+        const char* cause;
+    };
+    const Case cases[] = {
+        {VARNHOLT_MCU_SIM, {}, 0777, false, "group or others may write to it (mode 0777)"},
+        {VARNHOLT_SMU_SIM, {}, 0730, false, "group or others may write to it (mode 0730)"},
+        {VARNHOLT_SMU_SIM, {"--bench"}, 0700, true, "bench-cell: refused as the bench cell: it belongs to uid 4242"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_EQ(::mkdir(folder.toLocal8Bit().constData(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), c.folderMode), 0);
+        const QByteArray cell = (folder + "/bench-cell").toLocal8Bit();
+        if (c.plantCell) {
+            const int fd = ::open(cell.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            if (::chown(cell.constData(), 4242, 4242) != 0) {
+                EXPECT_NE(::geteuid(), 0u) << "giving a file to another user needs root";
+                continue;
+            }
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(c.program, c.args);
+        ASSERT_TRUE(p.waitForFinished(waitMs));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(c.cause)) << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "no ready line";
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                        QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, c.plantCell ? QStringList{"bench-cell"} : QStringList{}) << "nothing stays published";
+    }
 }

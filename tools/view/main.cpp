@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
                 throw cli::UsageError(QStringLiteral("--mcu-period must be above 0"));
         }
         paths = commandLine.positional();
+        // The count is a usage error whatever the paths are, so it is told before any is looked at.
+        if (paths.size() > 2)
+            throw cli::UsageError(QStringLiteral("give at most two workbooks (an SmData and a McuData log)"));
         if (paths.isEmpty())
             paths << QDir::currentPath();
         for (const QString& p : paths) {
@@ -65,8 +68,6 @@ int main(int argc, char** argv) {
         }
         if (!folder.isEmpty() && paths.size() > 1)
             throw cli::UsageError(QStringLiteral("give one folder, or workbooks, not both"));
-        if (paths.size() > 2)
-            throw cli::UsageError(QStringLiteral("give at most two workbooks (an SmData and a McuData log)"));
     } catch (const cli::UsageError& e) {
         return commandLine.refuse(e);
     }
