@@ -21,10 +21,10 @@ speed (the SMU's currents are held for real seconds), the same in both reports.
 
 The set error, roughly. NomSOC = offset + gain x true SOC, and the report's reference runs
 from this test case's full (constant voltage 4.2 V down to 62 mA: the model's cell at about
-99.5 %) to its empty (2.8 V under 930 mA: about -1.6 % of the model's scale). So the fit
-finds offset + gain x (true SOC at empty), about 1.6 pp below the set offset, and a gain
+99.5 %) to its empty (2.8 V under 930 mA: about -1.4 % of the model's scale). So the fit
+finds offset + gain x (true SOC at empty), about 1.4 pp below the set offset, and a gain
 about 1 % above the set one. The check allows 2.5 pp and 0.03: room for these and the
-speed's resolution, while a gauge without the set error (fit offset near -1.6 pp, gain
+speed's resolution, while a gauge without the set error (fit offset near -1.4 pp, gain
 near 1.01) fails it.
 
 Journals: the program removes each journal once its rows are in placed workbooks; they are
