@@ -3,10 +3,13 @@
 // with long rests) and a 626,000-frame McuData log over the same span (a McuData workbook and
 // its part), both written by the program's own log writers. Reading, the analysis (with the
 // MCU frame period estimated from the currents), the CSV and the plot, each on its own and
-// all together as varnholt-report does them.
+// all together as varnholt-report does them. Then the six-day records of reportBenchLogs.h
+// (an hour of MCU frames at the full line rate), as journals and as workbooks, read and
+// analysed as varnholt-report does (bench/report_process.sh times the program itself on them).
 #include "gaugeReport.h"
 #include "logInput.h"
 #include "mcuDataLog.h"
+#include "reportBenchLogs.h"
 #include "reportPlot.h"
 #include "smDataLog.h"
 
@@ -29,12 +32,12 @@ constexpr std::size_t smRows = 561507;
 constexpr std::size_t mcuFrames = 626000;
 constexpr double capacity_mAh = 3100;
 
-struct Files {
-    std::string dir, sm, mcu;
-    // VARNHOLT_REPORT_BENCH_DIR: write the logs into that folder and keep them there (to time
-    // the varnholt-report program on them).
+// VARNHOLT_REPORT_BENCH_DIR: write the logs into that folder and keep them there (to time
+// the varnholt-report program on them); else a temporary folder, removed at the end.
+struct Folder {
+    std::string dir;
     bool keep = false;
-    Files() {
+    Folder() {
         if (const char* d = std::getenv("VARNHOLT_REPORT_BENCH_DIR"); d && *d) {
             dir = d;
             keep = true;
@@ -42,13 +45,22 @@ struct Files {
             char name[] = "/tmp/bench-report-XXXXXX";
             dir = ::mkdtemp(name) ? name : "/tmp";
         }
-        write();
     }
-    ~Files() {
+    ~Folder() {
         std::error_code ignored;
         if (!keep && dir != "/tmp")
             std::filesystem::remove_all(dir, ignored);
     }
+};
+
+const std::string& folder() {
+    static const Folder f;
+    return f.dir;
+}
+
+struct Files {
+    std::string dir = folder(), sm, mcu;
+    Files() { write(); }
 
     // The cell: linear OCV from 3.0 to 4.2 V, 60 mOhm. Charge at 1860 mA to 4.2 V and taper,
     // rest an hour, discharge in 310 mA pulses of 1200 s with 7200 s rests until 3.0 V, then
@@ -165,8 +177,47 @@ void BM_WholeReport(benchmark::State& state) {
     state.counters["peak_MB"] = double(peakRss_MB());
 }
 
+// The six-day records, written once each (into VARNHOLT_REPORT_BENCH_DIR when it is set).
+const bench::ReportLogFiles& recordFiles(bench::ReportRecord record) {
+    static const std::string& dir = folder();
+    static const bench::ReportLogFiles cycling = bench::writeReportLogs(dir, "cycling", bench::ReportRecord::Cycling);
+    static const bench::ReportLogFiles lastHour =
+        bench::writeReportLogs(dir, "lasthour", bench::ReportRecord::DischargeInLastHour);
+    return record == bench::ReportRecord::Cycling ? cycling : lastHour;
+}
+
+// Reading both logs, the analysis and the summary, as varnholt-report without --csv and
+// --png; a refusal ends the work there, as in the program.
+void BM_SixDayRecord(benchmark::State& state, bench::ReportRecord record, bool journals) {
+    const bench::ReportLogFiles& f = recordFiles(record);
+    bool refused = false;
+    for (auto _ : state) {
+        const report::SmLog sm = report::readSmLog(journals ? f.smJournal : f.smWorkbook);
+        const report::McuLog mcu = report::readMcuLog(journals ? f.mcuJournal : f.mcuWorkbook);
+        try {
+            const report::Result r = report::analyze(sm, mcu);
+            benchmark::DoNotOptimize(report::summaryText(r, sm, mcu).size());
+            refused = false;
+        } catch (const report::RefusedError&) {
+            refused = true;
+        }
+    }
+    state.counters["samples"] = double(f.smSamples);
+    state.counters["frames"] = double(f.mcuFrames);
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["peak_MB"] = double(peakRss_MB());
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_SixDayRecord, cycling_journals, bench::ReportRecord::Cycling, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SixDayRecord, cycling_workbooks, bench::ReportRecord::Cycling, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SixDayRecord, lasthour_journals, bench::ReportRecord::DischargeInLastHour, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SixDayRecord, lasthour_workbooks, bench::ReportRecord::DischargeInLastHour, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadSmData)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMcuData)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);

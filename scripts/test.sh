@@ -37,7 +37,7 @@ stage() { # stage NAME COMMAND...: runs one stage; a failure is noted and the ne
 
 gccSuite() {
     build build || return 1
-    (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+    (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE long)
 }
 
 package() {
@@ -52,7 +52,7 @@ clangAsanSuite() {
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     build build-clang-asan -DCMAKE_CXX_COMPILER=clang++ -DVARNHOLT_SANITIZE=address \
         -DCMAKE_BUILD_TYPE=Debug || return 1
-    (cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+    (cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -LE long)
 }
 
 gccTsanSuite() {

@@ -14,164 +14,28 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zlib
 
-import openpyxl
-from Xlib import X, XK, display
-from Xlib.ext import xtest
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_close import find_window  # noqa: E402
+from program_driver import (CommandLog, Failure, Window, end_started, journal_lines,  # noqa: E402
+                            sheet_rows, start_program, start_simulator, wait_until)
 
 END_TEST_OFF = "smua.source.output =  smua.OUTPUT_OFF"
 MEASURE_V = "print(smua.measure.v())"
-
-
-class Failure(Exception):
-    pass
-
-
-STARTED = []  # every process started here, ended when the test ends
-
-
-def wait_until(check, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
-
-
-class CommandLog:
-    """Follows the SMU simulator's command log and notes when each command arrived."""
-
-    def __init__(self, path):
-        self.path = path
-        self.lines = []  # (arrival time, command)
-        self.stop = False
-        self.thread = threading.Thread(target=self.follow, daemon=True)
-        self.thread.start()
-
-    def follow(self):
-        offset, partial = 0, ""
-        while not self.stop:
-            if os.path.exists(self.path):
-                with open(self.path) as f:
-                    f.seek(offset)
-                    data = f.read()
-                    offset = f.tell()
-                now = time.time()
-                partial += data
-                *whole, partial = partial.split("\n")
-                self.lines.extend((now, line) for line in whole)
-            time.sleep(0.02)
-
-    def count(self, command, before=None):
-        return sum(1 for t, c in list(self.lines) if c == command and (before is None or t < before))
-
-
-class Window:
-    def __init__(self, widget_map):
-        self.d = display.Display()
-        self.window = find_window(self.d, "Varnholt", time.monotonic() + 30)
-        if self.window is None:
-            raise Failure("the window never appeared")
-        out = subprocess.run([widget_map], capture_output=True, text=True, check=True).stdout
-        self.places = {}
-        for line in out.splitlines():
-            name, x, y = line.split()
-            self.places[name] = (int(x), int(y))
-
-    def click(self, name):
-        origin = self.window.translate_coords(self.d.screen().root, 0, 0)
-        x, y = self.places[name]
-        xtest.fake_input(self.d, X.MotionNotify, x=x - origin.x, y=y - origin.y)
-        self.d.sync()
-        time.sleep(0.05)
-        xtest.fake_input(self.d, X.ButtonPress, 1)
-        xtest.fake_input(self.d, X.ButtonRelease, 1)
-        self.d.sync()
-        time.sleep(0.3)
-
-    def type(self, text):
-        for ch in text:
-            code = self.d.keysym_to_keycode(XK.string_to_keysym(ch))
-            xtest.fake_input(self.d, X.KeyPress, code)
-            xtest.fake_input(self.d, X.KeyRelease, code)
-        self.d.sync()
-
-    def key(self, name):
-        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
-        xtest.fake_input(self.d, X.KeyPress, code)
-        xtest.fake_input(self.d, X.KeyRelease, code)
-        self.d.sync()
-        time.sleep(0.2)
-
-    def choose(self, combo, prefix):
-        # The popup opens on the click; typing picks the entry that starts with the prefix.
-        self.click(combo)
-        self.type(prefix)
-        time.sleep(0.2)
-        self.key("Return")
-
-
-def start_program(args, workdir, log):
-    env = dict(os.environ)
-    env.pop("QT_QPA_PLATFORM", None)  # a real X window
-    env["QT_XCB_GL_INTEGRATION"] = "none"
-    proc = subprocess.Popen([args.program], cwd=workdir, env=env, stderr=log)
-    STARTED.append(proc)
-    return proc
-
-
-def journal_lines(path, tag):
-    """The whole lines of one tag as fields [tag, wall_ms, ...], without the boot time and the
-    checksum; each line's checksum is checked here with zlib, apart from the program."""
-    with open(path) as f:
-        lines = f.read().split("\n")[:-1]
-    if not lines:
-        return []  # not one whole line yet: the syncer has not taken the first to the disk
-    if not lines[0].startswith("varnholt-journal 2 "):
-        raise Failure(f"{path}: not a version 2 journal")
-    fields = []
-    for line in lines:
-        body, sum_text = line[:-10], line[-8:]
-        if line[-10:-8] != " *" or f"{zlib.crc32(body.encode()):08x}" != sum_text:
-            raise Failure(f"{path}: bad checksum on {line!r}")
-        if line.startswith(tag + " "):
-            f = body.split(" ")
-            if int(f[2]) < 0:
-                raise Failure(f"{path}: no boot time on {line!r}")
-            fields.append(f[:2] + f[3:])
-    return fields
-
-
-def sheet_rows(path):
-    book = openpyxl.load_workbook(path, read_only=True)
-    rows = [list(r) for r in book["Sheet"].iter_rows(values_only=True)]
-    book.close()
-    return rows
 
 
 def drive_to_test(args, workdir, tag, program_log):
     """Both simulators, the program, an MCU link and a running test case 0."""
     command_log = os.path.join(workdir, "..", tag + "-commands.txt")
     sims = [
-        subprocess.Popen([args.mcu_sim, "--rate", "100", "--link-name", "jrnlmcu" + tag, "--exit-with-parent"],
-                         stdout=subprocess.DEVNULL),
-        subprocess.Popen([args.smu_sim, "--link-name", "jrnlsmu" + tag, "--command-log", command_log,
-                          "--exit-with-parent"], stdout=subprocess.DEVNULL),
+        start_simulator([args.mcu_sim, "--rate", "100", "--link-name", "jrnlmcu" + tag, "--exit-with-parent"],
+                        "varnholt-mcu-sim: "),
+        start_simulator([args.smu_sim, "--link-name", "jrnlsmu" + tag, "--command-log", command_log,
+                         "--exit-with-parent"], "ready "),
     ]
-    STARTED.extend(sims)
-    ports = os.path.join(os.environ["XDG_RUNTIME_DIR"], "varnholt-ports")
-    for name in ("jrnlmcu" + tag, "jrnlsmu" + tag):
-        wait_until(lambda: os.path.islink(os.path.join(ports, name)), 10, "the simulator " + name)
     commands = CommandLog(command_log)
-    proc = start_program(args, workdir, program_log)
+    proc = start_program(args.program, workdir, program_log)
     w = Window(args.widget_map)
     time.sleep(1.0)  # the port lists fill within a listing interval
     w.choose("comboBox_McuPortSelection", "jrnlmcu" + tag)
@@ -224,7 +88,7 @@ def kill9(args, workdir, program_log):
     # The restart in the same folder.
     log_path = os.path.join(workdir, "..", "restart.log")
     with open(log_path, "w") as restart_log:
-        again = start_program(args, workdir, restart_log)
+        again = start_program(args.program, workdir, restart_log)
         wait_until(lambda: not glob.glob(os.path.join(workdir, "*.journal")), 30, "the journals to go")
         time.sleep(0.5)
         again.send_signal(signal.SIGTERM)
@@ -322,15 +186,7 @@ def main():
         except Failure as e:
             problems = [str(e)]
         finally:
-            # Ended in order, so the simulators take their links away.
-            for proc in STARTED:
-                if proc.poll() is None:
-                    proc.terminate()
-                    try:
-                        proc.wait(timeout=5)
-                    except subprocess.TimeoutExpired:
-                        proc.kill()
-                        proc.wait()
+            end_started()
     for p in problems:
         print("FAIL:", p)
     if problems:

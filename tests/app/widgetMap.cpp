@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     centre("comboBox_SmPortSelection", &window, ui.comboBox_SmPortSelection);
     centre("pushButton_SmUartOpen", &window, ui.pushButton_SmUartOpen);
+    centre("comboBox_SmTestcase", &window, ui.comboBox_SmTestcase);
     centre("pushButton_SmStartTest", &window, ui.pushButton_SmStartTest);
     centre("pushButton_SmEndTest", &window, ui.pushButton_SmEndTest);
     std::fflush(stdout);

@@ -1,0 +1,178 @@
+"""Drives the real program and the two simulator programs for the tests of this folder: the
+processes started (ended together at the test's end), waits for their signs of readiness, the
+program's window under Xvfb (clicks and keys through XTest, at the places widget_map prints),
+the SMU simulator's command log, and reading journals and workbooks back."""
+import os
+import subprocess
+import threading
+import time
+import zlib
+
+import openpyxl
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+from program_close import find_window
+
+
+class Failure(Exception):
+    pass
+
+
+STARTED = []  # every process started here, ended by end_started()
+
+
+def wait_until(check, seconds, what):
+    """Polls `check` until it gives a true value, which it returns; `seconds` only catches a hang."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def start_simulator(command, ready_prefix, seconds=10):
+    """Starts a simulator and returns once it has printed its readiness line (it prints it
+    after its link is published); the rest of its output is read and dropped."""
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    STARTED.append(proc)
+    said = []
+    ready = threading.Event()
+
+    def read():
+        for line in proc.stdout:
+            if not ready.is_set():
+                said.append(line)
+                if line.startswith(ready_prefix):
+                    ready.set()
+        ready.set()  # ended without the line: the wait below says so
+
+    threading.Thread(target=read, daemon=True).start()
+    if not ready.wait(seconds) or not said or not said[-1].startswith(ready_prefix):
+        raise Failure(f"{os.path.basename(command[0])} never said it was ready: {''.join(said)!r}")
+    return proc
+
+
+def start_program(program, workdir, log):
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)  # a real X window
+    env["QT_XCB_GL_INTEGRATION"] = "none"
+    proc = subprocess.Popen([program], cwd=workdir, env=env, stderr=log)
+    STARTED.append(proc)
+    return proc
+
+
+def end_started():
+    """Ends every process started here, in order, so that the simulators take their links away."""
+    for proc in STARTED:
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
+class CommandLog:
+    """Follows the SMU simulator's command log and notes when each command arrived."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []  # (arrival time, command)
+        self.stop = False
+        self.thread = threading.Thread(target=self.follow, daemon=True)
+        self.thread.start()
+
+    def follow(self):
+        offset, partial = 0, ""
+        while not self.stop:
+            if os.path.exists(self.path):
+                with open(self.path) as f:
+                    f.seek(offset)
+                    data = f.read()
+                    offset = f.tell()
+                now = time.time()
+                partial += data
+                *whole, partial = partial.split("\n")
+                self.lines.extend((now, line) for line in whole)
+            time.sleep(0.02)
+
+    def count(self, command, before=None):
+        return sum(1 for t, c in list(self.lines) if c == command and (before is None or t < before))
+
+
+class Window:
+    def __init__(self, widget_map):
+        self.d = display.Display()
+        self.window = find_window(self.d, "Varnholt", time.monotonic() + 30)
+        if self.window is None:
+            raise Failure("the window never appeared")
+        out = subprocess.run([widget_map], capture_output=True, text=True, check=True).stdout
+        self.places = {}
+        for line in out.splitlines():
+            name, x, y = line.split()
+            self.places[name] = (int(x), int(y))
+
+    def click(self, name):
+        origin = self.window.translate_coords(self.d.screen().root, 0, 0)
+        x, y = self.places[name]
+        xtest.fake_input(self.d, X.MotionNotify, x=x - origin.x, y=y - origin.y)
+        self.d.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+        time.sleep(0.3)
+
+    def type(self, text):
+        for ch in text:
+            code = self.d.keysym_to_keycode(XK.string_to_keysym(ch))
+            xtest.fake_input(self.d, X.KeyPress, code)
+            xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+
+    def key(self, name):
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+        time.sleep(0.2)
+
+    def choose(self, combo, prefix):
+        # The popup opens on the click; typing picks the entry that starts with the prefix.
+        self.click(combo)
+        self.type(prefix)
+        time.sleep(0.2)
+        self.key("Return")
+
+
+def journal_lines(path, tag):
+    """The whole lines of one tag as fields [tag, wall_ms, ...], without the boot time and the
+    checksum; each line's checksum is checked here with zlib, apart from the program."""
+    with open(path) as f:
+        lines = f.read().split("\n")[:-1]
+    if not lines:
+        return []  # not one whole line yet: the syncer has not taken the first to the disk
+    if not lines[0].startswith("varnholt-journal 2 "):
+        raise Failure(f"{path}: not a version 2 journal")
+    fields = []
+    for line in lines:
+        body, sum_text = line[:-10], line[-8:]
+        if line[-10:-8] != " *" or f"{zlib.crc32(body.encode()):08x}" != sum_text:
+            raise Failure(f"{path}: bad checksum on {line!r}")
+        if line.startswith(tag + " "):
+            f = body.split(" ")
+            if int(f[2]) < 0:
+                raise Failure(f"{path}: no boot time on {line!r}")
+            fields.append(f[:2] + f[3:])
+    return fields
+
+
+def sheet_rows(path):
+    book = openpyxl.load_workbook(path, read_only=True)
+    rows = [list(r) for r in book["Sheet"].iter_rows(values_only=True)]
+    book.close()
+    return rows
