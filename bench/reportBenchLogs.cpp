@@ -1,5 +1,7 @@
 #include "reportBenchLogs.h"
 
+#include <stdexcept>
+
 #include "cellModel.h"
 #include "journalWriter.h"
 #include "mcuDataLog.h"
@@ -149,46 +151,49 @@ ReportLogFiles writeReportLogs(const std::string& folder, const std::string& nam
     const Record r = simulate(record);
     ReportLogFiles files;
     files.smSamples = r.v_mV.size();
-    const std::string prefix = folder + "/" + name;
 
+    // Both logs stamp each row once, on both clocks, as the program does; the boot clock runs
+    // from the record's start.
     std::int64_t now_ms = wallClockOrigin_ms;
+    const auto rowTime = [&now_ms] { return common::RowTime{now_ms, now_ms - wallClockOrigin_ms + 1000}; };
     journal::JournalWriter sm;
-    sm.setClock([&now_ms] { return now_ms; });
     sm.start(folder, journal::Kind::SmData, name + "-SmData");
-    std::vector<sourcemeter::SmDataLog::Row> rows;
-    rows.reserve(files.smSamples);
+    sourcemeter::SmDataLog smLog(folder);
+    smLog.setRowClock(rowTime);
+    smLog.excelInit();
     std::size_t step = 0;
     for (std::size_t k = 0; k < files.smSamples; ++k) {
         now_ms = wallClockOrigin_ms + std::int64_t(k) * 1000;
         while (step < r.steps.size() && r.steps[step].from == k) {
-            sm.stepStart(4, int(step) + 1, r.steps[step].description);
+            sm.stepStart(rowTime(), 4, int(step) + 1, r.steps[step].description);
             ++step;
         }
-        sm.smRow(4, int(step), std::int64_t(k), r.v_mV[k], r.i_mA[k]);
-        rows.push_back({std::int64_t(k), r.v_mV[k], r.i_mA[k]});
+        sm.smRow(rowTime(), 4, int(step), std::int64_t(k), r.v_mV[k], r.i_mA[k]);
+        smLog.addRow(r.v_mV[k], r.i_mA[k], 1);
         if (k % 100000 == 0)
             sm.flush();
     }
-    sm.testEnd("ended");
+    sm.testEnd(rowTime(), "ended");
     sm.flush();
     files.smJournal = sm.path();
     sm.stop();
-    files.smWorkbook = prefix + "-SmData.xlsx";
-    sourcemeter::writeSmDataWorkbook(files.smWorkbook, rows);
+    const auto saved = smLog.excelSave();
+    if (saved.placed.empty())
+        throw std::runtime_error("SmData save failed: " + saved.error);
+    files.smWorkbook = saved.placed.front().path;
 
     // The MCU link closes with the test: its last frame comes with the last sample.
     files.mcuFrames = std::size_t(reportBenchMcuSpan_s * reportBenchMcuRate_Hz);
     const double last_s = double(files.smSamples - 1);
     journal::JournalWriter mcuJournal;
-    mcuJournal.setClock([&now_ms] { return now_ms; });
     mcuJournal.start(folder, journal::Kind::McuData, name + "-McuData");
     mcu::McuDataLog log(name);
     for (std::size_t n = 0; n < files.mcuFrames; ++n) {
         const double t = last_s - double(files.mcuFrames - 1 - n) / reportBenchMcuRate_Hz;
         now_ms = wallClockOrigin_ms + std::llround(t * 1000);
         const mcu::FrameWords w = frameAt(r, t, n);
-        mcuJournal.mcuRow(w);
-        log.append(w);
+        mcuJournal.mcuRow(rowTime(), w);
+        log.append(w, rowTime());
         if (n % 100000 == 0)
             mcuJournal.flush();
     }
