@@ -66,8 +66,11 @@ public:
     // The journal's path, empty before its first record; rows written so far.
     std::string path() const;
     std::int64_t rows() const { return rows_; }
-    // Takes the buffered lines to the disk now (tests, benchmarks).
-    void flush();
+    // Takes the buffered lines to the disk now (fdatasync), in the caller's thread: a save
+    // does so before it says "saved". True when every line so far is on the disk; false when
+    // there is no journal to take them (none started, or it could not be created) or the disk
+    // refused (the lines are kept for the next try).
+    bool flush();
     // The file's write and sync counts (benchmarks).
     std::uint64_t writes() const;
     std::uint64_t syncs() const;

@@ -196,17 +196,25 @@ void Thread_McuComToolHandle::closeComPort() {
         }
     }
     notify(tag, Data, {}, {});
-    notify(tag, Log, {}, terminatedText);
     saveClosedLog();
 }
 
 void Thread_McuComToolHandle::saveClosedLog() {
     logs_.closeLog();
     const std::string folder = outputDirectory_;
+    // "saved" is said from the save thread once the rows are on the disk: first in their
+    // journal (milliseconds), else only once the workbooks are placed. It is about the data,
+    // not the link, so it is shown even when a new Connect came meanwhile.
     saves_.post([this, folder] {
+        const bool durable = logs_.syncKeptJournals();
+        if (durable)
+            notify(0, Log, {}, terminatedText);
         const mcu::McuLogStore::SaveResult result = logs_.saveKeptLogs(folder);
-        if (result.error.empty())
+        if (result.error.empty()) {
+            if (!durable)
+                notify(0, Log, {}, terminatedText);
             return;
+        }
         qCWarning(common::lcMcu, "saving the McuData log failed: %s", result.error.c_str());
         // Not tied to a link: a failure is shown even after a new Connect.
         notify(0, Log, {},

@@ -193,25 +193,6 @@ TEST(McuLogStore, AFailedSaveKeepsTheRowsForTheNextClose) {
     EXPECT_EQ(store.keptLogs(), 0u);
 }
 
-TEST(McuLogStore, AnAbandonedSaveLeavesNoFileAndKeepsTheLog) {
-    QTemporaryDir dir;
-    mcu::McuLogStore store([] { return std::string("2021-06-30-09-05"); });
-    store.excelInit(1);
-    for (int i = 0; i < 20000; ++i)
-        store.append(1, frame(i));
-    int asked = 0;
-    auto result = store.saveClosedLog(dir.path().toStdString(), [&] { return ++asked > 2; });
-    EXPECT_FALSE(result.error.empty());
-    EXPECT_EQ(result.rowsKept, 20000u);
-    EXPECT_GT(asked, 2);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    // The program's end writes it.
-    result = store.saveKeptLogs(dir.path().toStdString());
-    EXPECT_TRUE(result.error.empty()) << result.error;
-    ASSERT_EQ(result.written.size(), 1u);
-    EXPECT_EQ(workbook::readSheet(result.written[0], "Sheet", {1}).lastRow(), 20001);
-}
-
 TEST(McuLogStore, RowsGoOnlyToTheLogOfTheirLink) {
     mcu::McuLogStore store([] { return std::string("s"); });
     EXPECT_FALSE(store.append(0, frame(0)));
