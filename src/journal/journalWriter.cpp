@@ -89,6 +89,25 @@ std::string numberText(double value) {
     return out;
 }
 
+namespace {
+std::mutex reporterMutex;
+std::function<void(const std::string&)>& reporter() {
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+} // namespace
+
+void setFailureReporter(std::function<void(const std::string&)> report) {
+    std::lock_guard<std::mutex> lock(reporterMutex);
+    reporter() = std::move(report);
+}
+
+void reportFailure(const std::string& text) {
+    std::lock_guard<std::mutex> lock(reporterMutex);
+    if (reporter())
+        reporter()(text);
+}
+
 bool isLiveJournal(const std::string& path) {
     std::lock_guard<std::mutex> lock(liveMutex);
     return livePaths().count(path) != 0;

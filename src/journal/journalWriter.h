@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,12 @@ std::string headerLine(Kind kind, const std::string& stem, const std::string& bo
 // last of them `file` ("-" for none). Version 1 lines carry the wall clock only.
 std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
                        const std::string& file);
+
+// Where a journal's failures go (cannot be created, written, synced or removed), each told
+// once until that journal works again: the program sets its logging category here. Any
+// thread. Unset, a failure is kept only in the journal's own lastError().
+void setFailureReporter(std::function<void(const std::string&)> report);
+void reportFailure(const std::string& text);
 
 // Whether `path` belongs to a journal open in this process.
 bool isLiveJournal(const std::string& path);

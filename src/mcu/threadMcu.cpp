@@ -29,7 +29,8 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
                                                  QObject* parent)
     : QThread(parent), comPort(std::move(lister)), discovery_(comPort.lister()),
       state([this] { waker_.wake(); }), logs_([] { return common::fileStamp(); }),
-      listingInterval_ms_(portListInterval.count()) {
+      listingInterval_ms_(portListInterval.count()),
+      saves_([](const std::string& why) { qCWarning(common::lcMcu, "%s", why.c_str()); }) {
     noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
     displayRest_ = new QTimer(this);

@@ -1,4 +1,5 @@
 // The McuData log file and the run file read back from it.
+#include "logParts.h"
 #include "mcuDataLog.h"
 #include "mcuLogCheck.h"
 #include "mcuLogStore.h"
@@ -148,6 +149,28 @@ TEST(McuDataLog, ALogLongerThanASheetGoesOnInFurtherFiles) {
     EXPECT_EQ(second[0], frame(4));
     EXPECT_EQ(third[1], frame(9));
     EXPECT_TRUE(log.fullySaved());
+}
+
+// Two long logs of one minute: the second's first file goes to "-2", and its parts are named
+// after that file, so that the one lister finds each log whole and neither takes the other's.
+TEST(McuDataLog, PartsAreNamedAfterWhereTheFirstFileWasPlaced) {
+    QTemporaryDir dir;
+    std::vector<std::vector<std::string>> logs;
+    for (int n = 0; n < 2; ++n) {
+        McuDataLog log("2021-06-30-09-05");
+        log.setRowsPerFile(2);
+        for (int i = 0; i < 5; ++i)
+            log.append(frame(10 * n + i));
+        logs.push_back(log.save(dir.path().toStdString()));
+    }
+    const std::string folder = dir.path().toStdString() + "/2021-06-30-09-05-McuData";
+    EXPECT_EQ(logs[1], (std::vector<std::string>{folder + "-2.xlsx", folder + "-2-part2.xlsx",
+                                                  folder + "-2-part3.xlsx"}));
+    for (const auto& written : logs) {
+        EXPECT_EQ(common::logFiles(written[0]), written);
+        EXPECT_EQ(common::logFiles(written[2]), written);
+    }
+    EXPECT_EQ(mcutest::readMcuLog(QString::fromStdString(logs[1][2]), 4).at(0), frame(14));
 }
 
 TEST(McuDataLog, HoldsAboutSixtyFourBytesPerFrame) {
