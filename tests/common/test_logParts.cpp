@@ -28,23 +28,60 @@ struct ListCase {
 TEST(LogParts, ListsTheFilesOfALogUntilTheFirstThatIsNoPart) {
     const ListCase cases[] = {
         {"first file alone", {"L.xlsx"}, {}, {}, "L.xlsx", {"L.xlsx"}},
-        {"parts in order", {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"}, {}, {}, "L.xlsx",
+        {"parts in order",
+         {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"},
+         {},
+         {},
+         "L.xlsx",
          {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"}},
-        {"named by a part", {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"}, {}, {}, "L-part3.xlsx",
+        {"named by a part",
+         {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"},
+         {},
+         {},
+         "L-part3.xlsx",
          {"L.xlsx", "L-part2.xlsx", "L-part3.xlsx"}},
-        {"a gap ends the list", {"L.xlsx", "L-part2.xlsx", "L-part4.xlsx"}, {}, {}, "L.xlsx",
+        {"a gap ends the list",
+         {"L.xlsx", "L-part2.xlsx", "L-part4.xlsx"},
+         {},
+         {},
+         "L.xlsx",
          {"L.xlsx", "L-part2.xlsx"}},
-        {"a folder under a part's name", {"L.xlsx", "L-part3.xlsx"}, {"L-part2.xlsx"}, {}, "L.xlsx",
+        {"a folder under a part's name",
+         {"L.xlsx", "L-part3.xlsx"},
+         {"L-part2.xlsx"},
+         {},
+         "L.xlsx",
          {"L.xlsx"}},
-        {"a symlink under a part's name", {"L.xlsx", "L-part3.xlsx"}, {}, {"L-part2.xlsx"}, "L.xlsx",
+        {"a symlink under a part's name",
+         {"L.xlsx", "L-part3.xlsx"},
+         {},
+         {"L-part2.xlsx"},
+         "L.xlsx",
          {"L.xlsx"}},
-        {"the first file missing is still listed", {"L-part2.xlsx"}, {}, {}, "L-part2.xlsx",
+        {"the first file missing is still listed",
+         {"L-part2.xlsx"},
+         {},
+         {},
+         "L-part2.xlsx",
          {"L.xlsx", "L-part2.xlsx"}},
-        {"parts of a first file placed under -2", {"L.xlsx", "L-part2.xlsx", "L-2.xlsx", "L-2-part2.xlsx"},
-         {}, {}, "L-2.xlsx", {"L-2.xlsx", "L-2-part2.xlsx"}},
-        {"not a part: no number", {"L-part.xlsx", "L-part-part2.xlsx"}, {}, {}, "L-part.xlsx",
+        {"parts of a first file placed under -2",
+         {"L.xlsx", "L-part2.xlsx", "L-2.xlsx", "L-2-part2.xlsx"},
+         {},
+         {},
+         "L-2.xlsx",
+         {"L-2.xlsx", "L-2-part2.xlsx"}},
+        {"not a part: no number",
+         {"L-part.xlsx", "L-part-part2.xlsx"},
+         {},
+         {},
+         "L-part.xlsx",
          {"L-part.xlsx", "L-part-part2.xlsx"}},
-        {"not a workbook name", {"L.journal", "L.journal-part2.xlsx"}, {}, {}, "L.journal", {"L.journal"}},
+        {"not a workbook name",
+         {"L.journal", "L.journal-part2.xlsx"},
+         {},
+         {},
+         "L.journal",
+         {"L.journal"}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +121,8 @@ TEST(LogParts, APathIsTakenApartIntoItsLogAndPart) {
         EXPECT_EQ(p.logStem, c.logStem) << c.path;
         EXPECT_EQ(p.part, c.part) << c.path;
         // Naming that part again gives the path back.
-        const bool workbook = c.path.size() > 5 && c.path.compare(c.path.size() - 5, 5, ".xlsx") == 0;
+        const bool workbook =
+            c.path.size() > 5 && c.path.compare(c.path.size() - 5, 5, ".xlsx") == 0;
         EXPECT_EQ(common::logPartStem(p.logStem, p.part) + (workbook ? ".xlsx" : ""), c.path);
     }
 }
