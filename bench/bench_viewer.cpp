@@ -7,6 +7,7 @@
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
 //   reported as the viewer's CPU time over wall time, in percent of one core.
 //   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
+#include "logParts.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "workbookLogs.h"
@@ -97,7 +98,7 @@ void BM_OpenFinishedTest(benchmark::State& state) {
         viewer::Recording rec;
         viewer::loadWorkbookLogs({sm, mcu}, rec, 1.0 / lineRate_Hz);
         rows = rec.rowCount(viewer::Source::Sm) + rec.rowCount(viewer::Source::Mcu);
-        files = viewer::logFiles(mcu).size() + 1;
+        files = common::logFiles(mcu).size() + common::logFiles(sm).size();
         benchmark::DoNotOptimize(rec);
     }
     if (rows != smRows + mcuFrames)

@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include "logging.h"
 #include "portLister.h"
 #include "recoveryRunner.h"
 #include "threadMcu.h"
@@ -126,6 +127,8 @@ void Ui_CusMainWindow::closeEvent() {
 
 void Ui_CusMainWindow::mcu_LogDispaly(const QString& text) {
     lineEdit_McuStatus->setText(text);
+    // When each text was shown, for a field report or a test (QT_LOGGING_RULES="varnholt.app.debug=true").
+    qCDebug(common::lcApp, "MCU status: %s", qUtf8Printable(text));
 }
 
 void Ui_CusMainWindow::sm_LogDispaly(const QString& text) {

@@ -1,5 +1,6 @@
 // Varnholt: bench tool for the firmware of a single-cell lithium battery fuel gauge.
 #include "display.h"
+#include "journalWriter.h"
 #include "logging.h"
 #include "varnholtVersion.h"
 #include "signalPipe.h"
@@ -25,6 +26,10 @@ int main(int argc, char* argv[]) {
     const int signalFd = platform::installSignalPipe({SIGINT, SIGTERM, SIGHUP});
     if (signalFd < 0)
         qCWarning(common::lcApp, "no orderly end on signals: %s", std::strerror(errno));
+
+    // The journals' library is Qt-free: its failures are logged here, under its category.
+    journal::setFailureReporter(
+        [](const std::string& text) { qCWarning(common::lcJournal, "%s", text.c_str()); });
 
     MainWindow window;
     Ui_CusMainWindow controller(&window);

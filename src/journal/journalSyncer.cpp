@@ -1,11 +1,11 @@
 #include "journalSyncer.h"
 
 #include "fileLock.h"
+#include "fileNaming.h"
 #include "journalWriter.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,8 +25,7 @@ JournalFile::~JournalFile() {
 void JournalFile::reportLocked(const std::string& error) {
     error_ = error;
     if (!reported_)
-        std::fprintf(stderr, "varnholt: journal %s: %s\n", (path_.empty() ? stem_ : path_).c_str(),
-                     error.c_str());
+        reportFailure("journal " + (path_.empty() ? stem_ : path_) + ": " + error);
     reported_ = true;
 }
 
@@ -43,11 +42,7 @@ bool JournalFile::createLocked() {
             fd_ = fd;
             path_ = path;
             // The new name itself must survive a power cut, not only the lines.
-            const int dir = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
+            platform::syncFolder(folder_);
             return true;
         }
         const int error = errno;

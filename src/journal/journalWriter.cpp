@@ -1,6 +1,7 @@
 #include "journalWriter.h"
 
 #include "journalSyncer.h"
+#include "pathName.h"
 
 #include <cerrno>
 #include <charconv>
@@ -31,11 +32,6 @@ void addDouble(std::string& out, double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The start of a line: its tag and time, both clocks from version 2 on.
@@ -75,7 +71,7 @@ std::string placedLine(int version, const common::RowTime& time, std::int64_t ro
     std::string line = lineStart('W', time, version);
     line += ' ';
     addInteger(line, rows);
-    line += ' ' + (file.empty() ? std::string("-") : baseName(file));
+    line += ' ' + (file.empty() ? std::string("-") : common::baseName(file));
     seal(line, version);
     return line;
 }
@@ -91,6 +87,25 @@ std::string numberText(double value) {
     std::string out;
     addDouble(out, value);
     return out;
+}
+
+namespace {
+std::mutex reporterMutex;
+std::function<void(const std::string&)>& reporter() {
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+} // namespace
+
+void setFailureReporter(std::function<void(const std::string&)> report) {
+    std::lock_guard<std::mutex> lock(reporterMutex);
+    reporter() = std::move(report);
+}
+
+void reportFailure(const std::string& text) {
+    std::lock_guard<std::mutex> lock(reporterMutex);
+    if (reporter())
+        reporter()(text);
 }
 
 bool isLiveJournal(const std::string& path) {
@@ -243,9 +258,10 @@ std::string JournalWriter::path() const {
     return file_ ? file_->path() : std::string();
 }
 
-void JournalWriter::flush() {
-    if (file_)
-        file_->flush();
+bool JournalWriter::flush() {
+    if (!file_)
+        return started_ && rows_ == 0; // nothing written yet, so nothing to lose
+    return file_->flush();
 }
 
 std::uint64_t JournalWriter::writes() const {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,8 +67,11 @@ public:
     // The journal's path, empty before its first record; rows written so far.
     std::string path() const;
     std::int64_t rows() const { return rows_; }
-    // Takes the buffered lines to the disk now (tests, benchmarks).
-    void flush();
+    // Takes the buffered lines to the disk now (fdatasync), in the caller's thread: a save
+    // does so before it says "saved". True when every line so far is on the disk; false when
+    // there is no journal to take them (none started, or it could not be created) or the disk
+    // refused (the lines are kept for the next try).
+    bool flush();
     // The file's write and sync counts (benchmarks).
     std::uint64_t writes() const;
     std::uint64_t syncs() const;
@@ -97,6 +101,12 @@ std::string headerLine(Kind kind, const std::string& stem, const std::string& bo
 // last of them `file` ("-" for none). Version 1 lines carry the wall clock only.
 std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
                        const std::string& file);
+
+// Where a journal's failures go (cannot be created, written, synced or removed), each told
+// once until that journal works again: the program sets its logging category here. Any
+// thread. Unset, a failure is kept only in the journal's own lastError().
+void setFailureReporter(std::function<void(const std::string&)> report);
+void reportFailure(const std::string& text);
 
 // Whether `path` belongs to a journal open in this process.
 bool isLiveJournal(const std::string& path);

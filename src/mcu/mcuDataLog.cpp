@@ -1,5 +1,6 @@
 #include "mcuDataLog.h"
 
+#include "logParts.h"
 #include "mcuLogFile.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
@@ -22,23 +23,17 @@ void McuDataLog::excelInit(const std::string& stamp) {
     blocks_.clear();
     rows_ = 0;
     savedRows_ = 0;
+    firstStem_.clear();
     bootId_ = common::bootId();
     times_ = common::TimeMap();
     journal_.discard(); // the rows are dropped by design, their journal with them
 }
 
-void McuDataLog::journalInto(const std::string& folder) {
+void McuDataLog::journalInto(const std::string& folder,
+                             std::shared_ptr<journal::JournalSyncer> syncer) {
     journal_.start(folder, journal::Kind::McuData, sheetTitle_, bootId_);
-}
-
-const std::array<std::string, frameWords + 1>& McuDataLog::excelNumName() {
-    static const std::array<std::string, frameWords + 1> letters = [] {
-        std::array<std::string, frameWords + 1> a;
-        for (int c = 0; c <= frameWords; ++c)
-            a[std::size_t(c)] = workbook::columnName(c + 1);
-        return a;
-    }();
-    return letters;
+    if (syncer)
+        journal_.setSyncer(std::move(syncer));
 }
 
 void McuDataLog::append(const FrameWords& frame) {
@@ -71,23 +66,21 @@ std::string logHeading(int column) {
                        : std::string(valueNames[std::size_t(column - 2)]);
 }
 
-std::string McuDataLog::writePart(const std::string& folder, std::size_t part,
-                                  const std::function<bool()>& abandon) const {
-    const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    const std::string stem =
-        part == 0 ? sheetTitle_ : sheetTitle_ + "-part" + std::to_string(part + 1);
+std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {
+    const std::string stem = part == 0 ? (folder.empty() ? sheetTitle_ : folder + "/" + sheetTitle_)
+                                       : common::logPartStem(firstStem_, int(part + 1));
     const std::size_t first = part * rowsPerFile_;
-    return writeMcuLogFile(prefix + stem, *this, first, std::min(rows_, first + rowsPerFile_),
-                           abandon);
+    return writeMcuLogFile(stem, *this, first, std::min(rows_, first + rowsPerFile_));
 }
 
 std::vector<std::string> McuDataLog::save(const std::string& folder,
-                                          const std::function<bool()>& abandon,
                                           std::vector<workbook::PlacedFile>* placed) {
     std::vector<std::string> written;
     while (savedRows_ < rows_) {
         const std::size_t part = savedRows_ / rowsPerFile_;
-        written.push_back(writePart(folder, part, abandon));
+        written.push_back(writePart(folder, part));
+        if (part == 0)
+            firstStem_ = common::logPartOf(written.back()).logStem;
         const std::size_t first = part * rowsPerFile_;
         savedRows_ = std::min(rows_, (part + 1) * rowsPerFile_);
         if (placed)
@@ -95,6 +88,10 @@ std::vector<std::string> McuDataLog::save(const std::string& folder,
         journal_.placed(rowClock_(), std::int64_t(savedRows_), written.back());
     }
     return written;
+}
+
+bool McuDataLog::syncJournal() {
+    return fullySaved() || journal_.flush();
 }
 
 } // namespace mcu

@@ -7,7 +7,8 @@
 // row 1, then per frame its sequence number in column A and values 0..31 in B..AG (integers,
 // doubles in the scaled columns). An existing file is never replaced: the name gets "-2",
 // "-3", ... before ".xlsx". A log longer than one file takes goes on in further files named
-// stamp + "-McuData-part2.xlsx", "-part3", ..., whose sequence numbers continue. A file takes
+// after the first (common::logPartStem: "<first>-part2.xlsx", "-part3", ...), whose sequence
+// numbers continue. A file takes
 // as many rows as the program's own workbook reader accepts back (for the replay and the
 // conversions), which is fewer than the sheet's row limit.
 //
@@ -62,13 +63,13 @@ public:
     const std::string& bootId() const { return bootId_; }
     const common::TimeMap& times() const { return times_; }
     // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
-    // removed once save() has placed every row (see journalWriter.h).
-    void journalInto(const std::string& folder);
+    // removed once save() has placed every row (see journalWriter.h). Tests may give the
+    // journal a syncer of their own (JournalWriter::setSyncer).
+    void journalInto(const std::string& folder,
+                     std::shared_ptr<journal::JournalSyncer> syncer = nullptr);
 
     // The file name without ".xlsx": stamp + "-McuData".
     const std::string& sheetTitle() const { return sheetTitle_; }
-    // The column letters "A" to "AG".
-    static const std::array<std::string, frameWords + 1>& excelNumName();
     // The row that the next frame goes to; 2 in a fresh log.
     std::int64_t lineCount() const { return 2 + std::int64_t(rows_); }
     std::size_t rowCount() const { return rows_; }
@@ -79,11 +80,13 @@ public:
     // Writes the rows not yet written into `folder` ("" for the working directory), one file
     // per rowsPerFile rows; returns the paths written. Throws workbook::WorkbookError; files
     // finished before the failure stay written and are not written again by a later call.
-    // `abandon` (see writeMcuLogFile) gives up the file being written.
     // Each file written is also added to `placed` with the rows it holds, when given.
     std::vector<std::string> save(const std::string& folder,
-                                  const std::function<bool()>& abandon = {},
                                   std::vector<workbook::PlacedFile>* placed = nullptr);
+    // Takes the rows' journal lines to the disk now (fdatasync), in the caller's thread; true
+    // when every row is on the disk then, in the journal or in placed files. Not under a lock
+    // that row takers wait for: it waits for the disk.
+    bool syncJournal();
     // Rows that reached a file.
     std::size_t savedRows() const { return savedRows_; }
     bool fullySaved() const { return savedRows_ == rows_; }
@@ -95,10 +98,12 @@ private:
     static constexpr std::size_t blockRows = 4096;
     using Block = std::array<FrameWords, blockRows>;
 
-    std::string writePart(const std::string& folder, std::size_t part,
-                          const std::function<bool()>& abandon) const;
+    std::string writePart(const std::string& folder, std::size_t part) const;
 
     std::string sheetTitle_;
+    // The stem the parts are named after: where the first file was placed (with its folder),
+    // empty until then.
+    std::string firstStem_;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t rows_ = 0;
     std::size_t savedRows_ = 0;

@@ -9,11 +9,8 @@ namespace mcu {
 
 namespace {
 
-// Rows written between two looks at the abandon check.
-constexpr std::size_t rowsPerCheck = 4096;
-
 void writeSheet(const std::string& path, const McuDataLog& log, std::size_t first,
-                std::size_t end, const AbandonCheck& abandon) {
+                std::size_t end) {
     workbook::StreamWriter writer(path, int(1 + end - first), frameWords + 1);
     for (int c = 1; c <= frameWords + 1; ++c)
         writer.writeText(1, c, logHeading(c));
@@ -21,8 +18,6 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
     std::int64_t frames = 0;
     int row = 2;
     for (std::size_t i = first; i < end; ++i, ++row) {
-        if ((i - first) % rowsPerCheck == 0 && abandon && abandon())
-            throw workbook::WorkbookError("the save was given up: the program is ending");
         const FrameWords& words = log.row(i);
         if (i > first)
             frames += common::counterFrames(log.row(i - 1)[0], words[0]);
@@ -45,10 +40,10 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
 } // namespace
 
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
-                            std::size_t end, const AbandonCheck& abandon) {
+                            std::size_t end) {
     try {
         return common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-            writeSheet(temp, log, first, end, abandon);
+            writeSheet(temp, log, first, end);
         });
     } catch (const common::PlacementError& e) {
         throw workbook::WorkbookError(e.what());

@@ -10,7 +10,6 @@
 #include "mcuDataLog.h"
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace mcu {
@@ -19,13 +18,9 @@ namespace mcu {
 // of at most <c r="AG1048576"><v>-3276.8</v></c> (a sequence number has at most 7 digits).
 constexpr std::size_t maxSheetRowBytes = 23 + 33 * 36;
 
-// Asked between pieces of the sheet: true gives the write up (the program is ending).
-using AbandonCheck = std::function<bool()>;
-
 // Rows [first, end) of `log`, with sequence numbers first, first + 1, ... Returns the path
-// written. Throws workbook::WorkbookError, also when `abandon` gave the write up; no file is
-// left then.
+// written. Throws workbook::WorkbookError; no file is left then.
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
-                            std::size_t end, const AbandonCheck& abandon = {});
+                            std::size_t end);
 
 } // namespace mcu

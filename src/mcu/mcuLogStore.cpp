@@ -19,7 +19,7 @@ void McuLogStore::excelInit(std::uint64_t generation) {
     log_.excelInit(stamp_());
     logId_ = nextLogId();
     if (journaling_)
-        log_.journalInto(journalFolder_);
+        log_.journalInto(journalFolder_, journalSyncer_);
     generation_ = generation;
 }
 
@@ -43,14 +43,29 @@ void McuLogStore::closeLog() {
         kept_.push_back({id, std::move(closed)});
 }
 
-McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder,
-                                                   const std::function<bool()>& abandon) {
+McuLogStore::SaveResult McuLogStore::saveClosedLog(const std::string& folder) {
     closeLog();
-    return saveKeptLogs(folder, abandon);
+    return saveKeptLogs(folder);
 }
 
-McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder,
-                                                  const std::function<bool()>& abandon) {
+bool McuLogStore::syncKeptJournals() {
+    // Under the save lock no save takes a log out of kept_; a hand-over meanwhile only adds at
+    // the back, which leaves references to the others valid (std::deque). So the logs can be
+    // synced after the log lock is let go, and the worker's rows never wait for the disk.
+    std::lock_guard<std::mutex> saveLock(saveMutex_);
+    std::vector<McuDataLog*> logs;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Kept& k : kept_)
+            logs.push_back(&k.log);
+    }
+    bool durable = true;
+    for (McuDataLog* log : logs)
+        durable = log->syncJournal() && durable;
+    return durable;
+}
+
+McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
     SaveResult result;
     for (;;) {
@@ -66,7 +81,7 @@ McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder,
             hook = placedHook_;
         }
         try {
-            for (std::string& path : kept.log.save(folder, abandon, &result.placed))
+            for (std::string& path : kept.log.save(folder, &result.placed))
                 result.written.push_back(std::move(path));
         } catch (const std::exception& e) {
             // workbook::WorkbookError, or no memory for the writer's buffers.
@@ -114,6 +129,11 @@ void McuLogStore::setJournalFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
     journaling_ = true;
     journalFolder_ = folder;
+}
+
+void McuLogStore::setJournalSyncer(std::shared_ptr<journal::JournalSyncer> syncer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journalSyncer_ = std::move(syncer);
 }
 
 void McuLogStore::setRowClock(McuDataLog::RowClock clock) {

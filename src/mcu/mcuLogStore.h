@@ -44,11 +44,15 @@ public:
     // closeComPort: hands the current log over (a fresh one that belongs to no link takes its
     // place), when it holds a row. Quick; the save follows with saveKeptLogs.
     void closeLog();
-    // Writes every log handed over into `folder`, oldest first. `abandon` gives a write up
-    // (the program is ending); its log is kept like a failed one.
-    SaveResult saveKeptLogs(const std::string& folder, const std::function<bool()>& abandon = {});
+    // Save thread: takes the journals of every log handed over to the disk, without the log
+    // lock; true when all their rows are on the disk then (in journals or placed files), so
+    // that "saved" may be said before the workbooks are written. False when a log has no
+    // journal or the disk refused: then only its placed workbooks make it durable.
+    bool syncKeptJournals();
+    // Writes every log handed over into `folder`, oldest first.
+    SaveResult saveKeptLogs(const std::string& folder);
     // closeLog() then saveKeptLogs().
-    SaveResult saveClosedLog(const std::string& folder, const std::function<bool()>& abandon = {});
+    SaveResult saveClosedLog(const std::string& folder);
 
     // The id of the current log (for the journal), see savedLog.h.
     std::uint64_t logId() const;
@@ -61,6 +65,8 @@ public:
     void setStampSource(std::function<std::string()> stamp);
     // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
     void setJournalFolder(const std::string& folder);
+    // Tests: the journals' syncer (JournalSyncer::instance() unless set).
+    void setJournalSyncer(std::shared_ptr<journal::JournalSyncer> syncer);
     // The row clock of the current log and of every later one (see McuDataLog).
     void setRowClock(McuDataLog::RowClock clock);
 
@@ -80,6 +86,7 @@ private:
     workbook::LogPlacedHook placedHook_;
     bool journaling_ = false;
     std::string journalFolder_;
+    std::shared_ptr<journal::JournalSyncer> journalSyncer_;
 
     std::mutex saveMutex_; // the save lock: held while files are written
 };

@@ -29,7 +29,8 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
                                                  QObject* parent)
     : QThread(parent), comPort(std::move(lister)), discovery_(comPort.lister()),
       state([this] { waker_.wake(); }), logs_([] { return common::fileStamp(); }),
-      listingInterval_ms_(portListInterval.count()) {
+      listingInterval_ms_(portListInterval.count()),
+      saves_([](const std::string& why) { qCWarning(common::lcMcu, "%s", why.c_str()); }) {
     noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
     displayRest_ = new QTimer(this);
@@ -196,17 +197,25 @@ void Thread_McuComToolHandle::closeComPort() {
         }
     }
     notify(tag, Data, {}, {});
-    notify(tag, Log, {}, terminatedText);
     saveClosedLog();
 }
 
 void Thread_McuComToolHandle::saveClosedLog() {
     logs_.closeLog();
     const std::string folder = outputDirectory_;
+    // "saved" is said from the save thread once the rows are on the disk: first in their
+    // journal (milliseconds), else only once the workbooks are placed. It is about the data,
+    // not the link, so it is shown even when a new Connect came meanwhile.
     saves_.post([this, folder] {
+        const bool durable = logs_.syncKeptJournals();
+        if (durable)
+            notify(0, Log, {}, terminatedText);
         const mcu::McuLogStore::SaveResult result = logs_.saveKeptLogs(folder);
-        if (result.error.empty())
+        if (result.error.empty()) {
+            if (!durable)
+                notify(0, Log, {}, terminatedText);
             return;
+        }
         qCWarning(common::lcMcu, "saving the McuData log failed: %s", result.error.c_str());
         // Not tied to a link: a failure is shown even after a new Connect.
         notify(0, Log, {},

@@ -22,7 +22,9 @@
 //
 // Files. The McuData save and the run file load run in the worker's save thread
 // (workbook::SaveQueue), never in the window's thread: closeComPort hands the log over and
-// returns, and the save reports a failure afterwards (its rows are kept for the next save).
+// returns. The save thread syncs the log's journal, then raises "Connection terminated and
+// data saved!" (so it never comes before the rows are on the disk), then writes the
+// workbooks and reports a failure afterwards (its rows are kept for the next save).
 // The destructor waits for every save under way.
 #include "comPort.h"
 #include "frameDecoder.h"

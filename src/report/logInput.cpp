@@ -1,5 +1,6 @@
 #include "logInput.h"
 
+#include "logParts.h"
 #include "mcuFrame.h"
 #include "timeRecordInput.h"
 #include "workbook.h"
@@ -96,8 +97,6 @@ void applyTimeRecord(Log& log, const std::vector<std::string>& files, const std:
 
 } // namespace
 
-std::vector<std::string> workbookParts(const std::string& path);
-
 McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& w) {
     McuSample s{};
     s.time_s = time_s;
@@ -173,10 +172,10 @@ McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string 
 SmLog readSmLog(const std::string& path) {
     if (sniff(path) == FileKind::Journal)
         return smLogFromJournal(readJournalOf(path), path + " (journal)");
-    const std::vector<std::string> parts = workbookParts(path);
+    const std::vector<std::string> parts = common::logFiles(path);
     SmLog log;
     log.timeBase = TimeBase::Nominal;
-    log.source = path + partsNote(parts);
+    log.source = parts.front() + partsNote(parts);
     std::vector<std::int64_t> rowsInFile;
     for (const std::string& file : parts) {
         if (file != path)
@@ -203,29 +202,13 @@ SmLog readSmLog(const std::string& path) {
     return log;
 }
 
-std::vector<std::string> workbookParts(const std::string& path) {
-    std::vector<std::string> parts{path};
-    const std::string ext = ".xlsx";
-    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
-        return parts;
-    const std::string stem = path.substr(0, path.size() - ext.size());
-    for (int n = 2;; ++n) {
-        const std::string part = stem + "-part" + std::to_string(n) + ext;
-        struct stat st {};
-        if (::stat(part.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            break;
-        parts.push_back(part);
-    }
-    return parts;
-}
-
 McuLog readMcuLog(const std::string& path) {
     if (sniff(path) == FileKind::Journal)
         return mcuLogFromJournal(readJournalOf(path), path + " (journal)");
-    const std::vector<std::string> parts = workbookParts(path);
+    const std::vector<std::string> parts = common::logFiles(path);
     McuLog log;
     log.timeBase = TimeBase::Nominal;
-    log.source = path + partsNote(parts);
+    log.source = parts.front() + partsNote(parts);
     std::vector<std::int64_t> rowsInFile;
     const std::vector<int> columns = {1, mcuColumn(0), mcuColumn(1), mcuColumn(2), mcuColumn(6), mcuColumn(7),
                                       mcuColumn(8), mcuColumn(10), mcuColumn(11)};

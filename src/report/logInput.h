@@ -1,6 +1,7 @@
 #pragma once
 // Reads the report's two inputs: an SmData and a McuData log, each either a workbook (read
-// through the workbook layer, with its "-part2", "-part3", ... files) or a journal
+// through the workbook layer, with its "-part2", "-part3", ... files as common::logFiles lists
+// them, from its first file or any part) or a journal
 // (wall-clock times). What a file is comes from its first bytes, not its name.
 // Pure C++; every function is reentrant.
 #include "gaugeReport.h"
@@ -19,11 +20,6 @@ public:
 
 SmLog readSmLog(const std::string& path);
 McuLog readMcuLog(const std::string& path);
-
-// The workbook files of one log (McuData or SmData): path, then its "-part2", "-part3", ...
-// files as long as they exist.
-std::vector<std::string> workbookParts(const std::string& path);
-inline std::vector<std::string> mcuWorkbookParts(const std::string& path) { return workbookParts(path); }
 
 // One MCU frame's words (unscaled, as received) as the report's sample.
 McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& words);

@@ -2,6 +2,7 @@
 
 #include "filePlacement.h"
 #include "fileStamp.h"
+#include "logParts.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
@@ -96,9 +97,11 @@ void SmDataLog::handOver() {
 void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile,
                           const RowClock& clock) {
     const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
-    placeSmDataWorkbooks(prefix + log.stem, log.rows, log.times, log.bootId, log.savedRows,
-                         rowsPerFile,
+    placeSmDataWorkbooks(log.firstStem.empty() ? prefix + log.stem : log.firstStem, log.rows,
+                         log.times, log.bootId, log.savedRows, rowsPerFile,
                          [&](const std::string& path, std::size_t first, std::size_t end) {
+                             if (first == 0)
+                                 log.firstStem = common::logPartOf(path).logStem;
                              log.savedRows = end;
                              log.lastFile = path;
                              log.journal.placed(clock(), std::int64_t(end), path);
@@ -108,8 +111,25 @@ void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile
                          });
 }
 
+void SmDataLog::syncKeptJournalsLocked() {
+    // Under the save lock nothing takes a log out of kept_, and a hand-over only adds at the
+    // back, which leaves references to the others valid (std::deque): the journals are synced
+    // after the log lock is let go, so rows never wait for the disk.
+    std::vector<journal::JournalWriter*> journals;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Kept& k : kept_)
+            journals.push_back(&k.journal);
+    }
+    for (journal::JournalWriter* j : journals)
+        j->flush();
+}
+
 SmDataLog::SaveResult SmDataLog::saveKept() {
     std::lock_guard<std::mutex> saveLock(saveMutex_);
+    // The newest rows reach the disk first in their journals (milliseconds), so a kill while
+    // the workbooks are written loses none of them.
+    syncKeptJournalsLocked();
     SaveResult result;
     for (;;) {
         // Take the oldest kept log out while it is written; rows and hand-overs go on.
@@ -206,16 +226,19 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
                           const common::TimeMap& times, const std::string& bootId,
                           std::size_t from, std::size_t rowsPerFile,
                           const std::function<void(const std::string&, std::size_t, std::size_t)>& placed) {
+    std::string logStem = stemPath;
     while (from < rows.size()) {
         const std::size_t part = from / rowsPerFile;
         const std::size_t first = part * rowsPerFile;
         const std::size_t end = std::min(rows.size(), first + rowsPerFile);
-        const std::string stem = part == 0 ? stemPath : stemPath + "-part" + std::to_string(part + 1);
+        const std::string stem = common::logPartStem(logStem, int(part + 1));
         const workbook::DocumentProperties record = common::encodeTimeRecord(common::timeRecordOf(
             times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
         const std::string path = common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
             writeSmDataWorkbook(temp, rows, first, end, record);
         });
+        if (part == 0)
+            logStem = common::logPartOf(path).logStem;
         placed(path, first, end);
         from = end;
     }

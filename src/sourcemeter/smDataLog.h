@@ -9,8 +9,9 @@
 // runs, and two saves never interleave.
 //
 // Saving. excelSave() hands the current log over to the kept logs (a fresh log takes its
-// place) and writes every kept log, oldest first. A log longer than one sheet goes on in
-// stem + "-part2", "-part3", ... workbooks, time stamps carrying on. Files are placed by
+// place) and writes every kept log, oldest first, after taking their journals to the disk. A
+// log longer than one sheet goes on in "-part2", "-part3", ... workbooks named after its
+// first file (common::logPartStem), time stamps carrying on. Files are placed by
 // common::placeNewFile: an existing file (also one created meanwhile) is never replaced, the
 // name gets "-2", "-3", ... instead. A log whose save fails stays kept, whole or from its
 // first unwritten part, and is written by the next save; nothing is dropped, also not by a
@@ -105,6 +106,7 @@ private:
         std::vector<Row> rows;
         std::size_t savedRows = 0;
         std::string lastFile;
+        std::string firstStem; // where the first file was placed, without ".xlsx"
         common::TimeMap times;
         std::string bootId;
         journal::JournalWriter journal;
@@ -112,6 +114,8 @@ private:
 
     void initLocked();
     void keepCurrentLocked();
+    // Save lock held: takes the kept logs' journals to the disk.
+    void syncKeptJournalsLocked();
     // Writes the rest of one kept log; throws on failure (the log records what got written).
     void writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile, const RowClock& clock);
 
@@ -135,9 +139,11 @@ private:
     std::mutex saveMutex_; // the save lock: held while files are written
 };
 
-// Places rows [from, end of rows) as SmData workbooks: stemPath + ".xlsx" for the first
-// rowsPerFile rows of the log, then stemPath + "-part2.xlsx", ... (parts counted from the log's
-// first row), each by common::placeNewFile, so never over an existing file, each with its time
+// Places rows [from, end of rows) as SmData workbooks, parts counted from the log's first row:
+// the first rowsPerFile rows at stemPath + ".xlsx" (or the free "-2", ... name), the parts
+// after it named after the first file (common::logPartStem of the stem it was placed under;
+// of `stemPath` when `from` is past the first part: then stemPath is that placed stem). Each
+// by common::placeNewFile, so never over an existing file, each with its time
 // record from `times` (row i of `rows` is log row i + 1) on boot `bootId` ("" unknown).
 // `placed(path, first, end)` follows each file placed. Throws common::PlacementError; parts
 // placed stay.

@@ -52,7 +52,8 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
                 [this](const SmSample& s) {
                     emit signalComData({s.sampleNumber, s.vcell_mV, s.icell_mA});
                 }),
-      steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_) {
+      steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_),
+      saves_([](const std::string& why) { qCWarning(common::lcSourcemeter, "%s", why.c_str()); }) {
     // Every row and step of a test goes to the log's journal as it is taken.
     log_.enableJournal();
     steps_.setStepListener([this](int testCase, int step, const std::string& description) {

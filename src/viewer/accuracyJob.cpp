@@ -12,7 +12,9 @@ constexpr int plotHeight = 900;
 
 } // namespace
 
-AccuracyJob::AccuracyJob(QObject* parent) : QObject(parent) {
+AccuracyJob::AccuracyJob(QObject* parent)
+    : QObject(parent),
+      thread_([](const std::string& why) { qCWarning(common::lcViewer, "%s", why.c_str()); }) {
     qRegisterMetaType<viewer::AccuracyOutcome>();
     connect(
         this, &AccuracyJob::ended, this,

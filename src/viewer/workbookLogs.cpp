@@ -1,5 +1,6 @@
 #include "workbookLogs.h"
 
+#include "logParts.h"
 #include "workbook.h"
 
 #include <ctime>
@@ -56,19 +57,32 @@ workbook::SheetData read(const std::string& file, const std::vector<int>& column
     }
 }
 
-void loadSm(const std::string& file, Recording& rec) {
-    const workbook::SheetData sheet = read(file, {1, 2, 3});
-    checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
-                  "an SmData");
-    const int last = sheet.lastRow();
-    const double length_s = last >= 2 ? numberAt(sheet, last, 1, file) : 0;
-    const double start = startTime_ms(file, length_s);
+// " and 2 more part(s)" for a log in three files.
+std::string partsNote(const std::vector<std::string>& files) {
+    return files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more part(s)" : std::string();
+}
+
+void loadSm(const std::vector<std::string>& files, Recording& rec) {
     rec.clear(Source::Sm);
-    rec.reserve(Source::Sm, std::size_t(std::max(0, last - 1)));
-    for (int r = 2; r <= last; ++r)
-        rec.addSmSample(start + numberAt(sheet, r, 1, file) * 1000.0, numberAt(sheet, r, 2, file),
-                        numberAt(sheet, r, 3, file));
-    rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(file).filename().string());
+    double start = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
+        const workbook::SheetData sheet = read(file, {1, 2, 3});
+        checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
+                      "an SmData");
+        const int last = sheet.lastRow();
+        if (f == 0) {
+            // The time stamps carry on through the parts, so the first file's stamp holds.
+            const double length_s = last >= 2 ? numberAt(sheet, last, 1, file) : 0;
+            start = startTime_ms(file, length_s);
+        }
+        rec.reserve(Source::Sm, rec.rowCount(Source::Sm) + std::size_t(std::max(0, last - 1)));
+        for (int r = 2; r <= last; ++r)
+            rec.addSmSample(start + numberAt(sheet, r, 1, file) * 1000.0, numberAt(sheet, r, 2, file),
+                            numberAt(sheet, r, 3, file));
+    }
+    rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(files.front()).filename().string() +
+                                  partsNote(files));
 }
 
 void loadMcu(const std::vector<std::string>& files, Recording& rec, double period_s) {
@@ -100,10 +114,8 @@ void loadMcu(const std::vector<std::string>& files, Recording& rec, double perio
             rec.addMcuValues(start + numberAt(sheet, r, 1, file) * period_s * 1000.0, v);
         }
     }
-    std::string origin = "McuData workbook " + fs::path(files.front()).filename().string();
-    if (files.size() > 1)
-        origin += " and " + std::to_string(files.size() - 1) + " more part(s)";
-    rec.setOrigin(Source::Mcu, origin);
+    rec.setOrigin(Source::Mcu, "McuData workbook " + fs::path(files.front()).filename().string() +
+                                   partsNote(files));
 }
 
 } // namespace
@@ -127,36 +139,17 @@ bool stampTime(const std::string& fileName, double* time_ms) {
     return true;
 }
 
-std::vector<std::string> logFiles(const std::string& path) {
-    static const std::regex part(R"(^(.*)-part\d+\.xlsx$)");
-    std::smatch m;
-    std::string first = path;
-    if (std::regex_match(path, m, part))
-        first = std::string(m[1]) + ".xlsx";
-    std::vector<std::string> files{first};
-    const std::string stem = first.size() > 5 && first.compare(first.size() - 5, 5, ".xlsx") == 0
-                                 ? first.substr(0, first.size() - 5)
-                                 : first;
-    for (int n = 2;; ++n) {
-        const std::string next = stem + "-part" + std::to_string(n) + ".xlsx";
-        if (!isFile(next))
-            break;
-        files.push_back(next);
-    }
-    return files;
-}
-
 Source loadWorkbookLog(const std::string& path, Recording& recording, double mcuFramePeriod_s) {
     if (!isFile(path))
         throw LogError("no such file: " + path);
-    if (path.find("SmData") != std::string::npos) {
-        loadSm(path, recording);
-        return Source::Sm;
-    }
-    const std::vector<std::string> files = logFiles(path);
+    const std::vector<std::string> files = common::logFiles(path);
     if (!isFile(files.front()))
         throw LogError(path + " is a part of a log whose first file " + files.front() +
                        " is missing");
+    if (path.find("SmData") != std::string::npos) {
+        loadSm(files, recording);
+        return Source::Sm;
+    }
     loadMcu(files, recording, mcuFramePeriod_s);
     return Source::Mcu;
 }

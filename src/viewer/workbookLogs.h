@@ -1,7 +1,7 @@
 #pragma once
-// Finished logs opened from their workbooks: an SmData log, or a McuData log with its parts
-// (stamp-McuData.xlsx, then -part2, -part3, ... read in order while they exist). Only the
-// columns that the plots need are read. Qt-free.
+// Finished logs opened from their workbooks: an SmData or a McuData log with its parts (its
+// first file, then -part2, -part3, ... read in order as common::logFiles lists them; any of
+// them may be named). Only the columns that the plots need are read. Qt-free.
 //
 // Workbooks hold no wall-clock time: an SmData row's time is the log's start (the file stamp
 // in its name, local time) plus its nominal seconds in column A; a McuData row's the start
@@ -18,10 +18,6 @@ namespace viewer {
 struct LogError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// The files of the log that `path` belongs to, first file first. A path naming a part
-// (-partN.xlsx) gives the whole log. Only files that exist are listed after the first.
-std::vector<std::string> logFiles(const std::string& path);
 
 // Reads the log of `path` into `recording`, replacing what it held of that kind; the kind is
 // SmData when the path holds "SmData" anywhere, McuData otherwise. Throws LogError with a

@@ -1,9 +1,11 @@
 #include "saveQueue.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace workbook {
+
+SaveQueue::SaveQueue(std::function<void(const std::string&)> reportFailure)
+    : reportFailure_(std::move(reportFailure)) {}
 
 SaveQueue::~SaveQueue() {
     {
@@ -48,7 +50,7 @@ void SaveQueue::run() {
         try {
             job();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "varnholt: a file job failed: %s\n", e.what());
+            reportFailure_(std::string("a file job failed: ") + e.what());
         }
         lock.lock();
         busy_ = false;

@@ -2,19 +2,22 @@
 // The thread that runs a worker's file jobs (log saves, the run file load) off the window's
 // thread, one at a time in the order posted. Started with the first job; its destructor runs
 // every job still queued before it ends, so the program's end waits for saves under way.
-// Any thread may post and wait.
+// Any thread may post and wait. Qt-free: a job that throws is told to the owner's reporter,
+// which logs it under the owner's category.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace workbook {
 
 class SaveQueue {
 public:
-    SaveQueue() = default;
+    // `reportFailure` gets the cause of a job that threw, in the queue's thread.
+    explicit SaveQueue(std::function<void(const std::string&)> reportFailure);
     ~SaveQueue();
     SaveQueue(const SaveQueue&) = delete;
     SaveQueue& operator=(const SaveQueue&) = delete;
@@ -34,6 +37,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     bool ending_ = false;
+    const std::function<void(const std::string&)> reportFailure_;
     std::thread thread_;
 };
 

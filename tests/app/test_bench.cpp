@@ -105,9 +105,9 @@ TEST_F(SimulatedBench, BothTabsEndToEnd) {
 
     QTest::mouseClick(ui_->pushButton_SmEndTest, Qt::LeftButton);
     EXPECT_TRUE(ui_->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
-    // The end of the test closed the MCU link at once.
-    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+    // The end of the test closed the MCU link at once; "saved" follows the journal's sync.
     EXPECT_TRUE(ui_->lineEdit_McuCellVoltage->text().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return ui_->lineEdit_McuStatus->text() == "Connection terminated and data saved!"; }));
     ASSERT_TRUE(waitFor([&] {
         return ui_->textBrowser_SmStatus->toPlainText().endsWith("Testcase is finished.");
     }));
@@ -145,7 +145,7 @@ TEST_F(SimulatedBench, CloseDuringATestSavesBothLogsAndEnds) {
 
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(ui_->textBrowser_SmStatus->toPlainText().contains("End test succeed!"));
-    EXPECT_EQ(ui_->lineEdit_McuStatus->text(), "Connection terminated and data saved!");
+    EXPECT_TRUE(waitFor([&] { return ui_->lineEdit_McuStatus->text() == "Connection terminated and data saved!"; }));
     QElapsedTimer ending;
     ending.start();
     ui_.reset();

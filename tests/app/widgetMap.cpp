@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     print("tab_Sm", &window, tabs, tabs->tabRect(1).center());
     centre("comboBox_McuPortSelection", &window, ui.comboBox_McuPortSelection);
     centre("pushButton_McuUartOpen", &window, ui.pushButton_McuUartOpen);
+    centre("pushButton_McuUartClose", &window, ui.pushButton_McuUartClose);
     ui.tabWidget_SmBat->setCurrentIndex(1);
     QApplication::processEvents();
     centre("comboBox_SmPortSelection", &window, ui.comboBox_SmPortSelection);

@@ -1,4 +1,5 @@
 // The McuData log file and the run file read back from it.
+#include "logParts.h"
 #include "mcuDataLog.h"
 #include "mcuLogCheck.h"
 #include "mcuLogStore.h"
@@ -150,6 +151,28 @@ TEST(McuDataLog, ALogLongerThanASheetGoesOnInFurtherFiles) {
     EXPECT_TRUE(log.fullySaved());
 }
 
+// Two long logs of one minute: the second's first file goes to "-2", and its parts are named
+// after that file, so that the one lister finds each log whole and neither takes the other's.
+TEST(McuDataLog, PartsAreNamedAfterWhereTheFirstFileWasPlaced) {
+    QTemporaryDir dir;
+    std::vector<std::vector<std::string>> logs;
+    for (int n = 0; n < 2; ++n) {
+        McuDataLog log("2021-06-30-09-05");
+        log.setRowsPerFile(2);
+        for (int i = 0; i < 5; ++i)
+            log.append(frame(10 * n + i));
+        logs.push_back(log.save(dir.path().toStdString()));
+    }
+    const std::string folder = dir.path().toStdString() + "/2021-06-30-09-05-McuData";
+    EXPECT_EQ(logs[1], (std::vector<std::string>{folder + "-2.xlsx", folder + "-2-part2.xlsx",
+                                                  folder + "-2-part3.xlsx"}));
+    for (const auto& written : logs) {
+        EXPECT_EQ(common::logFiles(written[0]), written);
+        EXPECT_EQ(common::logFiles(written[2]), written);
+    }
+    EXPECT_EQ(mcutest::readMcuLog(QString::fromStdString(logs[1][2]), 4).at(0), frame(14));
+}
+
 TEST(McuDataLog, HoldsAboutSixtyFourBytesPerFrame) {
     McuDataLog log("x");
     for (int i = 0; i < 100000; ++i)
@@ -191,25 +214,6 @@ TEST(McuLogStore, AFailedSaveKeepsTheRowsForTheNextClose) {
     EXPECT_EQ(mcutest::readMcuLog(QString::fromStdString(result.written[0])),
               (std::vector<FrameWords>{frame(1), frame(2)}));
     EXPECT_EQ(store.keptLogs(), 0u);
-}
-
-TEST(McuLogStore, AnAbandonedSaveLeavesNoFileAndKeepsTheLog) {
-    QTemporaryDir dir;
-    mcu::McuLogStore store([] { return std::string("2021-06-30-09-05"); });
-    store.excelInit(1);
-    for (int i = 0; i < 20000; ++i)
-        store.append(1, frame(i));
-    int asked = 0;
-    auto result = store.saveClosedLog(dir.path().toStdString(), [&] { return ++asked > 2; });
-    EXPECT_FALSE(result.error.empty());
-    EXPECT_EQ(result.rowsKept, 20000u);
-    EXPECT_GT(asked, 2);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    // The program's end writes it.
-    result = store.saveKeptLogs(dir.path().toStdString());
-    EXPECT_TRUE(result.error.empty()) << result.error;
-    ASSERT_EQ(result.written.size(), 1u);
-    EXPECT_EQ(workbook::readSheet(result.written[0], "Sheet", {1}).lastRow(), 20001);
 }
 
 TEST(McuLogStore, RowsGoOnlyToTheLogOfTheirLink) {

@@ -77,3 +77,45 @@ TEST_F(McuJournal, NoJournalUnlessAFolderIsGiven) {
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_TRUE(QDir().entryList({"*.journal"}, QDir::Files).isEmpty());
 }
+
+// "Saved" may be said once syncKeptJournals is true: the rows handed over are then on the disk
+// although the journal's own syncer (idle here) never ran and no workbook is written yet.
+TEST_F(McuJournal, SyncingTheKeptJournalsPutsTheNewestRowsOnTheDisk) {
+    const auto idle = std::make_shared<journal::JournalSyncer>(std::chrono::hours(1));
+    store.setJournalSyncer(idle);
+    store.setJournalFolder(dir.path().toStdString());
+    store.excelInit(1);
+    for (int n = 0; n < 5; ++n)
+        ASSERT_TRUE(store.append(1, frame(n)));
+    store.closeLog();
+    const QStringList before = QDir(dir.path()).entryList({"*.journal"}, QDir::Files);
+    EXPECT_TRUE(before.isEmpty()) << "the idle syncer wrote the journal";
+
+    EXPECT_TRUE(store.syncKeptJournals());
+    const QStringList synced = QDir(dir.path()).entryList({"*.journal"}, QDir::Files);
+    ASSERT_EQ(synced.size(), 1);
+    const auto j = journal::readJournal(dir.filePath(synced[0]).toStdString());
+    ASSERT_EQ(j.mcuRows.size(), 5u);
+    EXPECT_EQ(j.mcuRows[4].words, frame(4));
+    EXPECT_FALSE(j.placed.has_value());
+    EXPECT_TRUE(workbooks().isEmpty());
+
+    const auto saved = store.saveKeptLogs(dir.path().toStdString());
+    EXPECT_TRUE(saved.error.empty()) << saved.error;
+    EXPECT_EQ(workbooks().size(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.journal"}, QDir::Files).isEmpty());
+    // Nothing handed over: nothing to lose.
+    EXPECT_TRUE(store.syncKeptJournals());
+}
+
+// A journal that cannot be created (the folder is missing) makes nothing durable before the
+// workbooks: the caller must wait for the save before it says "saved".
+TEST_F(McuJournal, NoJournalMeansTheRowsAreNotYetDurable) {
+    store.setJournalFolder(dir.filePath("missing").toStdString());
+    store.excelInit(1);
+    ASSERT_TRUE(store.append(1, frame(0)));
+    store.closeLog();
+    EXPECT_FALSE(store.syncKeptJournals());
+    EXPECT_TRUE(store.saveKeptLogs(dir.path().toStdString()).error.empty());
+    EXPECT_TRUE(store.syncKeptJournals()); // placed now
+}

@@ -55,8 +55,10 @@ TEST(McuLink, ConnectFramesDisconnectWritesOneRowPerFrame) {
         EXPECT_EQ(rig.data[std::size_t(i)], mcu::dataList(asFrame(sent[std::size_t(i) + 1]))) << i;
 
     rig.worker->closeComPort();
-    // closeComPort's own notifications have taken effect when it returns, in this order.
-    ASSERT_GE(rig.arrivals.size(), 2);
+    // The emptied fields have taken effect when closeComPort returns; "saved" follows from the
+    // save thread once the rows are on the disk.
+    EXPECT_EQ(rig.arrivals.last(), "data:empty");
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
     EXPECT_EQ(rig.arrivals.mid(rig.arrivals.size() - 2), (QStringList{"data:empty", terminated}));
     EXPECT_EQ(rig.mcuFiles(), QStringList{"2021-06-30-09-05-McuData.xlsx"});
     const auto rows = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
@@ -74,6 +76,7 @@ TEST(McuLink, ConnectAndDisconnectWithoutAFrameWritesNoFile) {
     LinkRig rig;
     ASSERT_TRUE(rig.connectLink());
     rig.worker->closeComPort();
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 1; }));
     EXPECT_EQ(rig.logs, (QStringList{rig.openText(), terminated}));
     EXPECT_TRUE(rig.mcuFiles().isEmpty());
 }
@@ -122,7 +125,7 @@ TEST(McuLink, AHangUpHaltsTheLinkAndDisconnectWritesItsRows) {
     EXPECT_EQ(rig.linkStateView().portDataTxRxEnableFlag, 0);
 
     rig.worker->closeComPort();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     EXPECT_EQ(rig.count(lost), 1);
     const auto rows = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
     EXPECT_EQ(rows.size(), 3u);
@@ -214,7 +217,7 @@ TEST(McuLink, CloseWhileTheWorkerWaitsReturnsAndNoStaleFrameShows) {
     EXPECT_EQ(rig.frameLists(), 0);
 
     rig.worker->closeComPort();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     // The queued frames of the closed link arrive now and are dropped.
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.worker->staleNoticesDropped() == 39; }));
     EXPECT_EQ(rig.frameLists(), 0);
@@ -225,7 +228,7 @@ TEST(McuLink, CloseWhileTheWorkerWaitsReturnsAndNoStaleFrameShows) {
     // And with no byte at all on a fresh link.
     ASSERT_TRUE(rig.connectLink());
     rig.worker->closeComPort();
-    EXPECT_EQ(rig.count(terminated), 2);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.count(terminated) == 2; }));
 }
 
 TEST(McuLink, ProgramEndStopsAWaitingWorker) {
@@ -236,7 +239,7 @@ TEST(McuLink, ProgramEndStopsAWaitingWorker) {
     EXPECT_TRUE(rig.worker->isFinished());
     // With the worker gone, a close still completes in the calling thread.
     rig.worker->closeComPort();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
 }
 
 TEST(McuLink, APortHeldByAnotherProgramIsOccupied) {
@@ -248,7 +251,7 @@ TEST(McuLink, APortHeldByAnotherProgramIsOccupied) {
     EXPECT_EQ(rig.linkStateView().portDataTxRxEnableFlag, 0);
     EXPECT_EQ(rig.linkStateView().comName, rig.comName.toStdString());
     rig.worker->closeComPort();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     EXPECT_TRUE(rig.mcuFiles().isEmpty());
 
     // Once the other program lets go, Connect from the halted state opens the port.
@@ -273,10 +276,10 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     sendFrames(rig, sim, 3);
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 2; }));
     rig.worker->closeComPort();
-    // The save runs in the save thread; its failure comes after the closing text.
+    // The save runs in the save thread. Neither a journal nor a workbook could be written in
+    // the missing folder, so nothing says "saved": the failure is the only text.
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.logs.last().startsWith("McuData save failed"); }));
-    ASSERT_GE(rig.logs.size(), 2);
-    EXPECT_EQ(rig.logs[rig.logs.size() - 2], terminated);
+    EXPECT_EQ(rig.count(terminated), 0);
     EXPECT_TRUE(rig.logs.last().startsWith("McuData save failed")) << rig.logs.last().toStdString();
     EXPECT_TRUE(rig.logs.last().contains("2 rows kept")) << rig.logs.last().toStdString();
 
@@ -287,9 +290,7 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     sendFrames(rig, sim, 2);
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 3; }));
     rig.worker->closeComPort();
-    rig.worker->waitForSaves();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     EXPECT_EQ(QDir(missing).entryList(QDir::Files, QDir::Name),
               (QStringList{"2021-06-30-09-05-McuData.xlsx", "2021-06-30-09-06-McuData.xlsx"}));
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-05-McuData.xlsx").size(), 2u);

@@ -116,8 +116,8 @@ TEST_F(PanelTest, ConnectShowsEachFrameAndDisconnectWritesTheLog) {
     EXPECT_EQ(ui_->lineEdit_McuSystemSate->text(), "1");
 
     QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
-    EXPECT_EQ(status(), terminated);
     EXPECT_EQ(ui_->lineEdit_McuCounter->text(), "");
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
     EXPECT_EQ(ui_->lineEdit_McuSOH->text(), "");
     ASSERT_EQ(mcuFiles().size(), 1);
     const auto rows = mcutest::readMcuLog(work_.filePath(mcuFiles().at(0)));
@@ -143,7 +143,7 @@ TEST_F(PanelTest, ALinkOpenedMidStreamShowsOnlyWholeFrames) {
         QTest::mouseClick(ui_->pushButton_McuUartOpen, Qt::LeftButton);
         ASSERT_TRUE(LinkRig::waitFor([&] { return framesShown_ >= 4; }));
         QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
-        EXPECT_EQ(status(), terminated);
+        ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
         const QStringList files = mcuFiles();
         ASSERT_FALSE(files.isEmpty());
         const auto rows = mcutest::readMcuLog(work_.filePath(files.last()));
@@ -172,7 +172,7 @@ TEST_F(PanelTest, ASimulatorHangUpHaltsTheLinkAndKeepsTheValues) {
     // The window's close sequence closes the halted link and saves its rows.
     window->show();
     window->close();
-    EXPECT_EQ(status(), terminated);
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
     ASSERT_EQ(mcuFiles().size(), 1);
     EXPECT_GE(int(mcutest::readMcuLog(work_.filePath(mcuFiles().at(0))).size()), framesShown_);
     EXPECT_GE(framesShown_, 1);
@@ -266,10 +266,11 @@ TEST_F(PanelTest, TheWindowKeepsAnsweringWhileALongLogIsSaved) {
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
     QTest::mouseClick(ui_->pushButton_McuUartClose, Qt::LeftButton);
-    EXPECT_EQ(status(), terminated);
     // The click came back before the save was done ...
     EXPECT_FALSE(worker.savesDone());
     const int ticksAtClick = ticks;
+    // ... "saved" comes once the journal is synced ...
+    ASSERT_TRUE(LinkRig::waitFor([&] { return status() == terminated; }));
     // ... and the loop turns until it is.
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker.savesDone(); }, 60000));
     EXPECT_GT(ticks - ticksAtClick, 10);

@@ -231,7 +231,7 @@ TEST(McuReplay, DisconnectDuringAReplayWritesWhatCameAndSendsNoMore) {
     rig.worker->closeComPort();
     const long recordsAtClose = mcu.runner.recordsReceived();
     const long framesAtClose = mcu.runner.framesSent();
-    EXPECT_EQ(rig.logs.last(), terminated);
+    EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     // The MCU goes on sending; nothing more comes back.
     ASSERT_TRUE(LinkRig::waitFor([&] { return mcu.runner.framesSent() >= framesAtClose + 4; }));
     mcu.stop();

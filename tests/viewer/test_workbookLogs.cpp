@@ -1,6 +1,8 @@
 // Finished logs from workbooks: an SmData log, a McuData log written in parts by the log's
 // own writer, their time line, and files that are no such log.
+#include "logParts.h"
 #include "mcuDataLog.h"
+#include "smDataLog.h"
 #include "workbook.h"
 #include "workbookLogs.h"
 
@@ -66,8 +68,7 @@ TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
         log.append(frame(i));
     const std::vector<std::string> written = log.save(dir.path().toStdString());
     ASSERT_EQ(written.size(), 3u);
-    EXPECT_EQ(logFiles(written[0]), written);
-    EXPECT_EQ(logFiles(written[2]), written);
+    EXPECT_EQ(common::logFiles(written[2]), written);
 
     for (const std::string& given : {written[0], written[1]}) {
         Recording rec;
@@ -83,6 +84,29 @@ TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
             EXPECT_DOUBLE_EQ(rec.values(McuSmoothSoc)[std::size_t(i)], (998 - i) / 10.0);
         }
         EXPECT_NE(rec.origin(Source::Mcu).find("2 more part"), std::string::npos);
+    }
+}
+
+// An SmData log written in parts by its own writer (150 samples, 100 a file) comes back whole,
+// its time stamps carrying on, from either file.
+TEST(WorkbookLogs, AnSmDataLogIsReadWithItsParts) {
+    QTemporaryDir dir;
+    sourcemeter::SmDataLog log(dir.path().toStdString());
+    log.setRowsPerFile(100);
+    for (int i = 0; i < 150; ++i)
+        log.addRow(3600 + i, i % 2 ? -930.0 : 0.5, 2);
+    const sourcemeter::SmDataLog::SaveResult saved = log.excelSave();
+    ASSERT_EQ(saved.placed.size(), 2u) << saved.error;
+    for (const workbook::PlacedFile& given : saved.placed) {
+        Recording rec;
+        EXPECT_EQ(loadWorkbookLog(given.path, rec, 1.0), Source::Sm);
+        ASSERT_EQ(rec.rowCount(Source::Sm), 150u) << given.path;
+        const double start = rec.times(Source::Sm)[0];
+        for (std::size_t i = 0; i < 150; ++i) {
+            EXPECT_EQ(rec.times(Source::Sm)[i], start + double(i) * 2000.0);
+            EXPECT_EQ(rec.values(SmVoltage)[i], 3600.0 + double(i));
+        }
+        EXPECT_NE(rec.origin(Source::Sm).find("1 more part"), std::string::npos) << rec.origin(Source::Sm);
     }
 }
 
