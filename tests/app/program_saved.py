@@ -19,7 +19,8 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_journal import STARTED, Failure, Window, journal_lines, sheet_rows, wait_until  # noqa: E402
+from program_driver import (STARTED, Failure, Window, journal_lines, sheet_rows, start_simulator,  # noqa: E402
+                            wait_until)
 
 SAVED_TEXT = "MCU status: Connection terminated and data saved!"
 RATE = "max"  # the full line rate, 174.5 frames a second
@@ -72,10 +73,8 @@ def counters_of(workdir):
 
 
 def trial(args, workdir, tag, log):
-    sim = subprocess.Popen([args.mcu_sim, "--rate", RATE, "--link-name", "savedmcu" + tag,
-                            "--exit-with-parent"], stdout=subprocess.DEVNULL)
-    STARTED.append(sim)
-    wait_until(lambda: os.path.islink(f"/tmp/varnholt-ports-{os.getuid()}/savedmcu{tag}"), 10, "the simulator")
+    sim = start_simulator([args.mcu_sim, "--rate", RATE, "--link-name", "savedmcu" + tag, "--exit-with-parent"],
+                          "varnholt-mcu-sim: ")
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)  # a real X window
     env["QT_XCB_GL_INTEGRATION"] = "none"
@@ -119,6 +118,10 @@ def main():
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     top = tempfile.mkdtemp(prefix="varnholt-saved-")
+    # The port folder of this test alone, as in program_journal.py.
+    runtime = os.path.join(top, "runtime")
+    os.mkdir(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     problems = []
     with open(os.path.join(top, "program.log"), "w") as log:
         for n in range(3):
