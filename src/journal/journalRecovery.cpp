@@ -1,7 +1,7 @@
 #include "journalRecovery.h"
 
-#include "filePlacement.h"
 #include "fileLock.h"
+#include "filePlacement.h"
 #include "journalWriter.h"
 #include "logContinuation.h"
 
@@ -37,7 +37,8 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -77,7 +78,8 @@ std::string fileBytes(const std::string& path) {
 // is now (recovery has since only cut a torn last line and added W lines). Returns its path.
 std::string keepDamaged(const std::string& path, const std::string& bytes) {
     const std::string folder = folderOf(path);
-    const std::string stem = baseName(path).substr(0, baseName(path).size() - extension.size()) + damagedMark;
+    const std::string stem =
+        baseName(path).substr(0, baseName(path).size() - extension.size()) + damagedMark;
     for (const std::string& name : namesIn(folder)) {
         if (name.compare(0, stem.size(), stem) != 0 || !isKeptDamagedJournal(name))
             continue;
@@ -98,14 +100,16 @@ std::string keepDamaged(const std::string& path, const std::string& bytes) {
 // Records rows 1..rows as placed, the last of them in `file`, and syncs it: the W line is on the
 // disk before the next part is written. In the journal's own version, on its boot clock only
 // when this is its boot.
-void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows, const std::string& file) {
+void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
+                  const std::string& file) {
     common::RowTime now = common::rowTimeNow();
     if (c.bootId.empty() || c.bootId != common::bootId())
         now.boottime_ms = -1;
     const std::string line = placedLine(c.version, now, std::int64_t(rows), baseName(file));
-    if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
-        ::fdatasync(fd) != 0)
-        throw std::runtime_error(std::string("cannot write to the journal: ") + std::strerror(errno));
+    if (::lseek(fd, 0, SEEK_END) < 0 ||
+        ::write(fd, line.data(), line.size()) != ssize_t(line.size()) || ::fdatasync(fd) != 0)
+        throw std::runtime_error(std::string("cannot write to the journal: ") +
+                                 std::strerror(errno));
 }
 
 // The number of the part that follows the placed rows: after the part the W line names, else
@@ -174,15 +178,19 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
             r.keptAs = baseName(keepDamaged(path, bytes));
         // A torn last line (or a version 1 journal's damaged rest, kept above) goes, so that the
         // W lines that follow are whole lines of their own.
-        if (read.usedBytes < bytes.size() && ::ftruncate(fd, off_t(read.usedBytes)) != 0)
-            throw std::runtime_error(std::string("cannot truncate the journal: ") + std::strerror(errno));
+        const bool cut = read.usedBytes < bytes.size();
+        std::string().swap(bytes); // not needed any more: the workbooks' memory may have it
+        if (cut && ::ftruncate(fd, off_t(read.usedBytes)) != 0)
+            throw std::runtime_error(std::string("cannot truncate the journal: ") +
+                                     std::strerror(errno));
         Continuation plan;
         plan.folder = folderOf(path);
         plan.stem = c.stem;
         plan.from = covered;
         plan.rowsPerFile = partRows(c.kind, rowsPerFile);
         plan.nextPart = nextPart(c, covered, plan.rowsPerFile);
-        for (const std::string& w : continueLog(c, plan, [&](const std::string& file, std::size_t end) {
+        for (const std::string& w :
+             continueLog(c, plan, [&](const std::string&file, std::size_t end) {
                  recordPlaced(fd, c, end, file);
              }))
             r.workbooks.push_back(baseName(w));
@@ -190,7 +198,8 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         if (c.placed && covered == total)
             r.outcome = RecoveryReport::Outcome::Settled;
         if (::unlink(path.c_str()) != 0)
-            throw std::runtime_error(std::string("cannot remove the journal: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("cannot remove the journal: ") +
+                                     std::strerror(errno));
     } catch (const std::exception& e) {
         // workbook::WorkbookError, common::PlacementError, or the journal could not be written.
         r.outcome = RecoveryReport::Outcome::Unwritable;
@@ -201,11 +210,13 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
     return true;
 }
 
-std::vector<RecoveryReport> recoverJournals(const std::string& folder, const std::function<bool()>& stop,
+std::vector<RecoveryReport> recoverJournals(const std::string& folder,
+                                            const std::function<bool()>& stop,
                                             std::size_t rowsPerFile) {
     std::vector<RecoveryReport> reports;
     for (const std::string& name : namesIn(folder)) {
-        if (name.size() <= extension.size() || !endsWith(name, extension) || isKeptDamagedJournal(name))
+        if (name.size() <= extension.size() || !endsWith(name, extension) ||
+            isKeptDamagedJournal(name))
             continue;
         if (stop && stop())
             break;

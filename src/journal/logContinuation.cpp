@@ -16,7 +16,8 @@ namespace journal {
 namespace {
 
 bool allDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The stem of part `part` of the log `stem`, as the log writers name their parts.
@@ -33,7 +34,8 @@ struct PartWriter {
 
 // Whether a file's time record says it holds exactly rows [first, end) of this log: the same
 // rows, the same boot, and its end rows at the log's times of them.
-bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t first, std::size_t end) {
+bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t first,
+               std::size_t end) {
     std::optional<common::TimeRecord> found;
     try {
         found = common::decodeTimeRecord(workbook::readDocumentProperties(path));
@@ -46,7 +48,8 @@ bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t fi
         found->bootId != expected.bootId || found->anchors.empty())
         return false;
     const auto near = [](const common::TimeAnchor& a, const common::TimeAnchor& b) {
-        return a.row == b.row && std::llabs(a.wallClock_ms - b.wallClock_ms) <= common::TimeMap::tolerance_ms &&
+        return a.row == b.row &&
+               std::llabs(a.wallClock_ms - b.wallClock_ms) <= common::TimeMap::tolerance_ms &&
                std::llabs(a.boottime_ms - b.boottime_ms) <= common::TimeMap::tolerance_ms;
     };
     return near(found->anchors.front(), expected.anchors.front()) &&
@@ -55,8 +58,8 @@ bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t fi
 
 // A file under the names the placement gives `stem` (stem.xlsx, stem-2.xlsx, ...) that already
 // holds rows [first, end): placed by a run that was killed before it could record it.
-std::string placedBefore(const std::string& folder, const std::string& stem, const PartWriter& writer,
-                         std::size_t first, std::size_t end) {
+std::string placedBefore(const std::string& folder, const std::string& stem,
+                         const PartWriter& writer, std::size_t first, std::size_t end) {
     std::set<std::string> names;
     if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
         while (const dirent* e = ::readdir(d)) {
@@ -78,7 +81,8 @@ std::string placedBefore(const std::string& folder, const std::string& stem, con
     return {};
 }
 
-std::vector<std::size_t> partEnds(const Continuation& plan, std::size_t total, std::size_t rowsPerFile) {
+std::vector<std::size_t> partEnds(const Continuation& plan, std::size_t total,
+                                  std::size_t rowsPerFile) {
     std::vector<std::size_t> ends;
     for (std::size_t first = plan.from; first < total; first = ends.back())
         ends.push_back(std::min(total, first + rowsPerFile));
@@ -95,7 +99,8 @@ int partOfFile(const std::string& stem, const std::string& file) {
     int part = 1;
     if (rest.rfind("-part", 0) == 0) {
         const std::size_t dash = rest.find('-', 1);
-        const std::string number = rest.substr(5, dash == std::string::npos ? std::string::npos : dash - 5);
+        const std::string number =
+            rest.substr(5, dash == std::string::npos ? std::string::npos : dash - 5);
         if (!allDigits(number) || number.size() > 6 || number[0] == '0')
             return 0;
         part = std::atoi(number.c_str());
@@ -135,7 +140,8 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
     if (c.kind == Kind::McuData) {
         mcuLog.setBootId(c.bootId);
         for (std::size_t i = 0; i < c.mcuRows.size(); ++i) {
-            mcuLog.append(c.mcuRows[i].words, {c.mcuRows[i].wallClock_ms, c.mcuRows[i].boottime_ms});
+            mcuLog.append(c.mcuRows[i].words,
+                          {c.mcuRows[i].wallClock_ms, c.mcuRows[i].boottime_ms});
             if (pinned.count(i + 1))
                 mcuLog.pinLastTime();
         }

@@ -31,8 +31,8 @@ using PartPlaced = std::function<void(const std::string& path, std::size_t end)>
 
 // Writes rows [plan.from, end) of `contents` as parts; returns their paths in order. Throws
 // workbook::WorkbookError or common::PlacementError; the parts placed and recorded stay.
-std::vector<std::string> continueLog(const JournalParser::Contents& contents, const Continuation& plan,
-                                     const PartPlaced& placed);
+std::vector<std::string> continueLog(const JournalParser::Contents& contents,
+                                     const Continuation& plan, const PartPlaced& placed);
 
 // The number of the part that `file` (a bare name) is of the log `stem`: 1 for stem.xlsx, k for
 // stem-partk.xlsx, also under the "-2", "-3", ... of a name that was taken; 0 when it is not one.

@@ -33,7 +33,8 @@ Journal journalOf(int version) {
             body += " *" + lineChecksum(body);
         j.text += body + "\n";
     };
-    add(version >= 2 ? "varnholt-journal 2 McuData d-McuData -" : "varnholt-journal 1 McuData d-McuData");
+    add(version >= 2 ? "varnholt-journal 2 McuData d-McuData -"
+                     : "varnholt-journal 1 McuData d-McuData");
     for (int n = 0; n < rowCount; ++n) {
         std::string line = "F " + std::to_string(1798148700000 + 6 * n);
         if (version >= 2)
@@ -82,7 +83,8 @@ const Damaging digitChanged = [](std::string& t, const Journal& j) {
 std::set<int> rowsTouched(const Journal& j, std::pair<std::size_t, std::size_t> range) {
     std::set<int> lost;
     for (int n = 0; n < rowCount; ++n) {
-        const bool touched = j.start[std::size_t(n)] < range.second && j.lf[std::size_t(n)] >= range.first;
+        const bool touched =
+            j.start[std::size_t(n)] < range.second && j.lf[std::size_t(n)] >= range.first;
         const bool merged = n > 0 && lost.count(n - 1) && j.lf[std::size_t(n - 1)] < range.second;
         if (touched || merged)
             lost.insert(n);
@@ -100,30 +102,56 @@ struct Case {
 };
 
 const std::string kept = "; the journal is kept as d-McuData.damaged.journal";
-const std::string v1Rest = " not read (damaged at line 1002, a version 1 journal has no checksums to read on), ";
+const std::string v1Rest =
+    " not read (damaged at line 1002, a version 1 journal has no checksums to read on), ";
 
 const Case cases[] = {
     {"v2 zeroed 4 KiB hole", 2, &zeroedHole, 1984,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 1,984 of about 2,003 rows recovered" + kept, Case::PastDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 1,984 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     {"v2 flipped byte", 2, &flippedByte, 2002,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 rows recovered" + kept, Case::PastDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     {"v2 lost line feed", 2, &lostLineFeed, 2001,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,001 of about 2,003 rows recovered" + kept, Case::PastDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,001 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     {"v2 appended garbage", 2, &appendedGarbage, 2003,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 damaged, 2,003 of about 2,003 rows recovered" + kept, Case::PastDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 damaged, 2,003 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     {"v2 digit changed", 2, &digitChanged, 2002,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 rows recovered" + kept, Case::PastDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     {"v1 zeroed 4 KiB hole", 1, &zeroedHole, 1000,
-     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 1984" + v1Rest + "1,000 rows recovered" + kept, Case::UpToDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 1984" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
     {"v1 flipped byte", 1, &flippedByte, 1000,
-     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2004" + v1Rest + "1,000 rows recovered" + kept, Case::UpToDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2004" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
     {"v1 lost line feed", 1, &lostLineFeed, 1000,
-     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2003" + v1Rest + "1,000 rows recovered" + kept, Case::UpToDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2003" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
     {"v1 appended garbage", 1, &appendedGarbage, 2003,
-     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 not read (damaged at line 2005, a version 1 journal "
-     "has no checksums to read on), 2,003 rows recovered" + kept, Case::UpToDamage},
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 not read (damaged at line 2005, a "
+     "version 1 journal "
+     "has no checksums to read on), 2,003 rows recovered" +
+         kept,
+     Case::UpToDamage},
     // Without a checksum a changed digit is a different value that still reads: nothing to see.
-    {"v1 digit changed", 1, &digitChanged, 2003, "Recovered d-McuData.xlsx: 2003 rows", Case::Unseen},
+    {"v1 digit changed", 1, &digitChanged, 2003, "Recovered d-McuData.xlsx: 2003 rows",
+     Case::Unseen},
 };
 
 } // namespace
@@ -153,7 +181,8 @@ TEST(JournalDamage, EveryLineThatHoldsIsRecoveredAndTheJournalKept) {
             expected.push_back(10000 + n);
         }
         ASSERT_EQ(int(expected.size()), c.rows);
-        const workbook::SheetData sheet = workbook::readSheet(dir.filePath("d-McuData.xlsx").toStdString(), "Sheet", {1, 2});
+        const workbook::SheetData sheet =
+            workbook::readSheet(dir.filePath("d-McuData.xlsx").toStdString(), "Sheet", {1, 2});
         ASSERT_EQ(sheet.lastRow(), c.rows + 1);
         for (int r = 0; r < c.rows; ++r) {
             EXPECT_EQ(std::int64_t(sheet.cell(r + 2, 1).asNumber()), r); // numbered without a gap

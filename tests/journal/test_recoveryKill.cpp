@@ -30,11 +30,13 @@ std::string sealed(const std::string& body) {
 // word 0, the SmData time stamp. `tail` follows the rows (W lines, a torn line).
 std::string journalText(Kind kind, const std::string& stem, const std::string& tail) {
     const bool sm = kind == Kind::SmData;
-    std::string text = sealed(std::string("varnholt-journal 2 ") + kindName(kind) + " " + stem + " -");
+    std::string text =
+        sealed(std::string("varnholt-journal 2 ") + kindName(kind) + " " + stem + " -");
     if (sm)
         text += sealed("P 1798148700000 1000000 1 1 rest 600 s, output off");
     for (int n = 0; n < rows; ++n) {
-        std::string line = std::string(sm ? "S " : "F ") + std::to_string(1798148700000 + 1000 * n) + " " +
+        std::string line = std::string(sm ? "S " : "F ") +
+                           std::to_string(1798148700000 + 1000 * n) + " " +
                            std::to_string(1000000 + 1000 * n);
         if (sm) {
             line += " 1 1 " + std::to_string(n) + " 3712.5 -930.5";
@@ -69,8 +71,10 @@ int run(const std::vector<std::string>& args) {
 int recover(const std::string& folder, const std::string& call = {}, int when = 0) {
     std::vector<std::string> args;
     if (!call.empty())
-        args = {STRACE, "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(when)};
+        args = {STRACE, "-f",
+                "-o",   "/dev/null",
+                "-e",   "trace=" + call,
+                "-e",   "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(when)};
     args.push_back(RECOVER_FOLDER);
     args.push_back(folder);
     args.push_back(std::to_string(rowsPerFile));
@@ -81,7 +85,8 @@ int recover(const std::string& folder, const std::string& call = {}, int when = 
 std::map<std::string, std::vector<std::int64_t>> workbookRows(const QString& folder) {
     std::map<std::string, std::vector<std::int64_t>> found;
     for (const QString& name : QDir(folder).entryList({"*.xlsx"}, QDir::Files)) {
-        const workbook::SheetData sheet = workbook::readSheet((folder + "/" + name).toStdString(), "Sheet", {1, 2});
+        const workbook::SheetData sheet =
+            workbook::readSheet((folder + "/" + name).toStdString(), "Sheet", {1, 2});
         std::vector<std::int64_t>& values = found[name.toStdString()];
         for (int r = 2; r <= sheet.lastRow(); ++r)
             values.push_back(std::int64_t(sheet.cell(r, 1).asNumber()));
@@ -124,16 +129,19 @@ TEST(RecoveryKill, EveryRowOnceWhereverTheRecoveryIsKilled) {
             std::ofstream(folder + "/" + stem + ".journal", std::ios::binary)
                 << journalText(kind, stem, "F 17981487"); // torn by the crash that left it
             const int killed = recover(folder, k.call, k.when);
-            ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "not killed: " << killed;
+            ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL)
+                << "not killed: " << killed;
             const int again = recover(folder);
             ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
 
             const auto found = workbookRows(dir.path());
-            const std::vector<std::string> names{stem + ".xlsx", stem + "-part2.xlsx", stem + "-part3.xlsx"};
+            const std::vector<std::string> names{stem + ".xlsx", stem + "-part2.xlsx",
+                                                 stem + "-part3.xlsx"};
             std::vector<std::string> got;
             for (const auto& [name, values] : found)
                 got.push_back(name);
-            EXPECT_EQ(got, (std::vector<std::string>{names[1], names[2], names[0]})); // in name order
+            EXPECT_EQ(got,
+                      (std::vector<std::string>{names[1], names[2], names[0]})); // in name order
             // McuData column A counts from 0, SmData's time stamps are the journal's: row n is n.
             std::int64_t next = 0;
             for (const std::string& name : names) {
@@ -152,8 +160,10 @@ TEST(RecoveryKill, EveryRowOnceWhereverTheRecoveryIsKilled) {
 // A damaged journal killed while it is recovered: kept once, its good rows written once.
 TEST(RecoveryKill, ADamagedJournalIsKeptOnceAndRecoveredOnce) {
     // Its copy is placed first: the copy's sync, naming and folder sync come before part 1's.
-    for (const Kill& k : {Kill{"renameat2", 1, "naming the copy"}, Kill{"fsync", 2, "the copy named"},
-                          Kill{"fsync", 4, "part 1 named, before its W line"}, Kill{"renameat2", 3, "naming part 2"}}) {
+    for (const Kill& k :
+         {Kill{"renameat2", 1, "naming the copy"}, Kill{"fsync", 2, "the copy named"},
+          Kill{"fsync", 4, "part 1 named, before its W line"},
+          Kill{"renameat2", 3, "naming part 2"}}) {
         SCOPED_TRACE(k.where);
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();
@@ -165,13 +175,16 @@ TEST(RecoveryKill, ADamagedJournalIsKeptOnceAndRecoveredOnce) {
         ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
         ASSERT_EQ(recover(folder), 0);
 
-        EXPECT_EQ(QDir(dir.path()).entryList({"*.journal"}, QDir::Files), QStringList{"d-McuData.damaged.journal"});
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.journal"}, QDir::Files),
+                  QStringList{"d-McuData.damaged.journal"});
         std::ifstream in(folder + "/d-McuData.damaged.journal", std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
         EXPECT_EQ(workbookRows(dir.path()).size(), 3u);
         std::vector<std::int64_t> words;
-        for (const char* name : {"d-McuData.xlsx", "d-McuData-part2.xlsx", "d-McuData-part3.xlsx"}) {
-            const workbook::SheetData sheet = workbook::readSheet(folder + "/" + name, "Sheet", {2});
+        for (const char* name :
+             {"d-McuData.xlsx", "d-McuData-part2.xlsx", "d-McuData-part3.xlsx"}) {
+            const workbook::SheetData sheet =
+                workbook::readSheet(folder + "/" + name, "Sheet", {2});
             for (int r = 2; r <= sheet.lastRow(); ++r)
                 words.push_back(std::int64_t(sheet.cell(r, 2).asNumber()));
         }
@@ -190,13 +203,14 @@ TEST(RecoveryKill, ALogPlacedUpToPart1ContinuesAtPart2) {
         const std::string folder = dir.path().toStdString();
         const std::string stem = std::string("p-") + kindName(kind);
         // Part 1's name was taken when it was placed: it went to -2.
-        std::ofstream(folder + "/" + stem + ".journal", std::ios::binary)
-            << journalText(kind, stem,
-                           (kind == Kind::SmData ? sealed("E 1798148800000 1100000 finished") : "") +
-                               sealed("W 1798148800000 1100000 1000 " + stem + "-2.xlsx"));
+        std::ofstream(folder + "/" + stem + ".journal", std::ios::binary) << journalText(
+            kind, stem,
+            (kind == Kind::SmData ? sealed("E 1798148800000 1100000 finished") : "") +
+                sealed("W 1798148800000 1100000 1000 " + stem + "-2.xlsx"));
         const auto reports = recoverJournals(folder, {}, rowsPerFile);
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].text(), "Recovered " + stem + "-part2.xlsx, " + stem + "-part3.xlsx: 1500 rows");
+        EXPECT_EQ(reports[0].text(),
+                  "Recovered " + stem + "-part2.xlsx, " + stem + "-part3.xlsx: 1500 rows");
         const auto found = workbookRows(dir.path());
         ASSERT_EQ(found.size(), 2u);
         const std::vector<std::int64_t>& part2 = found.at(stem + "-part2.xlsx");
@@ -207,13 +221,17 @@ TEST(RecoveryKill, ALogPlacedUpToPart1ContinuesAtPart2) {
         EXPECT_EQ(part2.back(), 1999);
         EXPECT_EQ(part3.front(), 2000);
         EXPECT_EQ(part3.back(), 2499);
-        const common::TimeRecord r2 = testsupport::timeRecordOfFile(folder + "/" + stem + "-part2.xlsx");
-        const common::TimeRecord r3 = testsupport::timeRecordOfFile(folder + "/" + stem + "-part3.xlsx");
+        const common::TimeRecord r2 =
+            testsupport::timeRecordOfFile(folder + "/" + stem + "-part2.xlsx");
+        const common::TimeRecord r3 =
+            testsupport::timeRecordOfFile(folder + "/" + stem + "-part3.xlsx");
         EXPECT_EQ(r2.firstRow, 1001);
         EXPECT_EQ(r2.rows, 1000);
         EXPECT_EQ(r3.firstRow, 2001);
         EXPECT_EQ(r3.rows, 500);
-        EXPECT_EQ(r2.anchors.front(), (common::TimeAnchor{1001, 1798148700000 + 1000 * 1000, 1000000 + 1000 * 1000}));
-        EXPECT_EQ(r3.anchors.back(), (common::TimeAnchor{2500, 1798148700000 + 1000 * 2499, 1000000 + 1000 * 2499}));
+        EXPECT_EQ(r2.anchors.front(),
+                  (common::TimeAnchor{1001, 1798148700000 + 1000 * 1000, 1000000 + 1000 * 1000}));
+        EXPECT_EQ(r3.anchors.back(),
+                  (common::TimeAnchor{2500, 1798148700000 + 1000 * 2499, 1000000 + 1000 * 2499}));
     }
 }
