@@ -278,3 +278,42 @@ TEST_F(RecoveryTest, LiveJournalsAndOtherFilesAreLeftAlone) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text(), "Recovered live-McuData.xlsx: 1 rows");
 }
+
+// The damage texts: stretches named up to three, a journal whose rows were all placed before, and
+// the MCU status line's one text of several journals (a settled one says nothing).
+TEST(RecoveryText, DamageAndSeveralJournals) {
+    RecoveryReport many;
+    many.journalFile = "m-McuData.journal";
+    many.workbooks = {"m-McuData.xlsx", "m-McuData-part2.xlsx"};
+    many.version = 2;
+    many.rowsRead = 500000;
+    many.rows = 500000;
+    many.keptAs = "m-McuData.damaged.journal";
+    many.damage.rowLineBytes = 500000 * 200;
+    // 200 bytes a row line: the stretches held about 3, 1, 21 (20.5 rounded), 0 and 1 rows.
+    many.damage.stretches = {{3, 5, 600}, {9, 9, 200}, {20, 21, 4100}, {30, 30, 10}, {40, 40, 190}};
+    EXPECT_EQ(
+        many.text(),
+        "Recovered m-McuData.xlsx, m-McuData-part2.xlsx from m-McuData.journal: lines 3 to 5, "
+        "9, 20 to 21 and 2 more stretches damaged, 500,000 of about 500,026 rows recovered; the "
+        "journal is kept as m-McuData.damaged.journal");
+
+    RecoveryReport settled = many;
+    settled.outcome = RecoveryReport::Outcome::Settled;
+    settled.kind = Kind::SmData;
+    settled.workbooks.clear();
+    settled.rows = 0;
+    settled.damage.stretches = {{7, 7, 200}};
+    EXPECT_EQ(settled.text(),
+              "Journal m-McuData.journal: line 7 damaged, 500,000 of about 500,001 rows recovered; "
+              "the journal is kept as m-McuData.damaged.journal");
+
+    RecoveryReport plain;
+    plain.journalFile = "a-McuData.journal";
+    plain.workbooks = {"a-McuData.xlsx"};
+    plain.rows = 699;
+    RecoveryReport quiet = plain;
+    quiet.outcome = RecoveryReport::Outcome::Settled;
+    EXPECT_EQ(combinedText({plain, quiet, many}),
+              "Recovered a-McuData.xlsx: 699 rows | " + many.text());
+}
