@@ -1,7 +1,7 @@
 // The journal's cost: a row's append (formatting and the buffer), the whole process's CPU and
 // the writes and syncs per second at the MCU's full line rate (174.5 frames/s) and at the
 // source meter's 1 Hz, paced on the real clock for VARNHOLT_JOURNAL_SECONDS (default 10) each;
-// and the recovery of long journals (360,000 frames, 561,507 samples).
+// and the recovery of long journals (360,000 and 500,001 frames, 561,507 samples).
 #include "journalRecovery.h"
 #include "journalSyncer.h"
 #include "journalWriter.h"
@@ -155,6 +155,12 @@ void BM_RecoverMcu360000(benchmark::State& state) {
     recovery(state, false, 360000);
 }
 BENCHMARK(BM_RecoverMcu360000)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Two McuData parts (443,274 and 56,727 rows), each recorded by its own W line.
+void BM_RecoverMcu500001(benchmark::State& state) {
+    recovery(state, false, 500001);
+}
+BENCHMARK(BM_RecoverMcu500001)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RecoverSm561507(benchmark::State& state) {
     recovery(state, true, 561507);

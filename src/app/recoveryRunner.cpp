@@ -20,16 +20,23 @@ void RecoveryRunner::stopAndWait() {
 
 void RecoveryRunner::run() {
     const auto reports = journal::recoverJournals(folder_, [this] { return stopping_.load(); });
+    std::vector<journal::RecoveryReport> mcu;
     for (const journal::RecoveryReport& r : reports) {
         const std::string text = r.text();
         if (text.empty())
             continue;
-        if (r.outcome == journal::RecoveryReport::Outcome::Recovered)
+        if (r.outcome == journal::RecoveryReport::Outcome::Recovered && !r.damage.any())
             qCInfo(common::lcJournal, "%s", text.c_str());
         else
             qCWarning(common::lcJournal, "%s", text.c_str());
-        emit recovered(r.kind == journal::Kind::SmData, QString::fromStdString(text));
+        if (r.kind == journal::Kind::SmData)
+            emit recovered(true, QString::fromStdString(text));
+        else
+            mcu.push_back(r);
     }
+    // The MCU status line holds one text: every McuData journal is named in it.
+    if (!mcu.empty())
+        emit recovered(false, QString::fromStdString(journal::combinedText(mcu)));
     emit finishedAll();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the start-up recovery of leftover journals (journalRecovery.h) in a thread of its own,
 // so a long journal never holds up the window, and reports each journal through a queued
-// signal to the GUI thread: McuData texts for the MCU status line, SmData texts for the SM
-// status log.
+// signal to the GUI thread: the SmData texts one by one for the SM status log, the McuData
+// texts together in one text for the MCU status line (which shows one text at a time).
 #include <QThread>
 #include <atomic>
 #include <string>

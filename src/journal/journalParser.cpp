@@ -105,6 +105,13 @@ JournalError::JournalError(std::int64_t lineNumber, const std::string& cause)
 
 const char* kindName(Kind kind) { return kind == Kind::McuData ? "McuData" : "SmData"; }
 
+std::int64_t Damage::lines() const {
+    std::int64_t n = 0;
+    for (const Stretch& s : stretches)
+        n += s.last - s.first + 1;
+    return n;
+}
+
 void JournalParser::feed(std::string_view bytes) {
     if (failure_)
         throw *failure_;
@@ -115,14 +122,50 @@ void JournalParser::feed(std::string_view bytes) {
         if (lf == std::string::npos)
             break;
         ++lineNumber_;
-        try {
-            parseLine(std::string_view(pending_).substr(start, lf - start));
-        } catch (const LineFault& f) {
-            rejectLine(f.cause);
+        const std::size_t bytes = lf + 1 - start;
+        if (stopped_) {
+            damage_.stretches.back().last = lineNumber_;
+            damage_.stretches.back().bytes += bytes;
+        } else {
+            const std::size_t rowsBefore = contents_.mcuRows.size() + contents_.smRows.size();
+            try {
+                parseLine(std::string_view(pending_).substr(start, lf - start));
+                if (contents_.mcuRows.size() + contents_.smRows.size() != rowsBefore)
+                    damage_.rowLineBytes += bytes;
+            } catch (const LineFault& f) {
+                if (tolerance_ == Tolerance::Strict || !contents_.hasHeader)
+                    rejectLine(f.cause);
+                noteDamage(f.cause, bytes);
+            }
+            if (!stopped_)
+                usedBytes_ += bytes;
         }
         start = lf + 1;
     }
     pending_.erase(0, start);
+}
+
+std::int64_t Damage::rowsLost(std::int64_t rows) const {
+    if (rows <= 0 || rowLineBytes == 0)
+        return lines();
+    const double mean = double(rowLineBytes) / double(rows);
+    std::int64_t n = 0;
+    for (const Stretch& s : stretches)
+        n += std::llround(double(s.bytes) / mean);
+    return n;
+}
+
+void JournalParser::noteDamage(const std::string& cause, std::size_t bytes) {
+    if (damage_.stretches.empty())
+        damage_.firstCause = "line " + std::to_string(lineNumber_) + ": " + cause;
+    if (!damage_.stretches.empty() && damage_.stretches.back().last == lineNumber_ - 1) {
+        damage_.stretches.back().last = lineNumber_;
+        damage_.stretches.back().bytes += bytes;
+    } else {
+        damage_.stretches.push_back({lineNumber_, lineNumber_, bytes});
+    }
+    // Without a checksum nothing after a bad line can be trusted.
+    stopped_ = contents_.version < 2;
 }
 
 void JournalParser::rejectLine(const std::string& cause) {
@@ -221,6 +264,8 @@ void JournalParser::parseLine(std::string_view whole) {
         Placed placed{integerField<std::int64_t>(f[1], "time"),
                       integerField<std::int64_t>(f[2 + t], "row count", 0), std::string(f[3 + t]),
                       bootTime(f)};
+        if (placed.rows > held && tolerance_ == Tolerance::LineByLine && damage_.any())
+            placed.rows = held;
         if (placed.rows > held)
             fault("W line covers " + std::to_string(placed.rows) + " rows, the journal holds " +
                   std::to_string(held));
@@ -260,11 +305,12 @@ JournalParser::Contents JournalParser::takeNew() {
     return fresh;
 }
 
-JournalParser::Contents readJournal(const std::string& path) {
+namespace {
+
+void feedFile(const std::string& path, JournalParser& parser) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw JournalError(0, std::string("cannot open: ") + std::strerror(errno));
-    JournalParser parser;
     std::string chunk(1 << 16, '\0');
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -274,7 +320,34 @@ JournalParser::Contents readJournal(const std::string& path) {
     }
     if (in.bad())
         throw JournalError(0, std::string("read error: ") + std::strerror(errno));
+}
+
+JournalRead released(JournalParser& parser) {
+    JournalRead read;
+    read.damage = parser.damage();
+    read.usedBytes = parser.usedBytes();
+    read.contents = parser.release();
+    return read;
+}
+
+} // namespace
+
+JournalParser::Contents readJournal(const std::string& path) {
+    JournalParser parser;
+    feedFile(path, parser);
     return parser.release();
+}
+
+JournalRead readJournal(const std::string& path, Tolerance tolerance) {
+    JournalParser parser(tolerance);
+    feedFile(path, parser);
+    return released(parser);
+}
+
+JournalRead readJournalBytes(std::string_view bytes, Tolerance tolerance) {
+    JournalParser parser(tolerance);
+    parser.feed(bytes);
+    return released(parser);
 }
 
 } // namespace journal

@@ -15,8 +15,10 @@
 // always its checksum (a description may hold spaces and even "*").
 // Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum.
 //
-// Each line is checked whole before it changes contents(). The parser is pure C++ and owned by
-// one thread at a time; it keeps no file open.
+// Each line is checked whole before it changes contents(). A strict read (the follower's feed)
+// refuses the journal at its first bad line; a line-by-line read (recovery) keeps every line
+// that holds and notes the damaged ones (see Tolerance). The parser is pure C++ and owned by one
+// thread at a time; it keeps no file open.
 
 #include <array>
 #include <cstdint>
@@ -80,12 +82,43 @@ private:
     std::string cause_;
 };
 
+// How a read meets a line that does not parse or whose checksum fails. The header (line 1) must
+// always hold: without it the kind and the workbook name are unknown.
+enum class Tolerance {
+    Strict,     // the journal is unreadable from that line on (JournalError)
+    LineByLine, // version 2: the line is noted as damaged and the lines after it are read on;
+                // version 1 (no checksum to find where good lines start again): the lines
+                // before it are kept, it and every line after it are noted and not read
+};
+
+// The lines a line-by-line read passed over: whole (LF-ended) lines, numbered from 1.
+struct Damage {
+    struct Stretch {
+        std::int64_t first;
+        std::int64_t last;
+        std::uint64_t bytes; // with their LFs
+    };
+    std::vector<Stretch> stretches; // runs of damaged lines, in file order
+    std::string firstCause;         // "line N: why" of the first of them
+    std::uint64_t rowLineBytes = 0; // the whole row lines read (F, S), with their LFs
+    bool any() const { return !stretches.empty(); }
+    std::int64_t lines() const;     // damaged lines in all
+    // The rows the damaged stretches most likely held: each stretch's bytes over the mean length
+    // of the row lines read (`rows` of them), rounded; a lost line feed holds two rows, appended
+    // garbage none. An estimate: what the damage took cannot be read.
+    std::int64_t rowsLost(std::int64_t rows) const;
+};
+
 // Incremental parser: feed() any bytes as they grow (a followed file). Whole lines are parsed and
 // appended to contents(); a partial last line waits for the next feed(). A bad line (one that
 // does not parse, or whose checksum fails) throws JournalError; after that every feed() throws
-// the same error again (the journal is unreadable).
+// the same error again (the journal is unreadable). Under Tolerance::LineByLine only a bad
+// header throws; other bad lines go to damage(). A W line that covers more rows than were read
+// before it counts, after damage, as covering all of them (the damage took rows it counted).
 class JournalParser {
 public:
+    explicit JournalParser(Tolerance tolerance = Tolerance::Strict) : tolerance_(tolerance) {}
+
     struct Contents {
         Kind kind = Kind::McuData;
         int version = 0;    // from the header: 1 or 2
@@ -110,6 +143,10 @@ public:
     std::int64_t lineCount() const { return lineNumber_; }
     // Bytes of a partial last line waiting for its LF.
     std::size_t pendingBytes() const { return pending_.size(); }
+    const Damage& damage() const { return damage_; }
+    // Bytes fed whose lines the contents come from: every whole line, or under LineByLine in
+    // version 1 the lines before the first damaged one.
+    std::uint64_t usedBytes() const { return usedBytes_; }
 
 private:
     void parseLine(std::string_view line);
@@ -117,7 +154,13 @@ private:
     // A line that failed: the journal is unreadable from here on. The one place that decides
     // what a bad line costs.
     [[noreturn]] void rejectLine(const std::string& cause);
+    // Under LineByLine: notes the line that failed (`bytes` long with its LF).
+    void noteDamage(const std::string& cause, std::size_t bytes);
 
+    const Tolerance tolerance_;
+    Damage damage_;
+    bool stopped_ = false; // version 1 after its first damaged line: lines are only counted
+    std::uint64_t usedBytes_ = 0;
     Contents contents_;
     std::string pending_;
     std::int64_t lineNumber_ = 0;
@@ -132,6 +175,18 @@ private:
 // Reads a whole journal file; a last line without LF (torn by a crash) is ignored. Throws
 // JournalError when the file cannot be read or a line does not parse.
 JournalParser::Contents readJournal(const std::string& path);
+
+// A whole journal read with a tolerance: what it holds, the lines passed over, and how many of
+// its leading bytes those contents come from (the rest is a torn last line, or in a damaged
+// version 1 journal everything from its first bad line on).
+struct JournalRead {
+    JournalParser::Contents contents;
+    Damage damage;
+    std::uint64_t usedBytes = 0;
+};
+// Throws JournalError when the file cannot be read or (LineByLine) its header does not hold.
+JournalRead readJournal(const std::string& path, Tolerance tolerance);
+JournalRead readJournalBytes(std::string_view bytes, Tolerance tolerance);
 
 // Text of a journal kind as it stands in the header ("McuData", "SmData").
 const char* kindName(Kind kind);

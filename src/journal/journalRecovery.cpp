@@ -1,37 +1,50 @@
 #include "journalRecovery.h"
 
+#include "pathName.h"
+
 #include "fileLock.h"
+#include "filePlacement.h"
 #include "journalWriter.h"
-#include "mcuDataLog.h"
-#include "smDataLog.h"
+#include "logContinuation.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
-
-using namespace sourcemeter;
 
 namespace journal {
 
 namespace {
 
 const std::string extension = ".journal";
+const std::string damagedMark = ".damaged";
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using common::baseName;
+using common::folderOf;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The whole file from a descriptor.
@@ -50,76 +63,67 @@ std::string readAll(int fd) {
     }
 }
 
-// Rows [first, end) as workbooks by the log's own writer; returns the paths placed.
-std::vector<std::string> writeWorkbooks(const std::string& folder, const JournalParser::Contents& c,
-                                        std::size_t first) {
-    if (c.kind == Kind::McuData) {
-        const std::string suffix = "-McuData";
-        const std::string stamp =
-            endsWith(c.stem, suffix) ? c.stem.substr(0, c.stem.size() - suffix.size()) : c.stem;
-        mcu::McuDataLog log(stamp);
-        log.setBootId(c.bootId);
-        for (std::size_t i = first; i < c.mcuRows.size(); ++i)
-            log.append(c.mcuRows[i].words, {c.mcuRows[i].wallClock_ms, c.mcuRows[i].boottime_ms});
-        return log.save(folder);
-    }
-    std::vector<SmDataLog::Row> rows;
-    rows.reserve(c.smRows.size());
-    common::TimeMap times;
-    for (const SmRow& r : c.smRows) {
-        rows.push_back({r.timeStamp_s, r.vcell_mV, r.icell_mA});
-        times.add(std::int64_t(rows.size()), {r.wallClock_ms, r.boottime_ms});
-    }
-    // The SmData save's own placement and split into parts.
-    std::vector<std::string> paths;
-    placeSmDataWorkbooks(folder.empty() ? c.stem : folder + "/" + c.stem, rows, times, c.bootId,
-                         first, SmDataLog::defaultRowsPerFile,
-                         [&](const std::string& path, std::size_t, std::size_t) { paths.push_back(path); });
-    return paths;
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Drops a torn last line, then records that every row is placed and removes the journal. The
-// W line is in the journal's own version, and on its boot clock only when this is its boot.
-void settle(int fd, const std::string& path, off_t wholeBytes, const JournalParser::Contents& c,
-            std::int64_t rows, const std::string& lastFile) {
-    if (::ftruncate(fd, wholeBytes) != 0)
-        throw std::runtime_error(std::string("cannot truncate: ") + std::strerror(errno));
+// Keeps the damaged journal's bytes as <name>.damaged.journal (or -2, ... when taken), unless a
+// run killed after keeping them did so already: a copy whose whole lines begin the journal as it
+// is now (recovery has since only cut a torn last line and added W lines). Returns its path.
+std::string keepDamaged(const std::string& path, const std::string& bytes) {
+    const std::string folder = folderOf(path);
+    const std::string stem =
+        baseName(path).substr(0, baseName(path).size() - extension.size()) + damagedMark;
+    for (const std::string& name : namesIn(folder)) {
+        if (name.compare(0, stem.size(), stem) != 0 || !isKeptDamagedJournal(name))
+            continue;
+        const std::string kept = fileBytes(inFolder(folder, name));
+        const std::size_t whole = kept.rfind('\n') + 1; // 0 when it has no whole line
+        if (whole > 0 && bytes.size() >= whole && bytes.compare(0, whole, kept, 0, whole) == 0)
+            return inFolder(folder, name);
+    }
+    return common::placeNewFile(inFolder(folder, stem), extension, [&](const std::string& temp) {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out)
+            throw std::runtime_error("cannot write the copy of the damaged journal");
+    });
+}
+
+// Records rows 1..rows as placed, the last of them in `file`, and syncs it: the W line is on the
+// disk before the next part is written. In the journal's own version, on its boot clock only
+// when this is its boot.
+void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
+                  const std::string& file) {
     common::RowTime now = common::rowTimeNow();
     if (c.bootId.empty() || c.bootId != common::bootId())
         now.boottime_ms = -1;
-    const std::string line = placedLine(c.version, now, rows, lastFile);
-    if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
-        ::fdatasync(fd) != 0)
-        throw std::runtime_error(std::string("cannot write: ") + std::strerror(errno));
-    if (::unlink(path.c_str()) != 0)
-        throw std::runtime_error(std::string("cannot remove: ") + std::strerror(errno));
+    const std::string line = placedLine(c.version, now, std::int64_t(rows), baseName(file));
+    if (::lseek(fd, 0, SEEK_END) < 0 ||
+        ::write(fd, line.data(), line.size()) != ssize_t(line.size()) || ::fdatasync(fd) != 0)
+        throw std::runtime_error(std::string("cannot write to the journal: ") +
+                                 std::strerror(errno));
+}
+
+// The number of the part that follows the placed rows: after the part the W line names, else
+// after the parts those rows fill.
+int nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t rowsPerFile) {
+    if (!c.placed || covered == 0)
+        return 1;
+    const int named = partOfFile(c.stem, c.placed->file);
+    return 1 + (named > 0 ? named : int((covered + rowsPerFile - 1) / rowsPerFile));
 }
 
 } // namespace
 
-std::string RecoveryReport::text() const {
-    switch (outcome) {
-    case Outcome::Settled:
-        return {};
-    case Outcome::Unreadable:
-        return "Journal " + journalFile + " could not be read: " + cause;
-    case Outcome::Unwritable:
-        return "Journal " + journalFile + " could not be recovered: " + cause;
-    case Outcome::Recovered:
-        break;
-    }
-    std::string files;
-    for (const std::string& w : workbooks)
-        files += (files.empty() ? "" : ", ") + w;
-    if (files.empty())
-        files = journalFile;
-    std::string text = "Recovered " + files + ": " + std::to_string(rows) + " rows";
-    if (kind == Kind::SmData && !testEnded)
-        text += "; the test did not end, the source-measure unit's output may still be on";
-    return text;
+bool isKeptDamagedJournal(const std::string& name) {
+    static const std::regex kept(R"(.*\.damaged(-[0-9]+)?\.journal)");
+    return std::regex_match(name, kept);
 }
 
-bool recoverJournal(const std::string& path, RecoveryReport* report) {
+bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile) {
     RecoveryReport r;
     r.journalFile = baseName(path);
     r.kind = r.journalFile.find("SmData") != std::string::npos ? Kind::SmData : Kind::McuData;
@@ -139,15 +143,14 @@ bool recoverJournal(const std::string& path, RecoveryReport* report) {
         ::close(fd);
         return false;
     }
-    JournalParser parser;
-    off_t wholeBytes = 0;
+    std::string bytes;
+    JournalRead read;
     try {
-        const std::string bytes = readAll(fd);
-        parser.feed(bytes);
-        wholeBytes = off_t(bytes.size() - parser.pendingBytes());
-        if (!parser.contents().hasHeader)
+        bytes = readAll(fd);
+        read = readJournalBytes(bytes, Tolerance::LineByLine);
+        if (!read.contents.hasHeader)
             throw JournalError(1, "missing header (no whole line)");
-        const std::string& stem = parser.contents().stem;
+        const std::string& stem = read.contents.stem;
         if (stem.find('/') != std::string::npos || stem == "." || stem == "..")
             throw JournalError(1, "the workbook name " + stem + " is not a plain file name");
     } catch (const JournalError& e) {
@@ -157,24 +160,43 @@ bool recoverJournal(const std::string& path, RecoveryReport* report) {
         *report = r;
         return true;
     }
-    const JournalParser::Contents& c = parser.contents();
+    const JournalParser::Contents& c = read.contents;
     r.kind = c.kind;
+    r.version = c.version;
+    r.damage = read.damage;
     r.testEnded = c.kind == Kind::McuData || c.end.has_value();
     const std::size_t total = c.kind == Kind::McuData ? c.mcuRows.size() : c.smRows.size();
-    const std::size_t placed = c.placed ? std::size_t(c.placed->rows) : 0;
+    const std::size_t covered = c.placed ? std::size_t(c.placed->rows) : 0;
+    r.rowsRead = std::int64_t(total);
     try {
-        std::vector<std::string> written;
-        if (placed < total)
-            written = writeWorkbooks(folderOf(path), c, placed);
-        for (const std::string& w : written)
+        if (read.damage.any())
+            r.keptAs = baseName(keepDamaged(path, bytes));
+        // A torn last line (or a version 1 journal's damaged rest, kept above) goes, so that the
+        // W lines that follow are whole lines of their own.
+        const bool cut = read.usedBytes < bytes.size();
+        std::string().swap(bytes); // not needed any more: the workbooks' memory may have it
+        if (cut && ::ftruncate(fd, off_t(read.usedBytes)) != 0)
+            throw std::runtime_error(std::string("cannot truncate the journal: ") +
+                                     std::strerror(errno));
+        Continuation plan;
+        plan.folder = folderOf(path);
+        plan.stem = c.stem;
+        plan.from = covered;
+        plan.rowsPerFile = partRows(c.kind, rowsPerFile);
+        plan.nextPart = nextPart(c, covered, plan.rowsPerFile);
+        for (const std::string& w :
+             continueLog(c, plan, [&](const std::string&file, std::size_t end) {
+                 recordPlaced(fd, c, end, file);
+             }))
             r.workbooks.push_back(baseName(w));
-        r.rows = std::int64_t(total - placed);
-        if (c.placed && placed == total)
+        r.rows = std::int64_t(total - covered);
+        if (c.placed && covered == total)
             r.outcome = RecoveryReport::Outcome::Settled;
-        settle(fd, path, wholeBytes, c, std::int64_t(total),
-               written.empty() ? (c.placed ? c.placed->file : std::string()) : written.back());
+        if (::unlink(path.c_str()) != 0)
+            throw std::runtime_error(std::string("cannot remove the journal: ") +
+                                     std::strerror(errno));
     } catch (const std::exception& e) {
-        // workbook::WorkbookError, or the journal could not be settled.
+        // workbook::WorkbookError, common::PlacementError, or the journal could not be written.
         r.outcome = RecoveryReport::Outcome::Unwritable;
         r.cause = e.what();
     }
@@ -184,27 +206,21 @@ bool recoverJournal(const std::string& path, RecoveryReport* report) {
 }
 
 std::vector<RecoveryReport> recoverJournals(const std::string& folder,
-                                            const std::function<bool()>& stop) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > extension.size() && endsWith(name, extension))
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
+                                            const std::function<bool()>& stop,
+                                            std::size_t rowsPerFile) {
     std::vector<RecoveryReport> reports;
-    for (const std::string& name : names) {
+    for (const std::string& name : namesIn(folder)) {
+        if (name.size() <= extension.size() || !endsWith(name, extension) ||
+            isKeptDamagedJournal(name))
+            continue;
         if (stop && stop())
             break;
-        const std::string path = folder.empty() ? name : folder + "/" + name;
+        const std::string path = inFolder(folder, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue; // gone meanwhile, or not a file of ours (a symlink, a folder)
         RecoveryReport report;
-        if (recoverJournal(path, &report))
+        if (recoverJournal(path, &report, rowsPerFile))
             reports.push_back(std::move(report));
     }
     return reports;

@@ -1,10 +1,16 @@
 #pragma once
 // Recovery at start-up: the journals a program left in its folder without having placed all
-// their rows (it was killed, or the power went) become workbooks again, written by the logs'
-// own workbook writers under the logs' own names (never replacing a file), and the journals
-// are then removed. A journal that cannot be read is left where it is and reported. Journals
-// that a running program holds (this one or another instance in the same folder) are live
-// and never touched. Qt-free; runs in any thread, one journal at a time.
+// their rows (it was killed, or the power went) become workbooks again, and are then removed.
+// The rows no W line covers go on as the log's next parts (logContinuation.h), each part recorded
+// as placed by a synced W line before the next is written, so a recovery killed at any point and
+// run again writes every row once. Journals that a running program holds (this one or another
+// instance in the same folder) are live and never touched.
+//
+// Damage. A journal is read line by line (Tolerance::LineByLine): every line that holds is used
+// and the damage is reported. A damaged journal is first kept, as it is, beside the workbooks as
+// <name>.damaged.journal (never replacing a file, never removed by the program), so a fault in
+// its reading loses nothing. A journal whose header does not hold is left where it is.
+// Qt-free; runs in any thread, one journal at a time.
 #include "journalParser.h"
 
 #include <cstdint>
@@ -18,6 +24,7 @@ struct RecoveryReport {
     enum class Outcome {
         Recovered,  // its rows are in the workbooks named, the journal is gone
         Settled,    // every row was already placed (a crash between W and removal): removed
+                    // (with a text only when it was damaged)
         Unreadable, // left in place
         Unwritable, // readable, but its workbook could not be written: left in place
     };
@@ -26,19 +33,31 @@ struct RecoveryReport {
     std::string journalFile;            // bare file name
     std::vector<std::string> workbooks; // bare file names, in order
     std::int64_t rows = 0;              // rows written to the workbooks now
+    std::int64_t rowsRead = 0;          // rows the journal gave, placed before or now
+    int version = 0;                    // of the journal's format
+    Damage damage;                      // the lines that did not hold
+    std::string keptAs;                 // damaged: the bare name of the copy kept
     bool testEnded = true;              // SmData: the journal holds the test's end
     std::string cause;                  // Unreadable, Unwritable: why
 
-    // The text for the tab's status display; empty for Settled.
+    // The text for the tab's status display; empty for Settled without damage.
     std::string text() const;
 };
 
+// The texts of several reports as one line (the MCU status line shows one text), in order.
+std::string combinedText(const std::vector<RecoveryReport>& reports);
+
 // Recovers every leftover journal in `folder` ("" for the working directory), in name order.
-// `stop` is asked between journals (the program is ending).
+// `stop` is asked between journals (the program is ending). `rowsPerFile`: rows per workbook
+// part (0: each log's own; tests set fewer).
 std::vector<RecoveryReport> recoverJournals(const std::string& folder,
-                                            const std::function<bool()>& stop = {});
+                                            const std::function<bool()>& stop = {},
+                                            std::size_t rowsPerFile = 0);
 
 // One journal file (a path), as recoverJournals does it; false (no report) when it is live.
-bool recoverJournal(const std::string& path, RecoveryReport* report);
+bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile = 0);
+
+// Whether a file name is that of a damaged journal's kept copy (which recovery never takes).
+bool isKeptDamagedJournal(const std::string& name);
 
 } // namespace journal

@@ -62,6 +62,8 @@ public:
     void setBootId(std::string id) { bootId_ = std::move(id); }
     const std::string& bootId() const { return bootId_; }
     const common::TimeMap& times() const { return times_; }
+    // Keeps the last row's time exact in the map: a file of a recovered log ends there.
+    void pinLastTime() { times_.pinLast(); }
     // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
     // removed once save() has placed every row (see journalWriter.h). Tests may give the
     // journal a syncer of their own (JournalWriter::setSyncer).

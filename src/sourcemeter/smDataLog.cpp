@@ -232,16 +232,22 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
         const std::size_t first = part * rowsPerFile;
         const std::size_t end = std::min(rows.size(), first + rowsPerFile);
         const std::string stem = common::logPartStem(logStem, int(part + 1));
-        const workbook::DocumentProperties record = common::encodeTimeRecord(common::timeRecordOf(
-            times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
-        const std::string path = common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-            writeSmDataWorkbook(temp, rows, first, end, record);
-        });
+        const std::string path = placeSmDataWorkbook(stem, rows, times, bootId, first, end);
         if (part == 0)
             logStem = common::logPartOf(path).logStem;
         placed(path, first, end);
         from = end;
     }
+}
+
+std::string placeSmDataWorkbook(const std::string& stem, const std::vector<SmDataLog::Row>& rows,
+                                const common::TimeMap& times, const std::string& bootId,
+                                std::size_t first, std::size_t end) {
+    const workbook::DocumentProperties record = common::encodeTimeRecord(
+        common::timeRecordOf(times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
+    return common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
+        writeSmDataWorkbook(temp, rows, first, end, record);
+    });
 }
 
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,

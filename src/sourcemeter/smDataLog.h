@@ -152,6 +152,13 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
                           std::size_t from, std::size_t rowsPerFile,
                           const std::function<void(const std::string&, std::size_t, std::size_t)>& placed);
 
+// Places rows [first, end) of a log as one SmData workbook at the first free name of
+// stem + ".xlsx" (common::placeNewFile), with the time record of those rows from `times`;
+// returns its path. Throws common::PlacementError.
+std::string placeSmDataWorkbook(const std::string& stem, const std::vector<SmDataLog::Row>& rows,
+                                const common::TimeMap& times, const std::string& bootId,
+                                std::size_t first, std::size_t end);
+
 // Writes rows [first, end) as an SmData workbook at `path` (created or truncated), with the
 // document properties given; throws workbook::WorkbookError.
 void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,

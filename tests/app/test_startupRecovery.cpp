@@ -48,22 +48,30 @@ TEST_F(StartupRecovery, TheStatusDisplaysSayWhatWasRecovered) {
     for (int n = 0; n < 5; ++n)
         mcu += mcuLine(n);
     put("2026-12-24-20-10-McuData.journal", mcu + "F 99 1 2");
+    // A second McuData journal at the same start, damaged at its fourth line.
+    put("2026-12-24-20-14-McuData.journal", "varnholt-journal 1 McuData 2026-12-24-20-14-McuData\n" + mcuLine(0) +
+                                                mcuLine(1) + "F 12x4\n" + mcuLine(3));
     put("2026-12-24-20-11-SmData.journal",
         "varnholt-journal 1 SmData 2026-12-24-20-11-SmData\nP 1 1 1 rest 7200 s, output off\n"
         "S 2 1 2 0 4100.5 -0.9\nS 3 1 2 1 4100.6 -1.0\n");
-    put("2026-12-24-20-12-SmData.journal", "varnholt-journal 1 SmData 2026-12-24-20-12-SmData\nS 1 9 1 0 1 2\n");
+    put("2026-12-24-20-12-SmData.journal", "varnholt-journal 7 SmData 2026-12-24-20-12-SmData\nS 1 1 1 0 1 2\n");
     startWindow();
 
-    ASSERT_TRUE(waitFor([&] {
-        return ui_->lineEdit_McuStatus->text() == "Recovered 2026-12-24-20-10-McuData.xlsx: 5 rows";
-    })) << ui_->lineEdit_McuStatus->text().toStdString();
+    // Both McuData journals named in the one MCU status line.
+    const QString mcuText =
+        "Recovered 2026-12-24-20-10-McuData.xlsx: 5 rows | Recovered 2026-12-24-20-14-McuData.xlsx from "
+        "2026-12-24-20-14-McuData.journal: lines 4 to 5 not read (damaged at line 4, a version 1 journal has no "
+        "checksums to read on), 2 rows recovered; the journal is kept as 2026-12-24-20-14-McuData.damaged.journal";
+    ASSERT_TRUE(waitFor([&] { return ui_->lineEdit_McuStatus->text() == mcuText; }))
+        << ui_->lineEdit_McuStatus->text().toStdString();
     ASSERT_TRUE(waitFor([&] { return smLog().count('\n') >= 1; })) << smLog().toStdString();
     EXPECT_EQ(smLog(), "Recovered 2026-12-24-20-11-SmData.xlsx: 2 rows; the test did not end, the source-measure "
                        "unit's output may still be on\n"
-                       "Journal 2026-12-24-20-12-SmData.journal could not be read: line 2: test case out of range: 9");
+                       "Journal 2026-12-24-20-12-SmData.journal could not be read: line 1: unknown journal version 7");
     EXPECT_EQ(QDir(work_.path()).entryList(QDir::Files),
               (QStringList{"2026-12-24-20-10-McuData.xlsx", "2026-12-24-20-11-SmData.xlsx",
-                           "2026-12-24-20-12-SmData.journal"}));
+                           "2026-12-24-20-12-SmData.journal", "2026-12-24-20-14-McuData.damaged.journal",
+                           "2026-12-24-20-14-McuData.xlsx"}));
     const QJsonArray rows =
         testsupport::readWithOpenpyxl(work_.filePath("2026-12-24-20-11-SmData.xlsx"))["cells"]
             .toObject()["Sheet"]

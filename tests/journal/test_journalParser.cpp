@@ -349,3 +349,55 @@ TEST(JournalParser, UnreadableFileReported) {
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
     }
 }
+
+// The line-by-line read: every line that holds, the damaged ones in runs, a W line that counted
+// rows the damage took, and the bytes a recovery may keep; the header must still hold.
+TEST(JournalParser, LineByLineReadKeepsEveryLineThatHolds) {
+    const std::string header = sealed("varnholt-journal 2 McuData m-McuData -");
+    std::vector<std::string> rows;
+    for (int n = 0; n < 6; ++n) {
+        std::string body = "F " + std::to_string(1000 + n) + " " + std::to_string(n);
+        for (int i = 0; i < 32; ++i)
+            body += " " + std::to_string(n + i);
+        rows.push_back(sealed(body));
+    }
+    std::string broken = rows[1];
+    broken[3] = '9'; // the wall clock changed: the checksum no longer holds
+    const std::string text = header + rows[0] + broken + "F 1 2 3\n" + rows[3] + "garbage\n" +
+                             rows[4] + sealed("W 2000 -1 6 m-McuData.xlsx") + rows[5].substr(0, 20);
+    const JournalRead read = readJournalBytes(text, Tolerance::LineByLine);
+    ASSERT_EQ(read.contents.mcuRows.size(), 3u);
+    EXPECT_EQ(read.contents.mcuRows[0].words[0], 0);
+    EXPECT_EQ(read.contents.mcuRows[1].words[0], 3);
+    EXPECT_EQ(read.contents.mcuRows[2].words[0], 4);
+    ASSERT_EQ(read.damage.stretches.size(), 2u);
+    EXPECT_EQ(read.damage.stretches[0].first, 3);
+    EXPECT_EQ(read.damage.stretches[0].last, 4);
+    EXPECT_EQ(read.damage.stretches[0].bytes, broken.size() + 8);
+    EXPECT_EQ(read.damage.stretches[1].first, 6);
+    EXPECT_EQ(read.damage.stretches[1].last, 6);
+    EXPECT_EQ(read.damage.lines(), 3);
+    EXPECT_EQ(read.damage.firstCause.substr(0, 25), "line 3: checksum mismatch");
+    EXPECT_EQ(read.damage.rowLineBytes, rows[0].size() + rows[3].size() + rows[4].size());
+    ASSERT_TRUE(read.contents.placed);
+    EXPECT_EQ(read.contents.placed->rows, 3);    // it said 6: three of them were in the damage
+    EXPECT_EQ(read.usedBytes, text.size() - 20); // all but the torn last line
+    // Strict, the same bytes are refused at the first damaged line.
+    JournalParser strict;
+    EXPECT_THROW(strict.feed(text), JournalError);
+
+    // Version 1: the rows before its first bad line; the rest is not read, not even good rows.
+    const std::string v1 =
+        "varnholt-journal 1 McuData m-McuData\n" + mcuLine(1, 0) + "F x\n" + mcuLine(2, 1);
+    const JournalRead old = readJournalBytes(v1, Tolerance::LineByLine);
+    EXPECT_EQ(old.contents.mcuRows.size(), 1u);
+    ASSERT_EQ(old.damage.stretches.size(), 1u);
+    EXPECT_EQ(old.damage.stretches[0].first, 3);
+    EXPECT_EQ(old.damage.stretches[0].last, 4);
+    EXPECT_EQ(old.usedBytes, v1.find("F x"));
+
+    // Without a header that holds nothing can be read.
+    std::string badHeader = text;
+    badHeader[5] = 'X';
+    EXPECT_THROW(readJournalBytes(badHeader, Tolerance::LineByLine), JournalError);
+}

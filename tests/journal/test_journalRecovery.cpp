@@ -109,8 +109,6 @@ TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
         std::string text;
         const char* said;
     } cases[] = {
-        {"a-McuData.journal", mcuHeader + mcuLine(1, 0) + "Q 1 2\n" + mcuLine(2, 0),
-         "Journal a-McuData.journal could not be read: line 3: unknown tag Q"},
         {"b-SmData.journal", "S 1 1 1 0 1 2\n", "Journal b-SmData.journal could not be read: line 1: missing header"},
         {"c-SmData.journal", "", "Journal c-SmData.journal could not be read: line 1: missing header (no whole line)"},
         {"d-McuData.journal", "varnholt-journal 1 McuData ../escape\n" + mcuLine(1, 0),
@@ -124,12 +122,12 @@ TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
         EXPECT_EQ(reports[i].outcome, RecoveryReport::Outcome::Unreadable) << cases[i].file;
         EXPECT_EQ(reports[i].text().substr(0, std::strlen(cases[i].said)), cases[i].said);
     }
-    EXPECT_EQ(reports[1].kind, Kind::SmData); // told by its name: shown in the SM status log
+    EXPECT_EQ(reports[0].kind, Kind::SmData); // told by its name: shown in the SM status log
     // Left exactly as they were, and no workbook.
-    EXPECT_EQ(files(), (QStringList{"a-McuData.journal", "b-SmData.journal", "c-SmData.journal", "d-McuData.journal"}));
-    QFile a(dir_.filePath("a-McuData.journal"));
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll().toStdString(), cases[0].text);
+    EXPECT_EQ(files(), (QStringList{"b-SmData.journal", "c-SmData.journal", "d-McuData.journal"}));
+    QFile b(dir_.filePath("b-SmData.journal"));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll().toStdString(), cases[0].text);
 }
 
 TEST_F(RecoveryTest, ATakenWorkbookNameIsNeverReplaced) {
@@ -148,18 +146,21 @@ TEST_F(RecoveryTest, PlacedRowsAreNotWrittenAgain) {
     // A crash between the W line and the removal: nothing to write, the journal goes.
     put("all-McuData.journal", "varnholt-journal 1 McuData all-McuData\n" + mcuLine(1, 0) + mcuLine(2, 0) +
                                    "W 3 2 all-McuData.xlsx\n");
-    // Part of the rows placed: only the rest is written.
+    // Part 1 placed (its file gone since, or elsewhere): only the rest is written, as part 2,
+    // column A counting on from the placed part.
     put("part-McuData.journal", "varnholt-journal 1 McuData part-McuData\n" + mcuLine(1, 0) + mcuLine(2, 5) +
                                     "W 3 1 part-McuData.xlsx\n" + mcuLine(4, 9));
     const auto reports = recoverJournals(folder());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Settled);
     EXPECT_EQ(reports[0].text(), "");
-    EXPECT_EQ(reports[1].text(), "Recovered part-McuData.xlsx: 2 rows");
-    EXPECT_EQ(files(), QStringList{"part-McuData.xlsx"});
-    const QJsonArray rows = sheet(dir_.filePath("part-McuData.xlsx"));
+    EXPECT_EQ(reports[1].text(), "Recovered part-McuData-part2.xlsx: 2 rows");
+    EXPECT_EQ(files(), QStringList{"part-McuData-part2.xlsx"});
+    const QJsonArray rows = sheet(dir_.filePath("part-McuData-part2.xlsx"));
     ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toArray()[0].toObject()["v"].toInt(), 1);
     EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 5);
+    EXPECT_EQ(rows[2].toArray()[0].toObject()["v"].toInt(), 2);
     EXPECT_EQ(rows[2].toArray()[1].toObject()["v"].toInt(), 9);
 }
 
@@ -176,7 +177,7 @@ TEST_F(RecoveryTest, Version2JournalsFromTheWriter) {
         w.flush();
         w.placed({1798148701000, 6000}, 1, "v2-McuData.xlsx");
     } // a crash: the file stays
-    // A journal damaged in its second row: refused whole, left as it is.
+    // A journal damaged in its second row: the first row recovered, the journal kept as it was.
     {
         JournalWriter w;
         w.start(folder(), Kind::McuData, "damaged-McuData");
@@ -194,12 +195,17 @@ TEST_F(RecoveryTest, Version2JournalsFromTheWriter) {
 
     const auto reports = recoverJournals(folder());
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Unreadable);
-    EXPECT_NE(reports[0].text().find("line 3: checksum mismatch"), std::string::npos) << reports[0].text();
-    EXPECT_EQ(reports[1].text(), "Recovered v2-McuData.xlsx: 2 rows");
-    EXPECT_EQ(files(), (QStringList{"damaged-McuData.journal", "v2-McuData.xlsx"}));
-    const QJsonArray rows = sheet(dir_.filePath("v2-McuData.xlsx"));
+    EXPECT_EQ(reports[0].text(), "Recovered damaged-McuData.xlsx from damaged-McuData.journal: line 3 damaged, "
+                                 "1 of about 2 rows recovered; the journal is kept as damaged-McuData.damaged.journal");
+    EXPECT_EQ(reports[0].damage.firstCause.substr(0, 24), "line 3: checksum mismatc");
+    EXPECT_EQ(reports[1].text(), "Recovered v2-McuData-part2.xlsx: 2 rows");
+    EXPECT_EQ(files(), (QStringList{"damaged-McuData.damaged.journal", "damaged-McuData.xlsx", "v2-McuData-part2.xlsx"}));
+    QFile kept(dir_.filePath("damaged-McuData.damaged.journal"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(), text);
+    const QJsonArray rows = sheet(dir_.filePath("v2-McuData-part2.xlsx"));
     ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toArray()[0].toObject()["v"].toInt(), 1);
     EXPECT_EQ(rows[1].toArray()[1].toObject()["v"].toInt(), 1);
     EXPECT_EQ(rows[2].toArray()[2].toObject()["v"].toInt(), 3702);
 }
@@ -230,14 +236,14 @@ TEST_F(RecoveryTest, RecoveredWorkbooksCarryTheTimeRecord) {
 
     const auto reports = recoverJournals(folder());
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].text(), "Recovered t-McuData.xlsx: 30 rows");
-    // The rest of the McuData log is a log of its own: rows from 1, as its sequence numbers.
-    const common::TimeRecord mcu = testsupport::timeRecordOfFile(folder() + "/t-McuData.xlsx");
+    EXPECT_EQ(reports[0].text(), "Recovered t-McuData-part2.xlsx: 30 rows");
+    // The rest of the McuData log goes on as its part 2: log rows 21 to 50, exact at both ends.
+    const common::TimeRecord mcu = testsupport::timeRecordOfFile(folder() + "/t-McuData-part2.xlsx");
     EXPECT_EQ(mcu.bootId, boot);
-    EXPECT_EQ(mcu.firstRow, 1);
+    EXPECT_EQ(mcu.firstRow, 21);
     EXPECT_EQ(mcu.rows, 30);
-    EXPECT_EQ(mcu.anchors.front(), (common::TimeAnchor{1, 1798148700200, 5200}));
-    EXPECT_EQ(mcu.anchors.back(), (common::TimeAnchor{30, 1798148700490, 5490}));
+    EXPECT_EQ(mcu.anchors.front(), (common::TimeAnchor{21, 1798148700200, 5200}));
+    EXPECT_EQ(mcu.anchors.back(), (common::TimeAnchor{50, 1798148700490, 5490}));
     ASSERT_TRUE(mcu.framePeriod_ms);
     EXPECT_DOUBLE_EQ(*mcu.framePeriod_ms, 290.0 / 32);
     // SmData parts count from the log's first row.
@@ -261,10 +267,53 @@ TEST_F(RecoveryTest, LiveJournalsAndOtherFilesAreLeftAlone) {
     ASSERT_EQ(::symlink("/etc/passwd", (folder() + "/link-McuData.journal").c_str()), 0);
     ASSERT_EQ(::mkdir((folder() + "/folder-SmData.journal").c_str(), 0755), 0);
     put("notes.txt", "x");
+    // Copies of damaged journals are kept for good: never taken as journals.
+    put("old-McuData.damaged.journal", mcuHeader + mcuLine(1, 0));
+    put("old-McuData.damaged-2.journal", mcuHeader + mcuLine(1, 0));
     EXPECT_TRUE(recoverJournals(folder()).empty());
-    EXPECT_EQ(files(), (QStringList{"link-McuData.journal", "live-McuData.journal", "notes.txt"}));
+    EXPECT_EQ(files(), (QStringList{"link-McuData.journal", "live-McuData.journal", "notes.txt",
+                                    "old-McuData.damaged-2.journal", "old-McuData.damaged.journal"}));
     live.stop(); // the program that held it is gone: now it is a leftover
     const auto reports = recoverJournals(folder());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text(), "Recovered live-McuData.xlsx: 1 rows");
+}
+
+// The damage texts: stretches named up to three, a journal whose rows were all placed before, and
+// the MCU status line's one text of several journals (a settled one says nothing).
+TEST(RecoveryText, DamageAndSeveralJournals) {
+    RecoveryReport many;
+    many.journalFile = "m-McuData.journal";
+    many.workbooks = {"m-McuData.xlsx", "m-McuData-part2.xlsx"};
+    many.version = 2;
+    many.rowsRead = 500000;
+    many.rows = 500000;
+    many.keptAs = "m-McuData.damaged.journal";
+    many.damage.rowLineBytes = 500000 * 200;
+    // 200 bytes a row line: the stretches held about 3, 1, 21 (20.5 rounded), 0 and 1 rows.
+    many.damage.stretches = {{3, 5, 600}, {9, 9, 200}, {20, 21, 4100}, {30, 30, 10}, {40, 40, 190}};
+    EXPECT_EQ(
+        many.text(),
+        "Recovered m-McuData.xlsx, m-McuData-part2.xlsx from m-McuData.journal: lines 3 to 5, "
+        "9, 20 to 21 and 2 more stretches damaged, 500,000 of about 500,026 rows recovered; the "
+        "journal is kept as m-McuData.damaged.journal");
+
+    RecoveryReport settled = many;
+    settled.outcome = RecoveryReport::Outcome::Settled;
+    settled.kind = Kind::SmData;
+    settled.workbooks.clear();
+    settled.rows = 0;
+    settled.damage.stretches = {{7, 7, 200}};
+    EXPECT_EQ(settled.text(),
+              "Journal m-McuData.journal: line 7 damaged, 500,000 of about 500,001 rows recovered; "
+              "the journal is kept as m-McuData.damaged.journal");
+
+    RecoveryReport plain;
+    plain.journalFile = "a-McuData.journal";
+    plain.workbooks = {"a-McuData.xlsx"};
+    plain.rows = 699;
+    RecoveryReport quiet = plain;
+    quiet.outcome = RecoveryReport::Outcome::Settled;
+    EXPECT_EQ(combinedText({plain, quiet, many}),
+              "Recovered a-McuData.xlsx: 699 rows | " + many.text());
 }

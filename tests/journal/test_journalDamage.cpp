@@ -1,0 +1,221 @@
+// Damaged journals of both versions: the rows recovery keeps of each (read back from the
+// workbook), what it says, and the copy of the journal it keeps as it was.
+#include "journalRecovery.h"
+#include "journalWriter.h"
+#include "workbook.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+
+using namespace journal;
+
+namespace {
+
+constexpr int rowCount = 2003;
+constexpr int damagedRow = 1000; // 0-based: on line 1002, after the header and rows 0..999
+
+// A McuData journal whose rows are told apart by word 0 (10000 + n), with where each row's line
+// starts and ends (the index of its LF).
+struct Journal {
+    std::string text;
+    std::vector<std::size_t> start, lf;
+};
+
+Journal journalOf(int version) {
+    Journal j;
+    const auto add = [&](std::string body) {
+        if (version >= 2)
+            body += " *" + lineChecksum(body);
+        j.text += body + "\n";
+    };
+    add(version >= 2 ? "varnholt-journal 2 McuData d-McuData -"
+                     : "varnholt-journal 1 McuData d-McuData");
+    for (int n = 0; n < rowCount; ++n) {
+        std::string line = "F " + std::to_string(1798148700000 + 6 * n);
+        if (version >= 2)
+            line += " " + std::to_string(1000000 + n);
+        line += " " + std::to_string(10000 + n);
+        for (int i = 1; i < 32; ++i)
+            line += " " + std::to_string(20000 + i);
+        j.start.push_back(j.text.size());
+        add(line);
+        j.lf.push_back(j.text.size() - 1);
+    }
+    return j;
+}
+
+// A damage: changes the text and gives the byte range [first, end) it changed.
+using Damaging = std::function<std::pair<std::size_t, std::size_t>(std::string&, const Journal&)>;
+
+const Damaging zeroedHole = [](std::string& t, const Journal& j) {
+    const std::size_t at = j.start[damagedRow] + 100;
+    std::fill(t.begin() + std::ptrdiff_t(at), t.begin() + std::ptrdiff_t(at + 4096), '\0');
+    return std::make_pair(at, at + 4096);
+};
+const Damaging flippedByte = [](std::string& t, const Journal& j) {
+    const std::size_t at = j.start[damagedRow] + 9; // a digit of the wall clock becomes a letter
+    t[at] = char(t[at] ^ 0x40);
+    return std::make_pair(at, at + 1);
+};
+const Damaging lostLineFeed = [](std::string& t, const Journal& j) {
+    t.erase(j.lf[damagedRow], 1);
+    return std::make_pair(j.lf[damagedRow], j.lf[damagedRow] + 1);
+};
+const Damaging appendedGarbage = [](std::string& t, const Journal&) {
+    const std::size_t at = t.size();
+    t += "\x01\x7f garbage after the last row\n";
+    return std::make_pair(at, t.size());
+};
+const Damaging digitChanged = [](std::string& t, const Journal& j) {
+    // The last digit of word 0, after "F <wall_ms> " (and "<boot_ms> " in version 2).
+    const bool v2 = t.compare(0, 18, "varnholt-journal 2") == 0;
+    const std::size_t digit = j.start[damagedRow] + (v2 ? 24 : 16) + 4;
+    t[digit] = t[digit] == '9' ? '8' : char(t[digit] + 1);
+    return std::make_pair(digit, digit + 1);
+};
+
+// The rows whose lines the change touched, and each row after a destroyed LF (merged into it).
+std::set<int> rowsTouched(const Journal& j, std::pair<std::size_t, std::size_t> range) {
+    std::set<int> lost;
+    for (int n = 0; n < rowCount; ++n) {
+        const bool touched =
+            j.start[std::size_t(n)] < range.second && j.lf[std::size_t(n)] >= range.first;
+        const bool merged = n > 0 && lost.count(n - 1) && j.lf[std::size_t(n - 1)] < range.second;
+        if (touched || merged)
+            lost.insert(n);
+    }
+    return lost;
+}
+
+struct Case {
+    const char* name;
+    int version;
+    const Damaging* damage;
+    int rows; // rows recovered
+    std::string said;
+    enum { PastDamage, UpToDamage, Unseen } reading; // v2; v1; v1 with a line that still reads
+};
+
+const std::string kept = "; the journal is kept as d-McuData.damaged.journal";
+const std::string v1Rest =
+    " not read (damaged at line 1002, a version 1 journal has no checksums to read on), ";
+
+const Case cases[] = {
+    {"v2 zeroed 4 KiB hole", 2, &zeroedHole, 1984,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 1,984 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v2 flipped byte", 2, &flippedByte, 2002,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v2 lost line feed", 2, &lostLineFeed, 2001,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,001 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v2 appended garbage", 2, &appendedGarbage, 2003,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 damaged, 2,003 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v2 digit changed", 2, &digitChanged, 2002,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v1 zeroed 4 KiB hole", 1, &zeroedHole, 1000,
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 1984" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
+    {"v1 flipped byte", 1, &flippedByte, 1000,
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2004" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
+    {"v1 lost line feed", 1, &lostLineFeed, 1000,
+     "Recovered d-McuData.xlsx from d-McuData.journal: lines 1002 to 2003" + v1Rest +
+         "1,000 rows recovered" + kept,
+     Case::UpToDamage},
+    {"v1 appended garbage", 1, &appendedGarbage, 2003,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 2005 not read (damaged at line 2005, a "
+     "version 1 journal "
+     "has no checksums to read on), 2,003 rows recovered" +
+         kept,
+     Case::UpToDamage},
+    // Without a checksum a changed digit is a different value that still reads: nothing to see.
+    {"v1 digit changed", 1, &digitChanged, 2003, "Recovered d-McuData.xlsx: 2003 rows",
+     Case::Unseen},
+};
+
+} // namespace
+
+TEST(JournalDamage, EveryLineThatHoldsIsRecoveredAndTheJournalKept) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const Journal original = journalOf(c.version);
+        std::string text = original.text;
+        const auto range = (*c.damage)(text, original);
+        std::ofstream(folder + "/d-McuData.journal", std::ios::binary) << text;
+
+        const auto reports = recoverJournals(folder);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].text(), c.said);
+        EXPECT_EQ(reports[0].rows, c.rows);
+
+        // Which rows: every row the damage left whole (version 1: up to the first it touched).
+        const std::set<int> touched = rowsTouched(original, range);
+        std::vector<int> expected;
+        for (int n = 0; n < rowCount; ++n) {
+            if ((c.reading == Case::PastDamage && touched.count(n) != 0) ||
+                (c.reading == Case::UpToDamage && !touched.empty() && n >= *touched.begin()))
+                continue;
+            expected.push_back(10000 + n);
+        }
+        ASSERT_EQ(int(expected.size()), c.rows);
+        const workbook::SheetData sheet =
+            workbook::readSheet(dir.filePath("d-McuData.xlsx").toStdString(), "Sheet", {1, 2});
+        ASSERT_EQ(sheet.lastRow(), c.rows + 1);
+        for (int r = 0; r < c.rows; ++r) {
+            EXPECT_EQ(std::int64_t(sheet.cell(r + 2, 1).asNumber()), r); // numbered without a gap
+            const auto word = std::int64_t(sheet.cell(r + 2, 2).asNumber());
+            if (c.reading == Case::Unseen && r == damagedRow)
+                EXPECT_NE(word, expected[std::size_t(r)]); // the changed digit, unseen
+            else
+                EXPECT_EQ(word, expected[std::size_t(r)]) << "row " << r;
+        }
+
+        // The damaged journal as it was, beside the workbook; the journal itself is gone.
+        QStringList files{"d-McuData.xlsx"};
+        EXPECT_EQ(reports[0].damage.any(), c.reading != Case::Unseen);
+        if (c.reading != Case::Unseen) {
+            files.prepend("d-McuData.damaged.journal");
+            std::ifstream in(folder + "/d-McuData.damaged.journal", std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+    }
+}
+
+// A copy is never written over: a second damaged journal of the same name gets a name of its own.
+TEST(JournalDamage, AKeptCopyIsNeverReplaced) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::ofstream(folder + "/d-McuData.damaged.journal", std::ios::binary) << "an earlier copy\n";
+    Journal j = journalOf(2);
+    flippedByte(j.text, j);
+    std::ofstream(folder + "/d-McuData.journal", std::ios::binary) << j.text;
+    const auto reports = recoverJournals(folder);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].keptAs, "d-McuData.damaged-2.journal");
+    std::ifstream earlier(folder + "/d-McuData.damaged.journal", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy\n");
+}
