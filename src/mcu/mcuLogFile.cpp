@@ -12,9 +12,9 @@ namespace {
 // Rows written between two looks at the abandon check.
 constexpr std::size_t rowsPerCheck = 4096;
 
-void writeSheet(const std::string& path, const McuDataLog& log, std::size_t first,
+void writeSheet(const workbook::Destination& to, const McuDataLog& log, std::size_t first,
                 std::size_t end, const AbandonCheck& abandon) {
-    workbook::StreamWriter writer(path, int(1 + end - first), frameWords + 1);
+    workbook::StreamWriter writer(to, int(1 + end - first), frameWords + 1);
     for (int c = 1; c <= frameWords + 1; ++c)
         writer.writeText(1, c, logHeading(c));
     // Frames passed by the MCU's counter, so that lost frames do not bend the frame period.
@@ -47,8 +47,8 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
                             std::size_t end, const AbandonCheck& abandon) {
     try {
-        return common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-            writeSheet(temp, log, first, end, abandon);
+        return common::placeNewFile(stem, ".xlsx", [&](const common::TempFile& temp) {
+            writeSheet(workbook::Destination(temp.fd(), stem + ".xlsx"), log, first, end, abandon);
         });
     } catch (const common::PlacementError& e) {
         throw workbook::WorkbookError(e.what());
