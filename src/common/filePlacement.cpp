@@ -31,7 +31,8 @@ public:
     explicit Temporary(const std::string& stem) {
         const auto slash = stem.rfind('/');
         const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
-        file_ = platform::createLockedTemporary(folderOf(stem), base);
+        // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
+        file_ = platform::createLockedTemporary(folderOf(stem), base, platform::Naming::UnnamedWherePossible, 0666);
         if (file_.fd < 0)
             throw PlacementError("cannot create a file in " + folderOf(stem) + ": " + cause(file_.error));
     }

@@ -56,7 +56,8 @@ bool JournalFile::createLocked() {
     // Unnamed where the file system allows; elsewhere a hidden locked temporary, named the
     // same way and left, if at all, as a dead temporary that a later start removes. Either
     // way the name comes last.
-    platform::NewFile file = platform::createLockedTemporary(folder, stem_ + ".journal");
+    platform::NewFile file =
+        platform::createLockedTemporary(folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
     if (file.fd < 0) {
         reportLocked(std::string("cannot be created: ") + std::strerror(file.error), where);
         return false;

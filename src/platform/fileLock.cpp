@@ -43,12 +43,12 @@ std::string folderOrDot(const std::string& folder) {
 
 } // namespace
 
-NewFile createLockedTemporary(const std::string& folder, const std::string& base, Naming naming) {
+NewFile createLockedTemporary(const std::string& folder, const std::string& base, Naming naming,
+                              unsigned mode) {
     NewFile file;
-    // Mode 0666: the umask gives the named file the permissions of an ordinary save. The lock
-    // is taken waiting: only a cleanup's look can hold it, and only for a moment.
+    // The lock is taken waiting: only a cleanup's look can hold it, and only for a moment.
     if (naming == Naming::UnnamedWherePossible) {
-        file.fd = lockOrClose(::open(folderOrDot(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666),
+        file.fd = lockOrClose(::open(folderOrDot(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode)),
                               LOCK_EX);
         if (file.fd >= 0 || !unnamedRefused(errno)) {
             file.error = file.fd >= 0 ? 0 : errno;
@@ -61,7 +61,7 @@ NewFile createLockedTemporary(const std::string& folder, const std::string& base
     for (int attempt = 0; attempt < hiddenAttempts; ++attempt) {
         const unsigned tag = seed() ^ (counter.fetch_add(1) * 2654435761u);
         const std::string path = prefix + std::to_string(tag) + ".tmp";
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (fd < 0 && errno == EEXIST)
             continue;
         file.fd = lockOrClose(fd, LOCK_EX);

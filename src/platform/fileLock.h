@@ -17,9 +17,10 @@ struct NewFile {
     std::string hiddenPath; // empty when unnamed
     int error = 0;
 };
+// `mode` as for open(), the umask applied.
 enum class Naming { UnnamedWherePossible, Hidden };
 NewFile createLockedTemporary(const std::string& folder, const std::string& base,
-                              Naming naming = Naming::UnnamedWherePossible);
+                              Naming naming = Naming::UnnamedWherePossible, unsigned mode = 0666);
 
 // Whether `name` (a bare file name) has the form of a hidden temporary: `.<base>.<digits>.tmp`.
 bool isTemporaryName(const std::string& name);
