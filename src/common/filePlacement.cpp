@@ -32,9 +32,11 @@ public:
         const auto slash = stem.rfind('/');
         const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
         // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
-        file_ = platform::createLockedTemporary(folderOf(stem), base, platform::Naming::UnnamedWherePossible, 0666);
+        file_ = platform::createLockedTemporary(folderOf(stem), base,
+                                                platform::Naming::UnnamedWherePossible, 0666);
         if (file_.fd < 0)
-            throw PlacementError("cannot create a file in " + folderOf(stem) + ": " + cause(file_.error));
+            throw PlacementError("cannot create a file in " + folderOf(stem) + ": " +
+                                 cause(file_.error));
     }
     ~Temporary() {
         if (file_.fd >= 0)
@@ -63,7 +65,8 @@ private:
 };
 
 // Writes and flushes; the temporary is still unnamed afterwards.
-Temporary writeTemporary(const std::string& stem, const std::string& extension, const FileWrite& write) {
+Temporary writeTemporary(const std::string& stem, const std::string& extension,
+                         const FileWrite& write) {
     Temporary temp(stem);
     try {
         write(TempFile(temp.fd()));
@@ -99,7 +102,8 @@ std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::s
 
 } // namespace
 
-std::string placeNewFile(const std::string& stem, const std::string& extension, const FileWrite& write) {
+std::string placeNewFile(const std::string& stem, const std::string& extension,
+                         const FileWrite& write) {
     Temporary temp = writeTemporary(stem, extension, write);
     return nameFirstFree(temp, stem, extension);
 }

@@ -42,7 +42,8 @@ using FileWrite = std::function<void(const TempFile&)>;
 // whole file into it. The file is flushed to disk (fsync), then named without
 // replacing; a symlink or a directory under the wanted name counts as taken. Returns the path
 // given. Throws PlacementError with the cause; no temporary is left behind.
-std::string placeNewFile(const std::string& stem, const std::string& extension, const FileWrite& write);
+std::string placeNewFile(const std::string& stem, const std::string& extension,
+                         const FileWrite& write);
 
 // The same for a name the user gave (a companion's output file): exactly `path`, or a
 // PlacementError ("exists; not replaced") when anything has that name.

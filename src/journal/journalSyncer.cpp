@@ -25,9 +25,9 @@ JournalFile::~JournalFile() {
 
 void JournalFile::reportLocked(const std::string& error, const std::string& path) {
     error_ = error;
+    const std::string& name = !path.empty() ? path : !path_.empty() ? path_ : stem_;
     if (!reported_)
-        std::fprintf(stderr, "varnholt: journal %s: %s\n",
-                     (!path.empty() ? path : path_.empty() ? stem_ : path_).c_str(), error.c_str());
+        std::fprintf(stderr, "varnholt: journal %s: %s\n", name.c_str(), error.c_str());
     reported_ = true;
 }
 
@@ -56,8 +56,8 @@ bool JournalFile::createLocked() {
     // Unnamed where the file system allows; elsewhere a hidden locked temporary, named the
     // same way and left, if at all, as a dead temporary that a later start removes. Either
     // way the name comes last.
-    platform::NewFile file =
-        platform::createLockedTemporary(folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
+    platform::NewFile file = platform::createLockedTemporary(
+        folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
     if (file.fd < 0) {
         reportLocked(std::string("cannot be created: ") + std::strerror(file.error), where);
         return false;

@@ -62,7 +62,7 @@ private:
     const std::string header_;
     std::string path_;
     int fd_ = -1;
-    bool removed_ = false; // lines are dropped
+    bool removed_ = false;           // lines are dropped
     mutable std::mutex bufferMutex_; // buffer_
     std::string buffer_;
     mutable std::mutex ioMutex_; // fd_, the counters and the error: one flush at a time

@@ -48,20 +48,23 @@ NewFile createLockedTemporary(const std::string& folder, const std::string& base
     NewFile file;
     // The lock is taken waiting: only a cleanup's look can hold it, and only for a moment.
     if (naming == Naming::UnnamedWherePossible) {
-        file.fd = lockOrClose(::open(folderOrDot(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode)),
-                              LOCK_EX);
+        file.fd = lockOrClose(
+            ::open(folderOrDot(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode)),
+            LOCK_EX);
         if (file.fd >= 0 || !unnamedRefused(errno)) {
             file.error = file.fd >= 0 ? 0 : errno;
             return file;
         }
     }
-    const std::string prefix = (folder.empty() ? std::string() : folder + "/") + "." + base.substr(0, 100) + ".";
+    const std::string prefix =
+        (folder.empty() ? std::string() : folder + "/") + "." + base.substr(0, 100) + ".";
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
     for (int attempt = 0; attempt < hiddenAttempts; ++attempt) {
         const unsigned tag = seed() ^ (counter.fetch_add(1) * 2654435761u);
         const std::string path = prefix + std::to_string(tag) + ".tmp";
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (fd < 0 && errno == EEXIST)
             continue;
         file.fd = lockOrClose(fd, LOCK_EX);
@@ -104,7 +107,8 @@ std::vector<std::string> removeDeadTemporaries(const std::string& folder) {
         if (!isTemporaryName(name))
             continue;
         // O_NONBLOCK: a fifo planted under such a name must not hold up the start.
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::openat(dirFd, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
@@ -114,7 +118,8 @@ std::vector<std::string> removeDeadTemporaries(const std::string& folder) {
         // Only while the name still leads to the file just looked at.
         struct stat now {};
         if (dead && ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+            ::unlinkat(dirFd, name.c_str(), 0) == 0)
             removed.push_back(name);
         ::close(fd);
     }

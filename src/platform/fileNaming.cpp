@@ -37,12 +37,13 @@ bool nameOpenFile(int fd, const std::string& hiddenPath, const std::string& targ
         return false;
     // A hidden file held open on a file system without hard links: renamed without replacing.
     // Its lock still marks it ours, and renameat2 does not follow a symlink at either name.
-    return ::renameat2(AT_FDCWD, hiddenPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    return ::renameat2(AT_FDCWD, hiddenPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+           0;
 }
 
 bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;

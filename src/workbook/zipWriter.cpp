@@ -218,7 +218,8 @@ void ZipWriter::beginEntry(const std::string& name) {
     e.name = name;
     e.offset = d.written + d.out.size();
     if (!fitsZip32(e.offset))
-        d.fail("the workbook reaches 4 GiB before " + name + ", more than a zip without ZIP64 holds");
+        d.fail("the workbook reaches 4 GiB before " + name +
+               ", more than a zip without ZIP64 holds");
     d.entries.push_back(e);
     const std::string header = d.localHeader(e); // sizes patched at endEntry
     d.emit(header.data(), header.size());
@@ -235,7 +236,8 @@ void ZipWriter::add(std::string_view bytes) {
     // Refused before any of it is taken, so the deflate's 32-bit count never wraps either.
     if (!fitsZip32(e.size + bytes.size()))
         d.fail(e.name + " reaches 4 GiB, more than a zip entry without ZIP64 holds");
-    e.crc = std::uint32_t(::crc32_z(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    e.crc =
+        std::uint32_t(::crc32_z(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     e.size += bytes.size();
     d.deflateSome(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), Z_NO_FLUSH);
 }
@@ -307,10 +309,10 @@ void ZipWriter::finish() {
         put32(dir, std::uint32_t(e.compressed));
         put32(dir, std::uint32_t(e.size));
         put16(dir, std::uint32_t(e.name.size()));
-        put16(dir, 0); // extra
-        put16(dir, 0); // comment
-        put16(dir, 0); // disk
-        put16(dir, 0); // internal attributes
+        put16(dir, 0);              // extra
+        put16(dir, 0);              // comment
+        put16(dir, 0);              // disk
+        put16(dir, 0);              // internal attributes
         put32(dir, 0100644u << 16); // a plain file, rw-r--r--
         put32(dir, std::uint32_t(e.offset));
         dir += e.name;

@@ -41,20 +41,22 @@ int writeJournal(const std::string& folder, int rows) {
 }
 
 int save(const std::string& folder) {
-    const std::string path = common::placeNewFile(folder + "/probe", ".xlsx", [](const common::TempFile& temp) {
-        workbook::StreamWriter writer(workbook::Destination(temp.fd(), "probe.xlsx"), 1000, 2);
-        for (int row = 1; row <= 1000; ++row) {
-            writer.writeInteger(row, 1, row);
-            writer.writeDouble(row, 2, row / 10.0);
-        }
-        writer.finish();
-    });
+    const std::string path =
+        common::placeNewFile(folder + "/probe", ".xlsx", [](const common::TempFile& temp) {
+            workbook::StreamWriter writer(workbook::Destination(temp.fd(), "probe.xlsx"), 1000, 2);
+            for (int row = 1; row <= 1000; ++row) {
+                writer.writeInteger(row, 1, row);
+                writer.writeDouble(row, 2, row / 10.0);
+            }
+            writer.finish();
+        });
     std::cout << path << std::endl;
     return 0;
 }
 
 int hold(const std::string& folder) {
-    const platform::NewFile file = platform::createLockedTemporary(folder, "probe.xlsx", platform::Naming::Hidden);
+    const platform::NewFile file =
+        platform::createLockedTemporary(folder, "probe.xlsx", platform::Naming::Hidden);
     if (file.fd < 0 || ::write(file.fd, "partial", 7) != 7)
         return 1;
     std::cout << file.hiddenPath << std::endl;

@@ -36,7 +36,8 @@ public:
         if (trace.isEmpty())
             process_.start(VARNHOLT_FILE_PROBE, args);
         else
-            process_.start("strace", QStringList{"-f"} + trace + QStringList{VARNHOLT_FILE_PROBE} + args);
+            process_.start("strace",
+                           QStringList{"-f"} + trace + QStringList{VARNHOLT_FILE_PROBE} + args);
     }
     ~Probe() {
         if (process_.state() != QProcess::NotRunning) {
@@ -61,7 +62,8 @@ public:
     // The probe itself when it runs under strace.
     pid_t tracee() const {
         const auto pid = process_.processId();
-        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                               "/children");
         pid_t child = 0;
         return children >> child ? child : pid_t(pid);
     }
@@ -98,7 +100,8 @@ TEST_F(FileCrashes, AJournalKilledWhileCreatedLeavesNothingOrItsWholeHeader) {
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();
         const QString call = c.killedAt;
-        Probe probe({"-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":signal=SIGKILL:when=1"},
+        Probe probe({"-o", "/dev/null", "-e", "trace=" + call, "-e",
+                     "inject=" + call + ":signal=SIGKILL:when=1"},
                     {"journal", dir.path(), "5"});
         EXPECT_EQ(probe.path(), "") << "the probe was not killed";
         ASSERT_TRUE(probe.finish());
@@ -107,7 +110,8 @@ TEST_F(FileCrashes, AJournalKilledWhileCreatedLeavesNothingOrItsWholeHeader) {
             continue;
         }
         ASSERT_EQ(folderEntries(folder), std::vector<std::string>{"probe-McuData.journal"});
-        const journal::JournalParser::Contents contents = journal::readJournal(folder + "/probe-McuData.journal");
+        const journal::JournalParser::Contents contents =
+            journal::readJournal(folder + "/probe-McuData.journal");
         EXPECT_TRUE(contents.hasHeader);
         EXPECT_EQ(contents.stem, "probe-McuData");
         EXPECT_TRUE(contents.mcuRows.empty());
@@ -134,7 +138,8 @@ TEST_F(FileCrashes, AJournalIsLockedAndHasItsHeaderWhenItsNameAppears) {
 TEST_F(FileCrashes, ASaveNeverOpensItsTemporaryByName) {
     const std::string log = folder() + "-openat.log";
     {
-        Probe probe({"-o", QString::fromStdString(log), "-e", "trace=open,openat,creat"}, {"save", dir_.path()});
+        Probe probe({"-o", QString::fromStdString(log), "-e", "trace=open,openat,creat"},
+                    {"save", dir_.path()});
         EXPECT_EQ(probe.path(), folder() + "/probe.xlsx");
         ASSERT_TRUE(probe.finish());
     }
@@ -158,8 +163,9 @@ TEST_F(FileCrashes, ASaveKilledBeforeItsNameLeavesNothing) {
         SCOPED_TRACE(call);
         QTemporaryDir dir;
         const QString c = call;
-        Probe probe({"-o", "/dev/null", "-e", "trace=" + c, "-e", "inject=" + c + ":signal=SIGKILL:when=1"},
-                    {"save", dir.path()});
+        Probe probe(
+            {"-o", "/dev/null", "-e", "trace=" + c, "-e", "inject=" + c + ":signal=SIGKILL:when=1"},
+            {"save", dir.path()});
         EXPECT_EQ(probe.path(), "");
         ASSERT_TRUE(probe.finish());
         EXPECT_TRUE(folderEntries(dir.path().toStdString()).empty());
@@ -186,7 +192,8 @@ TEST_F(FileCrashes, DeadProgramsTemporariesAreRemovedLiveOnesKept) {
     std::ofstream(folder() + "/log.xlsx") << "x";
     const auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
 
-    EXPECT_EQ(platform::removeDeadTemporaries(folder()), std::vector<std::string>{base(killedPath)});
+    EXPECT_EQ(platform::removeDeadTemporaries(folder()),
+              std::vector<std::string>{base(killedPath)});
     const std::vector<std::string> kept = folderEntries(folder());
     EXPECT_EQ(kept.size(), 6u);
     EXPECT_NE(std::find(kept.begin(), kept.end(), base(livePath)), kept.end());

@@ -48,7 +48,8 @@ bool lockFree(const std::string& path) {
 } // namespace
 
 TEST(LockedTemporary, LockedFromTheStartAndNamedByItsDescriptor) {
-    for (const platform::Naming naming : {platform::Naming::UnnamedWherePossible, platform::Naming::Hidden}) {
+    for (const platform::Naming naming :
+         {platform::Naming::UnnamedWherePossible, platform::Naming::Hidden}) {
         const bool hidden = naming == platform::Naming::Hidden;
         SCOPED_TRACE(hidden ? "hidden" : "unnamed");
         QTemporaryDir dir;
@@ -82,7 +83,8 @@ TEST(LockedTemporary, NamingNeverReplaces) {
     };
     const Case cases[] = {
         {"a file", [](const std::string& t) { std::ofstream(t) << "old"; }},
-        {"a dangling symlink", [](const std::string& t) { ASSERT_EQ(::symlink("/nowhere", t.c_str()), 0); }},
+        {"a dangling symlink",
+         [](const std::string& t) { ASSERT_EQ(::symlink("/nowhere", t.c_str()), 0); }},
         {"a directory", [](const std::string& t) { ASSERT_EQ(::mkdir(t.c_str(), 0777), 0); }},
     };
     for (const Case& c : cases) {
@@ -114,11 +116,11 @@ TEST(LockedTemporary, TheFormOfAHiddenTemporaryName) {
         {".2021-06-30-09-05-McuData.3141592653.tmp", true},
         {".x.journal.7.tmp", true},
         {".a.0.tmp", true},
-        {".notes.tmp", false},      // no number
-        {"..5.tmp", false},         // no base
-        {".a.5x.tmp", false},       // not only digits
+        {".notes.tmp", false}, // no number
+        {"..5.tmp", false},    // no base
+        {".a.5x.tmp", false},  // not only digits
         {".a.5.tmp.bak", false},
-        {"a.5.tmp", false},         // not hidden
+        {"a.5.tmp", false}, // not hidden
         {".a..tmp", false},
         {".tmp", false},
     };

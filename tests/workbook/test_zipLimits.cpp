@@ -19,7 +19,8 @@ namespace {
 class Zeros {
 public:
     explicit Zeros(std::size_t size) : size_(size) {
-        data_ = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ =
+            ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     }
     ~Zeros() {
         if (data_ != MAP_FAILED)
@@ -36,8 +37,11 @@ private:
 } // namespace
 
 TEST(ZipLimits, ThirtyTwoBitFieldsStopOneBelowTheReservedValue) {
-    const std::pair<std::uint64_t, bool> cases[] = {
-        {0, true}, {0xFFFFFFFEu, true}, {0xFFFFFFFFu, false}, {0x100000000u, false}, {UINT64_MAX, false}};
+    const std::pair<std::uint64_t, bool> cases[] = {{0, true},
+                                                    {0xFFFFFFFEu, true},
+                                                    {0xFFFFFFFFu, false},
+                                                    {0x100000000u, false},
+                                                    {UINT64_MAX, false}};
     for (const auto& [value, fits] : cases)
         EXPECT_EQ(fitsZip32(value), fits) << std::hex << value;
 }
@@ -53,7 +57,8 @@ TEST(ZipLimits, AnEntryOfExactly0xFFFFFFFFBytesIsRefused) {
         zip.add(zeros.view());
         FAIL() << "an entry of 0xFFFFFFFF bytes was taken";
     } catch (const workbook::WorkbookError& e) {
-        EXPECT_NE(std::string(e.what()).find("big.bin reaches 4 GiB"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("big.bin reaches 4 GiB"), std::string::npos)
+            << e.what();
     }
 }
 
