@@ -15,6 +15,7 @@ packages=(
   clang lintian appstream desktop-file-utils man-db
   libclang-rt-14-dev  # scripts/fuzz.sh: Clang's libFuzzer runtime
   libqt5charts5-dev
+  strace  # tests that kill a program at a chosen system call
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "recoveryRunner.h"
 
+#include "fileLock.h"
 #include "journalRecovery.h"
 
 #include "logging.h"
@@ -19,6 +20,7 @@ void RecoveryRunner::stopAndWait() {
 }
 
 void RecoveryRunner::run() {
+    platform::removeDeadTemporaries(folder_); // what a killed save or journal creation left
     const auto reports = journal::recoverJournals(folder_, [this] { return stopping_.load(); });
     std::vector<journal::RecoveryReport> mcu;
     for (const journal::RecoveryReport& r : reports) {

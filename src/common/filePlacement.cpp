@@ -1,13 +1,10 @@
 #include "filePlacement.h"
 
+#include "fileLock.h"
 #include "fileNaming.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common {
@@ -28,68 +25,58 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A temporary that removes itself unless it was given its name.
+// A temporary that goes unless it was given its name: unnamed, or hidden and locked.
 class Temporary {
 public:
     explicit Temporary(const std::string& stem) {
-        const std::string folder = folderOf(stem);
         const auto slash = stem.rfind('/');
-        const std::string base =
-            (slash == std::string::npos ? stem : stem.substr(slash + 1)).substr(0, 100);
-        static std::atomic<unsigned> counter{0};
-        std::random_device seed;
-        int error = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const unsigned tag = seed() ^ (counter.fetch_add(1) * 2654435761u);
-            const std::string name = folder + "/." + base + "." + std::to_string(tag) + ".tmp";
-            // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
-            const int fd =
-                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                path_ = name;
-                return;
-            }
-            error = errno;
-            if (error != EEXIST)
-                break;
-        }
-        throw PlacementError("cannot create a file in " + folder + ": " + cause(error));
+        const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+        // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
+        file_ = platform::createLockedTemporary(folderOf(stem), base,
+                                                platform::Naming::UnnamedWherePossible, 0666);
+        if (file_.fd < 0)
+            throw PlacementError("cannot create a file in " + folderOf(stem) + ": " +
+                                 cause(file_.error));
     }
     ~Temporary() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        if (file_.fd >= 0)
+            ::close(file_.fd);
+        if (!file_.hiddenPath.empty())
+            ::unlink(file_.hiddenPath.c_str());
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
-    Temporary(Temporary&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+    Temporary(Temporary&& o) noexcept : file_(std::move(o.file_)) {
+        o.file_.fd = -1;
+        o.file_.hiddenPath.clear();
+    }
 
-    const std::string& path() const { return path_; }
-    void released() { path_.clear(); }
+    int fd() const { return file_.fd; }
+    // Names it `target` without replacing; false with errno.
+    bool name(const std::string& target) {
+        if (!platform::nameOpenFile(file_.fd, file_.hiddenPath, target))
+            return false;
+        file_.hiddenPath.clear();
+        return true;
+    }
 
 private:
-    std::string path_;
+    platform::NewFile file_;
 };
 
 // Writes and flushes; the temporary is still unnamed afterwards.
 Temporary writeTemporary(const std::string& stem, const std::string& extension,
-                         const std::function<void(const std::string&)>& write) {
+                         const FileWrite& write) {
     Temporary temp(stem);
     try {
-        write(temp.path());
+        write(TempFile(temp.fd()));
     } catch (const std::exception& e) {
         throw PlacementError(std::string(e.what()));
     }
-    // On disk before it is named: after a power cut the name never leads to a torn file.
-    // O_NOFOLLOW: the writer must have left a plain file, not a link, under our name.
-    const int fd = ::open(temp.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw PlacementError("cannot flush " + stem + extension + " to disk: " + cause(error));
-    }
-    ::close(fd);
+    // On disk before it is named: after a power cut the name never leads to a torn file. The
+    // sync covers whatever descriptor the writer wrote through: it is one file.
+    if (::fsync(temp.fd()) != 0)
+        throw PlacementError("cannot flush " + stem + extension + " to disk: " + cause(errno));
     return temp;
 }
 
@@ -101,8 +88,7 @@ std::string candidate(const std::string& stem, const std::string& extension, int
 std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::string& extension) {
     for (int n = 1; n <= maxSuffix; ++n) {
         const std::string target = candidate(stem, extension, n);
-        if (platform::nameWithoutReplacing(temp.path(), target)) {
-            temp.released();
+        if (temp.name(target)) {
             // The name itself on disk too; a folder that cannot be synced (some network
             // shares) still holds the file, so this is best effort.
             platform::syncFolder(folderOf(target));
@@ -117,24 +103,21 @@ std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::s
 } // namespace
 
 std::string placeNewFile(const std::string& stem, const std::string& extension,
-                         const std::function<void(const std::string& tempPath)>& write) {
+                         const FileWrite& write) {
     Temporary temp = writeTemporary(stem, extension, write);
     return nameFirstFree(temp, stem, extension);
 }
 
-std::string placeFileAt(const std::string& path,
-                        const std::function<void(const std::string& tempPath)>& write) {
+std::string placeFileAt(const std::string& path, const FileWrite& write) {
     Temporary temp = writeTemporary(path, "", write);
-    if (!platform::nameWithoutReplacing(temp.path(), path))
+    if (!temp.name(path))
         throw PlacementError(path + (errno == EEXIST ? ": exists; not replaced"
                                                      : ": cannot name the file: " + cause(errno)));
-    temp.released();
     platform::syncFolder(folderOf(path));
     return path;
 }
 
-void FileBatch::add(std::string stem, std::string extension,
-                    std::function<void(const std::string&)> write) {
+void FileBatch::add(std::string stem, std::string extension, FileWrite write) {
     entries_.push_back({std::move(stem), std::move(extension), std::move(write)});
 }
 

@@ -28,13 +28,13 @@ const workbook::CellValue& CellGrid::cell(int row, int column) const {
     return cells[std::size_t(column - 1)];
 }
 
-void CellGrid::save(const std::string& path) const {
+void CellGrid::save(const workbook::Destination& to) const {
     // The grid is already in row order, so the constant-memory writer fits a run file of
     // hundreds of thousands of rows.
     std::size_t lastColumn = 0;
     for (const auto& cells : rows_)
         lastColumn = std::max(lastColumn, cells.size());
-    workbook::StreamWriter writer(path, lastRow(), int(lastColumn));
+    workbook::StreamWriter writer(to, lastRow(), int(lastColumn));
     for (std::size_t r = 0; r < rows_.size(); ++r)
         for (std::size_t c = 0; c < rows_[r].size(); ++c)
             if (!rows_[r][c].isEmpty())

@@ -33,10 +33,14 @@ public:
     explicit Outputs(const std::string& outDir) : outDir_(outDir) {}
 
     void addSheet(const CellGrid& sheet, const std::string& suffix) {
-        add(suffix, ".xlsx", [&sheet](const std::string& temp) { sheet.save(temp); });
+        add(suffix, ".xlsx", [&sheet](const common::TempFile& temp, const std::string& name) {
+            sheet.save(workbook::Destination(temp.fd(), name));
+        });
     }
     void addText(const std::string& text, const std::string& suffix) {
-        add(suffix, ".txt", [&text](const std::string& temp) { writeTextFile(temp, text); });
+        add(suffix, ".txt", [&text](const common::TempFile& temp, const std::string& name) {
+            writeTextFile(temp.fd(), name, text);
+        });
     }
     // True when every file is in place; otherwise none is, and the one that failed is named.
     bool place(const StatusLog& log, const CauseLog& cause) {
@@ -51,11 +55,14 @@ public:
     }
 
 private:
+    // `write` fills the temporary; the name is the file's, for its messages.
     void add(const std::string& suffix, const std::string& extension,
-             std::function<void(const std::string&)> write) {
+             std::function<void(const common::TempFile&, const std::string& name)> write) {
         const std::string stem = outputStem(outDir_, suffix);
         names_.push_back(stem.substr(stem.rfind('/') + 1) + extension);
-        batch_.add(stem, extension, std::move(write));
+        batch_.add(stem, extension, [write = std::move(write), name = names_.back()](const common::TempFile& temp) {
+            write(temp, name);
+        });
     }
 
     std::string outDir_;

@@ -4,9 +4,9 @@
 
 namespace conversion {
 
-// Writes text to the file at path (created or truncated, never through a symlink), in text
-// mode (line ends as the platform writes them, LF here). Throws std::runtime_error with the
-// cause.
-void writeTextFile(const std::string& path, const std::string& text);
+// Writes text into the open file `fd` (placement's temporary, left open), in text mode (line
+// ends as the platform writes them, LF here). Throws std::runtime_error with the cause,
+// naming the file `name`.
+void writeTextFile(int fd, const std::string& name, const std::string& text);
 
 } // namespace conversion

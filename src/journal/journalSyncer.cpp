@@ -12,8 +12,8 @@
 
 namespace journal {
 
-JournalFile::JournalFile(std::string folder, std::string stem)
-    : folder_(std::move(folder)), stem_(std::move(stem)) {}
+JournalFile::JournalFile(FolderSource folder, std::string stem, std::string header)
+    : folder_(std::move(folder)), stem_(std::move(stem)), header_(std::move(header)) {}
 
 JournalFile::~JournalFile() {
     flush();
@@ -22,41 +22,80 @@ JournalFile::~JournalFile() {
     unmarkLive(path_);
 }
 
-void JournalFile::reportLocked(const std::string& error) {
+void JournalFile::reportLocked(const std::string& error, const std::string& path) {
     error_ = error;
+    const std::string& name = !path.empty() ? path : !path_.empty() ? path_ : stem_;
     if (!reported_)
-        reportFailure("journal " + (path_.empty() ? stem_ : path_) + ": " + error);
+        reportFailure("journal " + name + ": " + error);
     reported_ = true;
 }
 
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errno = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
 bool JournalFile::createLocked() {
-    const std::string prefix = folder_.empty() ? std::string() : folder_ + "/";
+    const std::string folder = folder_();
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    const std::string where = prefix + stem_ + ".journal";
+    // Unnamed where the file system allows; elsewhere a hidden locked temporary, named the
+    // same way and left, if at all, as a dead temporary that a later start removes. Either
+    // way the name comes last.
+    platform::NewFile file = platform::createLockedTemporary(
+        folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
+    if (file.fd < 0) {
+        reportLocked(std::string("cannot be created: ") + std::strerror(file.error), where);
+        return false;
+    }
+    const auto drop = [&file](int error) {
+        ::close(file.fd);
+        if (!file.hiddenPath.empty())
+            ::unlink(file.hiddenPath.c_str());
+        return error;
+    };
+    ++stats_.writes;
+    ++stats_.syncs;
+    if (!writeAll(file.fd, header_) || ::fdatasync(file.fd) != 0) {
+        reportLocked(std::string("cannot be written: ") + std::strerror(drop(errno)), where);
+        return false;
+    }
+    stats_.bytes += header_.size();
     for (int n = 1; n <= 1000; ++n) {
         const std::string path =
             prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
         // Marked live before it exists, so this process's recovery never takes it.
         if (!markLive(path))
             continue;
-        const int fd = platform::createLockedFile(path);
-        if (fd >= 0) {
-            fd_ = fd;
+        if (platform::nameOpenFile(file.fd, file.hiddenPath, path)) {
+            fd_ = file.fd;
             path_ = path;
             // The new name itself must survive a power cut, not only the lines.
-            platform::syncFolder(folder_);
+            platform::syncFolder(folder);
             return true;
         }
         const int error = errno;
         unmarkLive(path);
         if (error != EEXIST) {
-            path_ = path;
-            reportLocked(std::string("cannot be created: ") + std::strerror(error));
-            path_.clear();
-            failed_ = true;
+            reportLocked(std::string("cannot be created: ") + std::strerror(drop(error)), path);
             return false;
         }
     }
-    reportLocked("cannot be created: every name is taken");
-    failed_ = true;
+    drop(0);
+    reportLocked("cannot be created: every name is taken", where);
     return false;
 }
 
@@ -71,7 +110,7 @@ void JournalFile::remove() {
         std::lock_guard<std::mutex> lock(bufferMutex_);
         buffer_.clear();
     }
-    failed_ = true;
+    removed_ = true;
     if (fd_ < 0)
         return;
     if (::unlink(path_.c_str()) != 0)
@@ -93,10 +132,21 @@ bool JournalFile::flush() {
         std::lock_guard<std::mutex> lock(bufferMutex_);
         out.swap(buffer_);
     }
-    if (failed_)
-        return false; // no journal for this log: its lines are dropped
-    if (fd_ < 0 && (out.empty() || !createLocked()))
-        return out.empty();
+    if (removed_)
+        return false; // the log dropped its rows: so does its journal
+    // Keeps the unwritten lines, in order, ahead of those appended meanwhile.
+    const auto keep = [this, &out](std::size_t from) {
+        std::lock_guard<std::mutex> lock(bufferMutex_);
+        buffer_.insert(0, out, from, std::string::npos);
+    };
+    if (fd_ < 0) {
+        if (out.empty())
+            return true; // nothing to keep yet: the file comes with the first line
+        if (!createLocked()) {
+            keep(0);
+            return false;
+        }
+    }
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
@@ -105,9 +155,7 @@ bool JournalFile::flush() {
         ++stats_.writes;
         if (n <= 0) {
             reportLocked(std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC));
-            // Keep the unwritten lines, in order, ahead of those appended meanwhile.
-            std::lock_guard<std::mutex> lock(bufferMutex_);
-            buffer_.insert(0, out, done, std::string::npos);
+            keep(done);
             return false;
         }
         done += std::size_t(n);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,18 +18,26 @@ namespace journal {
 // One journal's file and its lines not yet written. Appends take only `buffer` under the
 // lock; the file's creation, the write and the sync run in flush(), outside it, so the thread
 // that appends never waits for the disk.
+//
+// The file is created by a flush: unnamed and locked, its header written and synced, and only
+// then linked under its name (platform::createLockedTemporary, nameOpenFile), so no name ever
+// leads to an empty or unlocked journal. A creation that fails is tried again at every flush,
+// in the folder asked for then; the lines taken meanwhile wait in memory and go into the file
+// once it exists.
 class JournalFile {
 public:
-    // The file will be `stem`.journal in `folder`, or `stem`-2.journal, ... when taken;
-    // created by the first flush.
-    JournalFile(std::string folder, std::string stem);
+    // Asked for the folder at every attempt to create the file ("" for the working directory).
+    using FolderSource = std::function<std::string()>;
+    // The file will be `stem`.journal, or `stem`-2.journal, ... when taken, in the folder
+    // `folder` gives, starting with the line `header`; created by the first flush.
+    JournalFile(FolderSource folder, std::string stem, std::string header);
     ~JournalFile(); // writes what is left, syncs and closes (the file stays)
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
     void append(const std::string& text);
-    // Writes the buffered lines and syncs; false (cause in lastError) when the disk refused,
-    // the lines are then kept for the next try.
+    // Creates the file if need be, writes the buffered lines and syncs; false (cause in
+    // lastError) when the folder or the disk refused, the lines are then kept for the next try.
     bool flush();
     // Empty until the file exists.
     std::string path() const;
@@ -45,13 +54,15 @@ public:
 
 private:
     bool createLocked(); // ioMutex_ held
-    void reportLocked(const std::string& error);
+    // Reported once until a flush succeeds; `path` names the file when it has no name yet.
+    void reportLocked(const std::string& error, const std::string& path = {});
 
-    const std::string folder_;
+    const FolderSource folder_;
     const std::string stem_;
+    const std::string header_;
     std::string path_;
     int fd_ = -1;
-    bool failed_ = false;  // could not be created, or removed: lines are dropped
+    bool removed_ = false;           // lines are dropped
     mutable std::mutex bufferMutex_; // buffer_
     std::string buffer_;
     mutable std::mutex ioMutex_; // fd_, the counters and the error: one flush at a time

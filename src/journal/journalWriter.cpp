@@ -181,8 +181,8 @@ void JournalWriter::appendLine(const std::string& line) {
     if (!file_) {
         if (!syncer_)
             syncer_ = JournalSyncer::instance();
-        file_ = std::make_shared<JournalFile>(folder_, stem_);
-        file_->append(headerLine(kind_, stem_, bootId_));
+        file_ = std::make_shared<JournalFile>([folder = folder_] { return folder; }, stem_,
+                                              headerLine(kind_, stem_, bootId_));
         syncer_->add(file_);
     }
     file_->append(line);

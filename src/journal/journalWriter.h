@@ -5,8 +5,10 @@
 // so appends cost a formatted line and a short lock, never a wait for the disk.
 //
 // The file is created by the syncer after the first record, in the log's folder, named after
-// the log's workbook stem: <stem>.journal, or <stem>-2.journal, ... when taken; it is held
-// under an exclusive lock while open, which marks it live. placed() records that the rows are in
+// the log's workbook stem: <stem>.journal, or <stem>-2.journal, ... when taken; it gets its name
+// only once its header is on the disk, and is held under an exclusive lock from before that
+// until it is closed, which marks it live. A folder that refuses it is tried again at every
+// sync, the rows meanwhile kept for it (journalSyncer.h). placed() records that the rows are in
 // placed workbooks and removes the file once they all are; a writer that is dropped or
 // restarted before that leaves its file behind for the recovery at the next start.
 //
@@ -61,7 +63,7 @@ public:
     // Rows 1..rows are in placed workbooks, the last of them `file` (its name is taken
     // without folder). Written through to the disk at once; when every row is covered the
     // journal is removed and the writer stops. Throws nothing: a journal that cannot be
-    // written is reported on stderr and the log goes on without it.
+    // created or written is reported on stderr and tried again at the next sync.
     void placed(const common::RowTime& time, std::int64_t rows, const std::string& file);
 
     // The journal's path, empty before its first record; rows written so far.

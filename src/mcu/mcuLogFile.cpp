@@ -9,9 +9,9 @@ namespace mcu {
 
 namespace {
 
-void writeSheet(const std::string& path, const McuDataLog& log, std::size_t first,
+void writeSheet(const workbook::Destination& to, const McuDataLog& log, std::size_t first,
                 std::size_t end) {
-    workbook::StreamWriter writer(path, int(1 + end - first), frameWords + 1);
+    workbook::StreamWriter writer(to, int(1 + end - first), frameWords + 1);
     for (int c = 1; c <= frameWords + 1; ++c)
         writer.writeText(1, c, logHeading(c));
     // Frames passed by the MCU's counter, so that lost frames do not bend the frame period.
@@ -42,8 +42,8 @@ void writeSheet(const std::string& path, const McuDataLog& log, std::size_t firs
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
                             std::size_t end) {
     try {
-        return common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-            writeSheet(temp, log, first, end);
+        return common::placeNewFile(stem, ".xlsx", [&](const common::TempFile& temp) {
+            writeSheet(workbook::Destination(temp.fd(), stem + ".xlsx"), log, first, end);
         });
     } catch (const common::PlacementError& e) {
         throw workbook::WorkbookError(e.what());

@@ -1,14 +1,35 @@
 #pragma once
-// Files held under an exclusive advisory lock (flock) for as long as their descriptor is
-// open. A journal is locked by the program that writes it, so a second look (the start-up
-// recovery of this or another running instance) can tell a live journal from a leftover.
+// Files held under an exclusive advisory lock (flock) from their creation for as long as their
+// descriptor is open: a journal, and the temporary of a file being placed. A later look (the
+// start-up recovery of this or another running instance) tells a live program's file (locked)
+// from a dead program's leftover (lock free). Any thread.
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// Creates `path` for appending only if no file of that name exists (errno EEXIST when it
-// does; a symlink counts as taken) and locks it. The descriptor, or -1 with errno.
-int createLockedFile(const std::string& path);
+// A new read-write file in `folder`, locked before anything can see it, that gets its name
+// later (fileNaming.h: nameOpenFile). Unnamed (O_TMPFILE) where the file system allows, so a
+// crash leaves nothing behind; where it refuses (some network and FUSE file systems), under a
+// hidden name `.<base>.<n>.tmp` that removeDeadTemporaries knows.
+struct NewFile {
+    int fd = -1;            // -1 on failure, errno then in `error`
+    std::string hiddenPath; // empty when unnamed
+    int error = 0;
+};
+// `mode` as for open(), the umask applied.
+enum class Naming { UnnamedWherePossible, Hidden };
+NewFile createLockedTemporary(const std::string& folder, const std::string& base,
+                              Naming naming = Naming::UnnamedWherePossible, unsigned mode = 0666);
+
+// Whether `name` (a bare file name) has the form of a hidden temporary: `.<base>.<digits>.tmp`.
+bool isTemporaryName(const std::string& name);
+
+// Removes from `folder` ("" for the working directory) every hidden temporary whose lock no
+// open descriptor holds: its program is gone and the file was never named. A live program's
+// temporary, a symlink, a folder or anything not a plain file of that form is left alone.
+// Returns the names removed.
+std::vector<std::string> removeDeadTemporaries(const std::string& folder);
 
 // Opens an existing file for reading and writing and locks it without waiting: -1 with
 // errno EWOULDBLOCK when another open descriptor holds the lock (a live file).

@@ -245,17 +245,17 @@ std::string placeSmDataWorkbook(const std::string& stem, const std::vector<SmDat
                                 std::size_t first, std::size_t end) {
     const workbook::DocumentProperties record = common::encodeTimeRecord(
         common::timeRecordOf(times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
-    return common::placeNewFile(stem, ".xlsx", [&](const std::string& temp) {
-        writeSmDataWorkbook(temp, rows, first, end, record);
+    return common::placeNewFile(stem, ".xlsx", [&](const common::TempFile& temp) {
+        writeSmDataWorkbook(workbook::Destination(temp.fd(), stem + ".xlsx"), rows, first, end, record);
     });
 }
 
-void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
+void writeSmDataWorkbook(const workbook::Destination& to, const std::vector<SmDataLog::Row>& rows,
                          std::size_t first, std::size_t end,
                          const workbook::DocumentProperties& properties) {
     end = std::min(end, rows.size());
     first = std::min(first, end);
-    workbook::StreamWriter writer(path, int(1 + end - first), 3);
+    workbook::StreamWriter writer(to, int(1 + end - first), 3);
     writer.writeText(1, 1, "Time stamp");
     writer.writeText(1, 2, "VCELL(mV)");
     writer.writeText(1, 3, "ICELL(mA)");

@@ -23,6 +23,7 @@
 // Journal. Once enabled, every log keeps a journal in the log's folder (journalWriter.h), with
 // the test step that took each row; a log handed over takes its journal with it, and the
 // journal is removed once every row of that log is in placed workbooks.
+#include "destination.h"
 #include "documentProperties.h"
 #include "journalWriter.h"
 #include "rowTime.h"
@@ -159,9 +160,9 @@ std::string placeSmDataWorkbook(const std::string& stem, const std::vector<SmDat
                                 const common::TimeMap& times, const std::string& bootId,
                                 std::size_t first, std::size_t end);
 
-// Writes rows [first, end) as an SmData workbook at `path` (created or truncated), with the
-// document properties given; throws workbook::WorkbookError.
-void writeSmDataWorkbook(const std::string& path, const std::vector<SmDataLog::Row>& rows,
+// Writes rows [first, end) as an SmData workbook to `to` (a path, or a placement's
+// temporary), with the document properties given; throws workbook::WorkbookError.
+void writeSmDataWorkbook(const workbook::Destination& to, const std::vector<SmDataLog::Row>& rows,
                          std::size_t first = 0, std::size_t end = SIZE_MAX,
                          const workbook::DocumentProperties& properties = {});
 

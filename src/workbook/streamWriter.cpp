@@ -50,7 +50,7 @@ const ColumnLetters& letters() {
 } // namespace
 
 struct StreamWriter::Impl {
-    std::string path;
+    Destination to;
     std::string what; // message prefix naming the file
     detail::ZipWriter zip;
     std::string sheet; // sheet text not yet deflated; sheetUsed bytes of it are filled
@@ -68,8 +68,8 @@ struct StreamWriter::Impl {
     // The longest number cell: <c r="XFD1048576"><v>-1.2345678901234567e-308</v></c>.
     static constexpr std::size_t maxNumberCell = 64;
 
-    explicit Impl(const std::string& p)
-        : path(p), what("Cannot write workbook '" + p + "': "), zip(p, deflateLevel) {
+    explicit Impl(const Destination& d)
+        : to(d), what("Cannot write workbook '" + d.name + "': "), zip(d, deflateLevel) {
         sheet.resize(sheetChunk + 64 * 1024);
     }
 
@@ -137,12 +137,13 @@ struct StreamWriter::Impl {
     }
 };
 
-StreamWriter::StreamWriter(const std::string& path, int lastRow, int lastColumn)
-    : impl_(std::make_unique<Impl>(path)) {
+StreamWriter::StreamWriter(const Destination& to, int lastRow, int lastColumn)
+    : impl_(std::make_unique<Impl>(to)) {
     try {
         begin(lastRow, lastColumn);
     } catch (...) {
-        ::unlink(path.c_str()); // the destructor does not run for a writer never made
+        if (to.fd < 0)
+            ::unlink(to.name.c_str()); // the destructor does not run for a writer never made
         throw;
     }
 }
@@ -173,8 +174,8 @@ void StreamWriter::begin(int lastRow, int lastColumn) {
 
 StreamWriter::~StreamWriter() {
     // An unfinished workbook is no workbook: its file goes.
-    if (impl_ && !impl_->finished)
-        ::unlink(impl_->path.c_str());
+    if (impl_ && !impl_->finished && impl_->to.fd < 0)
+        ::unlink(impl_->to.name.c_str());
 }
 
 void StreamWriter::write(int row, int column, const CellValue& value) {

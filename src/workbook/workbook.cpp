@@ -51,11 +51,11 @@ int Workbook::lastRow() const {
     return rows_.empty() ? 0 : rows_.rbegin()->first;
 }
 
-void Workbook::save(const std::string& path, const DocumentProperties& properties) const {
+void Workbook::save(const Destination& to, const DocumentProperties& properties) const {
     int lastColumn = 0;
     for (const auto& entry : rows_)
         lastColumn = std::max(lastColumn, entry.second.rbegin()->first);
-    StreamWriter writer(path, lastRow(), lastColumn);
+    StreamWriter writer(to, lastRow(), lastColumn);
     writer.setDocumentProperties(properties);
     for (const auto& [row, cells] : rows_)
         for (const auto& [column, value] : cells)

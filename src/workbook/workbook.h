@@ -4,9 +4,9 @@
 // Writing: StreamWriter is the one workbook writer. It writes rows in ascending order with
 // constant memory, generating the sheet XML straight into the deflate of our own zip writer,
 // so a save takes about the time zlib needs for the sheet. Workbook holds cells in memory and
-// saves through it. Both write the file at the path given (created or truncated, never
-// through a symlink); giving a finished file its name safely is common::placeNewFile's job,
-// which hands them a temporary path. Cells: text as inline strings, integers as integer
+// saves through it. Both write to a Destination: a path (created or truncated, never through
+// a symlink), or the descriptor of the temporary that common::placeNewFile hands them, whose
+// job giving a finished file its name safely is. Cells: text as inline strings, integers as integer
 // literals, doubles in the shortest text that reads back as the same double (a whole double
 // as 100.0). NaN and infinities are written as blank cells. Independent of the locale.
 // Custom document properties (documentProperties.h) go into docProps/custom.xml; a file
@@ -15,6 +15,7 @@
 // Reading: readSheet() streams one worksheet of a file (libzip + expat), keeping only the
 // requested columns, within fixed limits on entry sizes, cell counts and string lengths.
 #include "cellValue.h"
+#include "destination.h"
 #include "documentProperties.h"
 #include "workbookError.h"
 
@@ -44,9 +45,9 @@ public:
     CellValue cell(int row, int column) const;
     // The last row holding a cell; 0 for an empty sheet.
     int lastRow() const;
-    // Writes the file at path (created or truncated), with the custom document properties
-    // given; throws WorkbookError (also for a property that cannot be written).
-    void save(const std::string& path, const DocumentProperties& properties = {}) const;
+    // Writes the file to `to`, with the custom document properties given; throws
+    // WorkbookError (also for a property that cannot be written).
+    void save(const Destination& to, const DocumentProperties& properties = {}) const;
 
 private:
     std::map<int, std::map<int, CellValue>> rows_;
@@ -56,11 +57,11 @@ private:
 // ascending order; cells within a row in ascending column order.
 class StreamWriter {
 public:
-    // Creates or truncates the file at path; throws WorkbookError. A caller that knows the
-    // sheet's extent (last row and column, both above 0) declares it: the sheet then carries
-    // it as its dimension, and cells beyond it are refused.
-    explicit StreamWriter(const std::string& path, int lastRow = 0, int lastColumn = 0);
-    ~StreamWriter(); // an unfinished writer removes its file
+    // Starts the file at `to`; throws WorkbookError. A caller that knows the sheet's extent
+    // (last row and column, both above 0) declares it: the sheet then carries it as its
+    // dimension, and cells beyond it are refused.
+    explicit StreamWriter(const Destination& to, int lastRow = 0, int lastColumn = 0);
+    ~StreamWriter(); // an unfinished writer removes a file it was given by path
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 

@@ -49,6 +49,7 @@ struct ZipWriter::Impl {
 
     std::string path;
     int fd = -1;
+    bool ownsFd = false; // opened here from a path, closed by finish()
     int level = 1;
     std::uint16_t dosTime = 0, dosDate = 0;
     std::uint64_t written = 0; // bytes in the file so far
@@ -186,13 +187,18 @@ struct ZipWriter::Impl {
     }
 };
 
-ZipWriter::ZipWriter(const std::string& path, int level) : impl_(std::make_unique<Impl>()) {
+ZipWriter::ZipWriter(const Destination& to, int level) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
-    d.path = path;
+    d.path = to.name;
     d.level = level;
-    d.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (d.fd < 0)
-        d.fail(std::strerror(errno));
+    if (to.fd >= 0) {
+        d.fd = to.fd;
+    } else {
+        d.fd = ::open(to.name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (d.fd < 0)
+            d.fail(std::strerror(errno));
+        d.ownsFd = true;
+    }
     dosNow(&d.dosTime, &d.dosDate);
     d.out.reserve(outputChunk + 64 * 1024);
 }
@@ -200,7 +206,7 @@ ZipWriter::ZipWriter(const std::string& path, int level) : impl_(std::make_uniqu
 ZipWriter::~ZipWriter() {
     if (impl_->zReady)
         ::deflateEnd(&impl_->z);
-    if (impl_->fd >= 0)
+    if (impl_->ownsFd)
         ::close(impl_->fd);
 }
 
@@ -211,6 +217,9 @@ void ZipWriter::beginEntry(const std::string& name) {
     Impl::Entry e;
     e.name = name;
     e.offset = d.written + d.out.size();
+    if (!fitsZip32(e.offset))
+        d.fail("the workbook reaches 4 GiB before " + name +
+               ", more than a zip without ZIP64 holds");
     d.entries.push_back(e);
     const std::string header = d.localHeader(e); // sizes patched at endEntry
     d.emit(header.data(), header.size());
@@ -224,10 +233,12 @@ void ZipWriter::beginEntry(const std::string& name) {
 void ZipWriter::add(std::string_view bytes) {
     Impl& d = *impl_;
     Impl::Entry& e = d.entries.back();
-    e.crc = std::uint32_t(::crc32_z(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    // Refused before any of it is taken, so the deflate's 32-bit count never wraps either.
+    if (!fitsZip32(e.size + bytes.size()))
+        d.fail(e.name + " reaches 4 GiB, more than a zip entry without ZIP64 holds");
+    e.crc =
+        std::uint32_t(::crc32_z(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     e.size += bytes.size();
-    if (e.size > 0xFFFFFFFFu)
-        d.fail(e.name + " is larger than 4 GiB");
     d.deflateSome(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), Z_NO_FLUSH);
 }
 
@@ -238,8 +249,8 @@ void ZipWriter::endEntry() {
     d.zReady = false;
     d.inEntry = false;
     const Impl::Entry& e = d.entries.back();
-    if (e.compressed > 0xFFFFFFFFu)
-        d.fail(e.name + " is larger than 4 GiB");
+    if (!fitsZip32(e.compressed))
+        d.fail(e.name + " deflates to 4 GiB, more than a zip entry without ZIP64 holds");
     d.flushOut();
     const std::string header = d.localHeader(e);
     d.pwriteAll(header.data(), header.size(), e.offset);
@@ -283,6 +294,8 @@ void ZipWriter::finish() {
     if (d.inEntry)
         endEntry();
     const std::uint64_t directoryStart = d.written + d.out.size();
+    if (!fitsZip32(directoryStart) || d.entries.size() >= 0xFFFF)
+        d.fail("the workbook reaches 4 GiB, more than a zip without ZIP64 holds");
     std::string dir;
     for (const Impl::Entry& e : d.entries) {
         put32(dir, 0x02014b50);
@@ -296,10 +309,10 @@ void ZipWriter::finish() {
         put32(dir, std::uint32_t(e.compressed));
         put32(dir, std::uint32_t(e.size));
         put16(dir, std::uint32_t(e.name.size()));
-        put16(dir, 0); // extra
-        put16(dir, 0); // comment
-        put16(dir, 0); // disk
-        put16(dir, 0); // internal attributes
+        put16(dir, 0);              // extra
+        put16(dir, 0);              // comment
+        put16(dir, 0);              // disk
+        put16(dir, 0);              // internal attributes
         put32(dir, 0100644u << 16); // a plain file, rw-r--r--
         put32(dir, std::uint32_t(e.offset));
         dir += e.name;
@@ -313,10 +326,11 @@ void ZipWriter::finish() {
     put32(dir, recordsSize);
     put32(dir, std::uint32_t(directoryStart));
     put16(dir, 0);
-    if (directoryStart > 0xFFFFFFFFu)
-        d.fail("the workbook is larger than 4 GiB");
     d.emit(dir.data(), dir.size());
     d.flushOut();
+    if (!d.ownsFd)
+        return; // the descriptor's owner syncs and closes it
+    d.ownsFd = false;
     if (::close(d.fd) != 0) {
         d.fd = -1;
         d.fail(std::strerror(errno));

@@ -2,9 +2,11 @@
 // A zip archive written front to back into one file, for workbooks: each entry deflated
 // (raw deflate, zlib) as its bytes come, the local header patched with the CRC and sizes once
 // the entry ends, then the central directory. The first entries can be replaced before the
-// end (replaceLeadingEntries), at the cost of moving what follows. The file is opened for
-// reading too, for that move. No zip64: a workbook of ours stays far below
-// 4 GiB, and a larger entry is refused. Not thread-safe; one writer per file.
+// end (replaceLeadingEntries), at the cost of moving what follows. The file is read too, for
+// that move. No ZIP64: a workbook of ours stays far below 4 GiB, and an entry, an offset or a
+// size that a 32-bit field does not hold is refused. Not thread-safe; one writer per file.
+#include "destination.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,10 +16,16 @@
 
 namespace workbook::detail {
 
+// Whether a size or an offset fits a 32-bit zip field as itself: 0xFFFFFFFF is reserved for
+// "the value is in the ZIP64 field", which readers such as libzip then look for.
+constexpr bool fitsZip32(std::uint64_t value) {
+    return value < 0xFFFFFFFFu;
+}
+
 class ZipWriter {
 public:
-    // Creates or truncates `path` (never through a symlink); throws WorkbookError.
-    ZipWriter(const std::string& path, int level);
+    // Writes to `to` (destination.h); throws WorkbookError.
+    ZipWriter(const Destination& to, int level);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -30,7 +38,7 @@ public:
     // content), moving the entries after them within the file: for parts at the front that
     // can only be known at the end. Costs one copy of what follows them. Throws WorkbookError.
     void replaceLeadingEntries(const std::vector<std::pair<std::string, std::string>>& parts);
-    // Writes the central directory and closes the file; throws WorkbookError.
+    // Writes the central directory and closes a file it opened; throws WorkbookError.
     void finish();
 
 private:

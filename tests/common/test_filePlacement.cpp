@@ -132,7 +132,7 @@ TEST(FilePlacement, FailuresThrowTheirCauseAndLeaveNothing) {
     struct Case {
         const char* name;
         std::function<std::string(const Folder&)> stem;
-        std::function<void(const std::string&)> write;
+        common::FileWrite write;
         const char* cause;
     };
     const Case cases[] = {
@@ -144,12 +144,6 @@ TEST(FilePlacement, FailuresThrowTheirCauseAndLeaveNothing) {
              throw std::runtime_error("the writer gave up");
          },
          "the writer gave up"},
-        {"writer replaced its file by a link", [](const Folder& f) { return f.file("log"); },
-         [](const std::string& temp) {
-             ::unlink(temp.c_str());
-             ASSERT_EQ(::symlink("/etc/hostname", temp.c_str()), 0);
-         },
-         "cannot flush"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +156,19 @@ TEST(FilePlacement, FailuresThrowTheirCauseAndLeaveNothing) {
         }
         EXPECT_TRUE(folderEntries(f.path).empty());
     }
+}
+
+// The writer fills a file that has no name in the folder until it is complete, through the
+// descriptor or through the path it is handed; neither reaches anything else.
+TEST(FilePlacement, TheTemporaryHasNoNameUntilItIsPlaced) {
+    Folder f;
+    const std::string placed = placeNewFile(f.file("log"), ".txt", [&](const common::TempFile& temp) {
+        ASSERT_EQ(::write(temp.fd(), "by fd, ", 7), 7);
+        std::ofstream(temp.path(), std::ios::binary | std::ios::app) << "by path";
+        EXPECT_TRUE(folderEntries(f.path).empty());
+    });
+    EXPECT_EQ(readAll(placed), "by fd, by path");
+    EXPECT_EQ(folderEntries(f.path), std::vector<std::string>{"log.txt"});
 }
 
 TEST(FilePlacement, AFullDiskFailsCleanly) {

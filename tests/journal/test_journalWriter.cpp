@@ -4,6 +4,7 @@
 #include "journalParser.h"
 #include "journalSyncer.h"
 #include "journalWriter.h"
+#include "restrictedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,10 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
 #include <iterator>
 #include <gtest/gtest.h>
 #include <limits>
@@ -254,13 +259,60 @@ TEST_F(JournalWriterTest, ALiveJournalIsLockedAndKnown) {
     ::close(fd);
 }
 
-TEST_F(JournalWriterTest, AFolderThatCannotHoldAJournalStopsNothing) {
-    JournalWriter w;
-    w.start(folder() + "/missing", Kind::SmData, "s-SmData");
-    w.smRow(tick(), 1, 1, 0, 1, 2);
-    w.flush();
-    w.smRow(tick(), 1, 1, 1, 1, 2);
-    w.flush();
-    EXPECT_TRUE(w.path().empty());
-    EXPECT_EQ(w.rows(), 2);
+// A folder that refuses the journal at first and takes it later: the syncer keeps trying, and
+// the rows taken meanwhile are all in the journal once it exists.
+TEST_F(JournalWriterTest, AJournalRefusedAtFirstIsCreatedLaterWithEveryRow) {
+    struct Case {
+        const char* name;
+        // Makes a folder that refuses files; returns it, or "" with the reason in *why.
+        std::function<std::string(std::string* why)> refuse;
+        std::function<void()> allow;
+    };
+    std::unique_ptr<testsupport::FrozenFolder> frozen;
+    const std::string missing = folder() + "/missing";
+    const Case cases[] = {
+        {"a folder not there yet", [&](std::string*) { return missing; },
+         [&] { ASSERT_EQ(::mkdir(missing.c_str(), 0777), 0); }},
+        {"an immutable folder",
+         [&](std::string* why) {
+             frozen = std::make_unique<testsupport::FrozenFolder>(folder());
+             *why = frozen->unavailable();
+             return why->empty() ? frozen->path() : std::string();
+         },
+         [&] { frozen.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::string where = c.refuse(&why);
+        if (where.empty()) {
+            std::cout << "skipped: " << why << "\n";
+            continue;
+        }
+        auto syncer = std::make_shared<JournalSyncer>(std::chrono::milliseconds(5));
+        JournalWriter w;
+        w.setSyncer(syncer);
+        w.start(where, Kind::SmData, "late-SmData");
+        w.stepStart(tick(), 1, 1, "rest 600 s, output off");
+        w.smRow(tick(), 1, 1, 0, 3700.5, -0.5);
+        syncer->flushAll(); // a sync that fails
+        w.smRow(tick(), 1, 1, 1, 3700.25, -0.5);
+        syncer->flushAll();
+        EXPECT_TRUE(w.path().empty());
+        EXPECT_TRUE(testsupport::folderEntries(where).empty());
+        c.allow();
+        w.smRow(tick(), 1, 1, 2, 3700.0, -0.5);
+        // The syncer's own ticks create it, with the header first and every row in order.
+        ASSERT_TRUE(testsupport::waitFor([&] { return !w.path().empty(); }, 10000));
+        w.flush();
+        EXPECT_EQ(w.path(), where + "/late-SmData.journal");
+        const auto contents = readJournal(w.path());
+        EXPECT_EQ(contents.stem, "late-SmData");
+        ASSERT_EQ(contents.steps.size(), 1u);
+        ASSERT_EQ(contents.smRows.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(contents.smRows[i].timeStamp_s, std::int64_t(i));
+        EXPECT_EQ(testsupport::folderEntries(where), std::vector<std::string>{"late-SmData.journal"});
+        w.stop();
+    }
 }

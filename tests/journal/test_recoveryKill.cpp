@@ -105,13 +105,13 @@ struct Kill {
 const Kill kills[] = {
     {"ftruncate", 1, "cutting the torn last line"},
     {"fsync", 1, "syncing part 1"},
-    {"renameat2", 1, "naming part 1"},
+    {"linkat", 1, "naming part 1"},
     {"fsync", 2, "part 1 named, before its W line"},
     {"fdatasync", 1, "syncing part 1's W line"},
-    {"renameat2", 2, "naming part 2"},
+    {"linkat", 2, "naming part 2"},
     {"fsync", 4, "part 2 named, before its W line"},
     {"fdatasync", 2, "syncing part 2's W line"},
-    {"renameat2", 3, "naming part 3"},
+    {"linkat", 3, "naming part 3"},
     {"fsync", 6, "part 3 named, before its W line"},
     {"fdatasync", 3, "syncing part 3's W line"},
     {"unlink", 1, "removing the journal"},
@@ -161,9 +161,9 @@ TEST(RecoveryKill, EveryRowOnceWhereverTheRecoveryIsKilled) {
 TEST(RecoveryKill, ADamagedJournalIsKeptOnceAndRecoveredOnce) {
     // Its copy is placed first: the copy's sync, naming and folder sync come before part 1's.
     for (const Kill& k :
-         {Kill{"renameat2", 1, "naming the copy"}, Kill{"fsync", 2, "the copy named"},
+         {Kill{"linkat", 1, "naming the copy"}, Kill{"fsync", 2, "the copy named"},
           Kill{"fsync", 4, "part 1 named, before its W line"},
-          Kill{"renameat2", 3, "naming part 2"}}) {
+          Kill{"linkat", 3, "naming part 2"}}) {
         SCOPED_TRACE(k.where);
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();

@@ -1,6 +1,7 @@
 // The McuData file on a file system that refuses RENAME_NOREPLACE (NFS, SMB shares): this
 // executable's own renameat2 stands in for the C library's and answers EINVAL, as such a
-// file system does. Names are still never reused and no file is replaced.
+// file system does. A placement names its file by linking the temporary's descriptor, so it
+// never needs the flag: names are still never reused and no file is replaced.
 #include "mcuDataLog.h"
 #include "mcuLogCheck.h"
 
@@ -35,7 +36,7 @@ TEST(McuDataLog, NamesNeverRepeatWithoutRenameNoReplace) {
         log.append(f);
         log.save(dir.path().toStdString());
     }
-    EXPECT_GE(noReplaceCalls, 2);
+    EXPECT_EQ(noReplaceCalls, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"2021-06-30-09-05-McuData-2.xlsx", "2021-06-30-09-05-McuData-3.xlsx",
                            "2021-06-30-09-05-McuData.xlsx"}));
