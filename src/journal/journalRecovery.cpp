@@ -118,6 +118,17 @@ int nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t 
 
 } // namespace
 
+namespace {
+
+// Removes a locked journal that holds no record; one that cannot be removed stays for the
+// next start, which tries again.
+void removeEmptyJournal(int fd, const std::string& path) {
+    ::unlink(path.c_str());
+    ::close(fd);
+}
+
+} // namespace
+
 bool isKeptDamagedJournal(const std::string& name) {
     static const std::regex kept(R"(.*\.damaged(-[0-9]+)?\.journal)");
     return std::regex_match(name, kept);
@@ -147,6 +158,12 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
     JournalRead read;
     try {
         bytes = readAll(fd);
+        if (bytes.empty()) {
+            // A journal that holds nothing (left by a program of an older version killed
+            // between creating and first syncing it): nothing to recover, nothing to report.
+            removeEmptyJournal(fd, path);
+            return false;
+        }
         read = readJournalBytes(bytes, Tolerance::LineByLine);
         if (!read.contents.hasHeader)
             throw JournalError(1, "missing header (no whole line)");
@@ -161,6 +178,11 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         return true;
     }
     const JournalParser::Contents& c = read.contents;
+    if (c.mcuRows.empty() && c.smRows.empty() && c.steps.empty() && !c.end && !c.placed && !read.damage.any()) {
+        // A header and nothing after it: no row was taken, no test step began.
+        removeEmptyJournal(fd, path);
+        return false;
+    }
     r.kind = c.kind;
     r.version = c.version;
     r.damage = read.damage;

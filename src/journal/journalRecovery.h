@@ -54,7 +54,8 @@ std::vector<RecoveryReport> recoverJournals(const std::string& folder,
                                             const std::function<bool()>& stop = {},
                                             std::size_t rowsPerFile = 0);
 
-// One journal file (a path), as recoverJournals does it; false (no report) when it is live.
+// One journal file (a path), as recoverJournals does it; false (no report) when it is live, or
+// when it holds nothing (no byte, or a header and no other line) and was removed.
 bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile = 0);
 
 // Whether a file name is that of a damaged journal's kept copy (which recovery never takes).

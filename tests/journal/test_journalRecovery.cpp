@@ -110,7 +110,7 @@ TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
         const char* said;
     } cases[] = {
         {"b-SmData.journal", "S 1 1 1 0 1 2\n", "Journal b-SmData.journal could not be read: line 1: missing header"},
-        {"c-SmData.journal", "", "Journal c-SmData.journal could not be read: line 1: missing header (no whole line)"},
+        {"c-SmData.journal", "varnholt-jour", "Journal c-SmData.journal could not be read: line 1: missing header (no whole line)"},
         {"d-McuData.journal", "varnholt-journal 1 McuData ../escape\n" + mcuLine(1, 0),
          "Journal d-McuData.journal could not be read: line 1: the workbook name ../escape is not a plain file name"},
     };
@@ -128,6 +128,19 @@ TEST_F(RecoveryTest, UnreadableJournalsAreLeftAndReported) {
     QFile b(dir_.filePath("b-SmData.journal"));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_EQ(b.readAll().toStdString(), cases[0].text);
+}
+
+TEST_F(RecoveryTest, JournalsThatHoldNothingAreRemovedWithoutAWord) {
+    put("empty-McuData.journal", "");
+    put("header-McuData.journal", "varnholt-journal 1 McuData header-McuData\n");
+    put("header2-SmData.journal", headerLine(Kind::SmData, "header2-SmData", "0f5e1b1c-8a2d-4c7e-9f00-5a5a5a5a5a5a"));
+    // A step that began is kept: its test did not end, the output may still be on.
+    put("step-SmData.journal", smHeader + "P 1 1 1 rest 10 s, output off\n");
+    const auto reports = recoverJournals(folder());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].journalFile, "step-SmData.journal");
+    EXPECT_FALSE(reports[0].testEnded);
+    EXPECT_EQ(files().filter(".journal"), QStringList{});
 }
 
 TEST_F(RecoveryTest, ATakenWorkbookNameIsNeverReplaced) {
