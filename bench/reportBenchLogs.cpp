@@ -1,5 +1,6 @@
 #include "reportBenchLogs.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "cellModel.h"
@@ -180,7 +181,9 @@ ReportLogFiles writeReportLogs(const std::string& folder, const std::string& nam
     const auto saved = smLog.excelSave();
     if (saved.placed.empty())
         throw std::runtime_error("SmData save failed: " + saved.error);
-    files.smWorkbook = saved.placed.front().path;
+    // The log names its workbook by the minute; the benchmark's scripts want it by the record.
+    files.smWorkbook = folder + "/" + name + "-SmData.xlsx";
+    std::filesystem::rename(saved.placed.front().path, files.smWorkbook);
 
     // The MCU link closes with the test: its last frame comes with the last sample.
     files.mcuFrames = std::size_t(reportBenchMcuSpan_s * reportBenchMcuRate_Hz);
