@@ -13,6 +13,7 @@ packages=(
   # Only bench/bench_workbook.cpp's reference: the writer it measures ours against.
   libxlsxwriter-dev
   clang lintian appstream desktop-file-utils man-db
+  devscripts  # hardening-check, in the package check
   libclang-rt-14-dev  # scripts/fuzz.sh: Clang's libFuzzer runtime
   libqt5charts5-dev
 )

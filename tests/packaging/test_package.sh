@@ -85,6 +85,38 @@ for p in $(ls "$bin"); do
     done
 done
 
+# ---- hardening: hardening-check on every program; a "no" fails, except where the check says
+# itself that it cannot tell (below)
+echo "== hardening-check"
+command -v hardening-check >/dev/null || fail "no hardening-check (package devscripts, scripts/setup.sh)"
+skip=()
+# Control-flow protection needs C start files built for it, which a release gives exactly when
+# its dpkg-buildflags asks for -fcf-protection (Debian 12 does not: no program there has it).
+dpkg-buildflags --get CXXFLAGS | grep -q -- '-fcf-protection' || skip+=(--nocfprotection)
+# "Fortify: no, only unprotected functions found" is, as its manual says, what a program built
+# with fortify shows when every call it has was proved safe at compile time or cannot be checked
+# at run time; then the build's compile commands must show that everything was fortified.
+fortifiedBuild() {
+    /usr/bin/python3 - "$build/compile_commands.json" "$root" <<'PY'
+import json, sys
+commands, root = json.load(open(sys.argv[1])), sys.argv[2]
+ours = [c for c in commands if c["file"].startswith((root + "/src/", root + "/tools/", root + "/sim/"))]
+bare = [c["file"] for c in ours if "-D_FORTIFY_SOURCE=" not in c.get("command", " ".join(c.get("arguments", [])))]
+print(f"{len(ours)} compiled sources, {len(bare)} without fortify", *bare[:5], file=sys.stderr)
+sys.exit(0 if ours and not bare else 1)
+PY
+}
+for p in $(ls "$bin"); do
+    report=$(hardening-check "${skip[@]}" "$bin/$p" || true)
+    echo "$report"
+    missing=$(grep ': no' <<<"$report" | grep -v '(ignored)$' || true)
+    if grep -q 'Fortify Source functions: no, only unprotected functions found' <<<"$missing"; then
+        fortifiedBuild || fail "$p has no fortified calls and its build was not fortified"
+        missing=$(grep -v 'Fortify Source functions' <<<"$missing" || true)
+    fi
+    [ -z "$missing" ] || fail "hardening-check on $p: $(tr -s ' \n' ' ' <<<"$missing")"
+done
+
 desktop=$unpacked/usr/share/applications/org.varnholt.Varnholt.desktop
 desktop-file-validate "$desktop" || fail "desktop entry"
 exec=$(sed -n 's/^Exec=//p' "$desktop")
