@@ -16,6 +16,7 @@ packages=(
   devscripts  # hardening-check, in the package check
   libclang-rt-14-dev  # scripts/fuzz.sh: Clang's libFuzzer runtime
   libqt5charts5-dev
+  libqt5svg5  # Qt's SVG plugins: the windows' icon
 )
 
 missing=()
