@@ -88,7 +88,7 @@ for p in $(ls "$bin"); do
         [ "$other" = "$p" ] || grep -q "^\.BR $other (1)" <<<"$seeAlso" ||
             fail "the man page of $p does not name $other under SEE ALSO"
     done
-    # The window too answers --help and --version (a display is not needed).
+    # Each program, the window too, answers --version (and --help, below) without a display.
     [ "$(env -u DISPLAY "$bin/$p" --version)" = "$p $version" ] || fail "$p --version says '$("$bin/$p" --version)'"
     # Every option of --help has its own entry in the man page: a tag line of bold words
     # (.B, .BI, .BR) naming it. Roff writes a minus as \-.
@@ -194,6 +194,8 @@ cmake --build "$second" >"$second/build.log" 2>&1 || { tail -20 "$second/build.l
 (cd "$second" && cpack -G DEB >/dev/null) || fail "the second package was not made"
 again=$second/$(basename "$deb")
 if ! cmp -s "$deb" "$again"; then
+    # Say what differs: the listings (modes, owners, sizes, times), then the contents.
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -20 || true
     mkdir "$second/one" "$second/two"
     dpkg-deb -R "$deb" "$second/one" && dpkg-deb -R "$again" "$second/two"
     diff -r --brief "$second/one" "$second/two" || true
