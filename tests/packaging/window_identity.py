@@ -6,6 +6,7 @@ window manager would and expect status 0.
 usage: window_identity.py PROGRAM TITLE DESKTOP_FILE"""
 import configparser
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -74,7 +75,15 @@ def main():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)  # a real X window
     env["QT_XCB_GL_INTEGRATION"] = "none"
-    proc = subprocess.Popen([program], cwd=tempfile.mkdtemp(prefix="varnholt-identity-"), env=env)
+    workdir = tempfile.mkdtemp(prefix="varnholt-identity-")
+    try:
+        return run(program, title, desktop_file, workdir, env)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run(program, title, desktop_file, workdir, env):
+    proc = subprocess.Popen([program], cwd=workdir, env=env)
     d = display.Display()
     window = find_window(d, title, time.monotonic() + 30)
     if window is None:
