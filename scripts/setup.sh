@@ -13,9 +13,11 @@ packages=(
   # Only bench/bench_workbook.cpp's reference: the writer it measures ours against.
   libxlsxwriter-dev
   clang lintian appstream desktop-file-utils man-db
+  devscripts  # hardening-check, in the package check
   libclang-rt-14-dev  # scripts/fuzz.sh: Clang's libFuzzer runtime
   libqt5charts5-dev
   strace  # tests that kill a program at a chosen system call
+  libqt5svg5  # Qt's SVG plugins: the windows' icon
 )
 
 missing=()

@@ -42,7 +42,8 @@ gccSuite() {
 
 package() {
     [ -f build/build.ninja ] || return 1
-    (cd build && cpack -G DEB) && bash tests/packaging/test_package.sh build
+    # The check builds the package a second time; it runs as many jobs as the builds here.
+    (cd build && cpack -G DEB) && CMAKE_BUILD_PARALLEL_LEVEL=$jobs bash tests/packaging/test_package.sh build
 }
 
 clangAsanSuite() {

@@ -1,5 +1,8 @@
 // Varnholt: bench tool for the firmware of a single-cell lithium battery fuel gauge.
+#include "commandLine.h"
+#include "desktopIdentity.h"
 #include "display.h"
+#include "displayCheck.h"
 #include "journalWriter.h"
 #include "logging.h"
 #include "varnholtVersion.h"
@@ -10,12 +13,34 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // Help and version need no display; every other argument goes to Qt unchanged.
+    {
+        const cli::CommandLine commandLine(
+            QStringLiteral("varnholt"),
+            QStringLiteral(
+                "Opens the Varnholt window: the MCU COM Tool and SM COM Tool tabs of a single-cell\n"
+                "lithium battery fuel gauge bench. Workbooks are written into the working folder.\n"
+                "Every other argument goes to Qt (for example -platform NAME, -display NAME, -style NAME).\n"
+                "Exit status: 0 when the window was closed, 1 when no display can be opened."),
+            {QStringLiteral("varnholt [QT-ARGUMENT...]"), QStringLiteral("varnholt --help | --version")});
+        if (commandLine.printsHelpOrVersion(argc, argv))
+            return 0;
+    }
+    // Qt aborts when its platform cannot reach a display; say why in one line instead.
+    const QString noDisplay = app::displayProblem(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "varnholt: cannot open a display: %s\n", qPrintable(noDisplay));
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(varnholtVersion));
+    ui::setDesktopIdentity(ui::programIdentity);
     // Qt applies the user's locale; any C library number formatting must still never write a
     // decimal comma into a file.
     std::setlocale(LC_NUMERIC, "C");

@@ -70,10 +70,28 @@ bool CommandLine::parse(int argc, char** argv) {
         return false;
     }
     if (parser_->isSet(versionOption_)) {
-        print(stdout, program_ + QLatin1Char(' ') + QString::fromLatin1(varnholtVersion) + QLatin1Char('\n'));
+        print(stdout, versionText());
         return false;
     }
     return true;
+}
+
+bool CommandLine::printsHelpOrVersion(int argc, const char* const* argv) const {
+    for (int i = 1; i < argc; ++i) {
+        QString name = QString::fromLocal8Bit(argv[i]);
+        if (!name.startsWith(QLatin1Char('-')))
+            continue;
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (helpOption_.names().contains(name)) {
+            print(stdout, helpText());
+            return true;
+        }
+        if (versionOption_.names().contains(name)) {
+            print(stdout, versionText());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CommandLine::isSet(const QString& name) const {
@@ -135,6 +153,10 @@ QString CommandLine::usageText() const {
     for (int i = 0; i < synopsis_.size(); ++i)
         text += (i == 0 ? QStringLiteral("Usage: ") : QStringLiteral("       ")) + synopsis_[i] + QLatin1Char('\n');
     return text;
+}
+
+QString CommandLine::versionText() const {
+    return program_ + QLatin1Char(' ') + QString::fromLatin1(varnholtVersion) + QLatin1Char('\n');
 }
 
 QString CommandLine::helpText() const {

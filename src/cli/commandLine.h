@@ -3,7 +3,8 @@
 // Options are declared on a QCommandLineParser; --help and --version come with it. Every value
 // is read through one of the checked getters, which refuse a value of the wrong type or out of
 // range with a UsageError; the program turns that into one line on stderr and exit status 2
-// (refuse()). The program `varnholt` itself takes no options and does not use this.
+// (refuse()). The program `varnholt` takes only --help and --version (printsHelpOrVersion()) and
+// hands every other argument to Qt.
 //
 // Used from main() before any thread starts; no QCoreApplication is needed.
 #include <QCommandLineOption>
@@ -38,6 +39,11 @@ public:
     // missing value.
     bool parse(int argc, char** argv);
 
+    // For a program whose other arguments go on to Qt: when one of the arguments names --help
+    // or --version (-h, -v; one dash or two, as parse() takes them), prints its text as parse()
+    // does and returns true. Refuses nothing; the first such argument wins.
+    bool printsHelpOrVersion(int argc, const char* const* argv) const;
+
     bool isSet(const QString& name) const;
     QStringList positional() const;
 
@@ -57,6 +63,8 @@ public:
 
     QString helpText() const;
     QString usageText() const;
+    // "<program> <version>", the line --version prints.
+    QString versionText() const;
 
 private:
     QString program_;

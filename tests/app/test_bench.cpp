@@ -5,6 +5,7 @@
 #include "windowInFolder.h"
 #include "openpyxl.h"
 #include "portLister.h"
+#include "threadMcu.h"
 #include "waitFor.h"
 
 #include <QDir>
@@ -78,7 +79,11 @@ protected:
             waitFor([&] { return ui_->lineEdit_SmCounter->text().toInt() >= samples; }, 15000));
     }
 
+    // The files placed, once the saves handed to the workers' save threads are done: "saved"
+    // is shown when the rows are in the journal, and the workbook follows it.
     QStringList written(const QString& pattern) const {
+        if (ui_)
+            ui_->thread_McuComToolHandle->waitForSaves();
         return QDir(work_.path()).entryList({pattern}, QDir::Files);
     }
 

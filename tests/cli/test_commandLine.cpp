@@ -72,3 +72,12 @@ TEST(CommandLine, TheCauseNamesTheOptionAndTheValue) {
         EXPECT_STREQ(e.what(), "--soc must be from 0 to 100, not 150");
     }
 }
+
+TEST(CommandLine, ArgumentsForQtAreNotHelpOrVersion) {
+    // What the program hands to Qt: never mistaken for --help or --version, never refused.
+    const cli::CommandLine commandLine("varnholt", "The window.", {"varnholt"});
+    std::vector<const char*> argv = {"varnholt", "--bogus", "-platform", "offscreen", "-style", "fusion",
+                                     "--", "-", "help", "version", "--helpful", "-vv"};
+    EXPECT_FALSE(commandLine.printsHelpOrVersion(int(argv.size()), argv.data()));
+    EXPECT_FALSE(commandLine.printsHelpOrVersion(1, argv.data()));
+}

@@ -127,6 +127,7 @@ TEST(McuLink, AHangUpHaltsTheLinkAndDisconnectWritesItsRows) {
     rig.worker->closeComPort();
     EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
     EXPECT_EQ(rig.count(lost), 1);
+    rig.worker->waitForSaves(); // the text comes once the journal holds the rows, the workbook after
     const auto rows = mcutest::readMcuLog(rig.outPath("2021-06-30-09-05-McuData.xlsx"));
     EXPECT_EQ(rows.size(), 3u);
 }
@@ -291,6 +292,8 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 3; }));
     rig.worker->closeComPort();
     EXPECT_TRUE(LinkRig::waitFor([&] { return rig.logs.last() == terminated; }));
+    // The text comes once the rows are synced to the journal; the workbooks follow it.
+    rig.worker->waitForSaves();
     EXPECT_EQ(QDir(missing).entryList(QDir::Files, QDir::Name),
               (QStringList{"2021-06-30-09-05-McuData.xlsx", "2021-06-30-09-06-McuData.xlsx"}));
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-05-McuData.xlsx").size(), 2u);

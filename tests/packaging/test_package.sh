@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `cpack -G DEB` wrote in a build folder: its control fields and
 # dependencies, its contents, a man page for every program whose options match the program's
-# --help, the companions' --version, the desktop entry and AppStream metadata, that apt could
-# install it here (a simulation), lintian (errors fail), and that the packaged program starts
-# from PATH and closes. Prints what it finds; exits non-zero on the first failed check.
+# --help and that names every other program, each program's --version, the users' README and
+# the changelog, hardening-check on every program, the desktop entries and AppStream metadata,
+# that apt could install it here (a simulation), lintian (errors fail), that the packaged
+# program starts from PATH and closes, that the program's and the viewer's windows carry the
+# package's icon and the class their desktop entries name, and that a second build of the
+# package from a fresh folder gives the same bytes. Prints what it finds; exits non-zero on the
+# first failed check.
 #
 # usage: test_package.sh BUILD_DIR
+# The second build runs as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (ninja's default when unset).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,7 +38,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # The shared libraries the programs link, as dpkg-shlibdeps names their packages.
 for package in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 \
-    libqt5charts5 libzip4 libexpat1 zlib1g; do
+    libqt5charts5 libqt5svg5 libxcb1 libzip4 libexpat1 zlib1g; do
     tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -qxF -- "$package" ||
         fail "Depends lacks $package"
 done
@@ -44,9 +49,10 @@ echo "$contents" | grep -v '/$'
 programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim varnholt-view varnholt-report)
 expected=(
     /usr/share/applications/org.varnholt.Varnholt.desktop
+    /usr/share/applications/org.varnholt.Varnholt.View.desktop
     /usr/share/icons/hicolor/scalable/apps/org.varnholt.Varnholt.svg
     /usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
-    /usr/share/doc/varnholt/README.md
+    /usr/share/doc/varnholt/README.md.gz
     /usr/share/doc/varnholt/copyright
     /usr/share/doc/varnholt/changelog.gz
 )
@@ -66,7 +72,8 @@ fi
 
 # ---- unpacked: programs, man pages, desktop entry, metadata
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
+second=$(mktemp -d)
+trap 'rm -rf "$unpacked" "$second"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 bin=$unpacked/usr/bin
 for p in $(ls "$bin"); do
@@ -75,8 +82,14 @@ for p in $(ls "$bin"); do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || fail "man page of $p: $warnings"
     zcat "$page" | grep -q "^\.TH .*\"Varnholt $version\"" || fail "the man page of $p is not of version $version"
-    [ "$p" = varnholt ] && continue # the program itself takes no options
-    [ "$("$bin/$p" --version)" = "$p $version" ] || fail "$p --version says '$("$bin/$p" --version)'"
+    # The man pages name each other.
+    seeAlso=$(zcat "$page" | sed 's/\\-/-/g' | sed -n '/^\.SH SEE ALSO/,/^\.SH /p')
+    for other in $(ls "$bin"); do
+        [ "$other" = "$p" ] || grep -q "^\.BR $other (1)" <<<"$seeAlso" ||
+            fail "the man page of $p does not name $other under SEE ALSO"
+    done
+    # Each program, the window too, answers --version (and --help, below) without a display.
+    [ "$(env -u DISPLAY "$bin/$p" --version)" = "$p $version" ] || fail "$p --version says '$("$bin/$p" --version)'"
     # Every option of --help has its own entry in the man page: a tag line of bold words
     # (.B, .BI, .BR) naming it. Roff writes a minus as \-.
     text=$(zcat "$page" | sed 's/\\-/-/g')
@@ -85,12 +98,60 @@ for p in $(ls "$bin"); do
     done
 done
 
-desktop=$unpacked/usr/share/applications/org.varnholt.Varnholt.desktop
-desktop-file-validate "$desktop" || fail "desktop entry"
-exec=$(sed -n 's/^Exec=//p' "$desktop")
-[ -x "$bin/${exec%% *}" ] || fail "the desktop entry starts '$exec', which the package does not hold"
-icon=$(sed -n 's/^Icon=//p' "$desktop")
-[ -f "$unpacked/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon"
+# ---- hardening: hardening-check on every program; a "no" fails, except where the check says
+# itself that it cannot tell (below)
+echo "== hardening-check"
+command -v hardening-check >/dev/null || fail "no hardening-check (package devscripts, scripts/setup.sh)"
+skip=()
+# Control-flow protection needs C start files built for it, which a release gives exactly when
+# its dpkg-buildflags asks for -fcf-protection (Debian 12 does not: no program there has it).
+dpkg-buildflags --get CXXFLAGS | grep -q -- '-fcf-protection' || skip+=(--nocfprotection)
+# "Fortify: no, only unprotected functions found" is, as its manual says, what a program built
+# with fortify shows when every call it has was proved safe at compile time or cannot be checked
+# at run time; then the build's compile commands must show that everything was fortified.
+fortifiedBuild() {
+    /usr/bin/python3 - "$build/compile_commands.json" "$root" <<'PY'
+import json, sys
+commands, root = json.load(open(sys.argv[1])), sys.argv[2]
+ours = [c for c in commands if c["file"].startswith((root + "/src/", root + "/tools/", root + "/sim/"))]
+bare = [c["file"] for c in ours if "-D_FORTIFY_SOURCE=" not in c.get("command", " ".join(c.get("arguments", [])))]
+print(f"{len(ours)} compiled sources, {len(bare)} without fortify", *bare[:5], file=sys.stderr)
+sys.exit(0 if ours and not bare else 1)
+PY
+}
+for p in $(ls "$bin"); do
+    report=$(hardening-check "${skip[@]}" "$bin/$p" || true)
+    echo "$report"
+    missing=$(grep ': no' <<<"$report" | grep -v '(ignored)$' || true)
+    if grep -q 'Fortify Source functions: no, only unprotected functions found' <<<"$missing"; then
+        fortifiedBuild || fail "$p has no fortified calls and its build was not fortified"
+        missing=$(grep -v 'Fortify Source functions' <<<"$missing" || true)
+    fi
+    [ -z "$missing" ] || fail "hardening-check on $p: $(tr -s ' \n' ' ' <<<"$missing")"
+done
+
+# ---- the users' documentation: a README of their own, compressed; the changelog's release
+doc=$unpacked/usr/share/doc/varnholt
+gzip -t "$doc/README.md.gz" || fail "README.md.gz is not a whole gzip file"
+readme=$(zcat "$doc/README.md.gz")
+changes=$(zcat "$doc/changelog.gz")
+for p in $(ls "$bin"); do
+    grep -qw -- "$p" <<<"$readme" || fail "the README does not tell of $p"
+    grep -qw -- "$p" <<<"$changes" || fail "the changelog does not name $p"
+done
+# Nothing of the source tree or the build, which the package does not have.
+if grep -nE '(scripts/|build/|\bsrc/|cmake )' <<<"$readme"; then fail "the README names the developers' tree"; fi
+grep -q "^varnholt ($version)" <<<"$changes" || fail "the changelog has no entry for $version"
+
+for desktop in "$unpacked"/usr/share/applications/*.desktop; do
+    name=$(basename "$desktop")
+    desktop-file-validate "$desktop" || fail "desktop entry $name"
+    exec=$(sed -n 's/^Exec=//p' "$desktop")
+    [ -x "$bin/${exec%% *}" ] || fail "$name starts '$exec', which the package does not hold"
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    [ -f "$unpacked/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon for $name"
+    grep -q '^StartupWMClass=' "$desktop" || fail "$name names no StartupWMClass"
+done
 metainfo=$unpacked/usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
@@ -112,5 +173,34 @@ fi
 echo "== the packaged program"
 PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/app/program_close.py" varnholt ||
     fail "the packaged program did not start and close"
+
+# ---- the windows as a task bar sees them: the package's icon, the class the entries name
+echo "== the windows' icon and class"
+applications=$unpacked/usr/share/applications
+PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
+    "$bin/varnholt" Varnholt "$applications/org.varnholt.Varnholt.desktop" ||
+    fail "the program's window"
+PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
+    "$bin/varnholt-view" "Varnholt viewer" "$applications/org.varnholt.Varnholt.View.desktop" ||
+    fail "the viewer's window"
+
+# ---- reproducible: the same source built again in a fresh folder gives the same package
+echo "== a second build of the package, in $second"
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+cmake -S "$root" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
+    -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DBUILD_TESTING=OFF -DVARNHOLT_BENCH=OFF >/dev/null ||
+    fail "the second build does not configure"
+cmake --build "$second" >"$second/build.log" 2>&1 || { tail -20 "$second/build.log"; fail "the second build failed"; }
+(cd "$second" && cpack -G DEB >/dev/null) || fail "the second package was not made"
+again=$second/$(basename "$deb")
+if ! cmp -s "$deb" "$again"; then
+    # Say what differs: the listings (modes, owners, sizes, times), then the contents.
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -20 || true
+    mkdir "$second/one" "$second/two"
+    dpkg-deb -R "$deb" "$second/one" && dpkg-deb -R "$again" "$second/two"
+    diff -r --brief "$second/one" "$second/two" || true
+    fail "two builds of the package differ"
+fi
+echo "the second build gave the same $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 
 echo "test_package: the package passed every check"

@@ -4,6 +4,7 @@
 // Exit status: 0 after the window closed, 1 when a folder or file cannot be used, 2 on a bad
 // option or argument.
 #include "commandLine.h"
+#include "desktopIdentity.h"
 #include "varnholtVersion.h"
 #include "viewerWindow.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Number parsing and formatting in the libraries below assume the C locale's point.
     std::setlocale(LC_NUMERIC, "C");
-    QCoreApplication::setApplicationName(QStringLiteral("varnholt-view"));
+    ui::setDesktopIdentity(ui::viewerIdentity);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(varnholtVersion));
     viewer::ViewerWindow window(period_s);
     if (!folder.isEmpty()) {
