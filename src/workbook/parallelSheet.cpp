@@ -3,6 +3,7 @@
 #include "sharedStrings.h"
 #include "sheetBuilder.h"
 #include "sheetParser.h"
+#include "sheetScanner.h"
 #include "xlsxLimits.h"
 #include "xmlParser.h"
 #include "zipPackage.h"
@@ -140,6 +141,28 @@ private:
         std::string bytes;
     };
 
+    // The scanner takes the segment when it can; what it cannot take, expat parses afresh.
+    std::unique_ptr<SheetBuilder> parseSegment(const std::string& bytes, std::uint64_t* count) {
+        auto result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
+        {
+            SheetParser parser(shared_, result.get(), {true, &cellCount_});
+            if (scanRowSegment(bytes.data(), bytes.size(), parser)) {
+                *count = parser.cellCount();
+                return result;
+            }
+        }
+        result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
+        SheetParser parser(shared_, result.get(), {true, &cellCount_});
+        XmlParser xml(parser, part_, "UTF-8");
+        static const char open[] = "<worksheet><sheetData>";
+        static const char close[] = "</sheetData></worksheet>";
+        xml.feed(open, sizeof open - 1, false);
+        xml.feed(bytes.data(), bytes.size(), false);
+        xml.feed(close, sizeof close - 1, true);
+        *count = parser.cellCount();
+        return result;
+    }
+
     void work() {
         for (;;) {
             Job job;
@@ -157,15 +180,7 @@ private:
             std::uint64_t count = 0;
             if (!failed_.load()) {
                 try {
-                    result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
-                    SheetParser parser(shared_, result.get(), {true, &cellCount_});
-                    XmlParser xml(parser, part_, "UTF-8");
-                    static const char open[] = "<worksheet><sheetData>";
-                    static const char close[] = "</sheetData></worksheet>";
-                    xml.feed(open, sizeof open - 1, false);
-                    xml.feed(job.bytes.data(), job.bytes.size(), false);
-                    xml.feed(close, sizeof close - 1, true);
-                    count = parser.cellCount();
+                    result = parseSegment(job.bytes, &count);
                     if (keptText_.fetch_add(result->keptTextBytes()) + result->keptTextBytes() >
                         limits::maxKeptTextBytes)
                         result.reset();
