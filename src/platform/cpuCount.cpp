@@ -98,8 +98,7 @@ std::optional<std::string> cgroupPath(const std::string& root, const std::string
 }
 
 // The folders from the process's own cgroup up to the mount's top, in the mounted tree.
-std::vector<std::string> folders(const std::string& root, const Mount& mount,
-                                 std::string path) {
+std::vector<std::string> folders(const std::string& root, const Mount& mount, std::string path) {
     // Strip the part of the path that lies above what the mount shows.
     if (mount.root != "/" && path.compare(0, mount.root.size(), mount.root) == 0)
         path.erase(0, mount.root.size());

@@ -83,10 +83,11 @@ enum class Name { Row, Cell, Value, Formula, Inline, Text, Other };
 Name nameOf(const char* p, std::size_t n) {
     switch (n) {
     case 1:
-        return p[0] == 'c' ? Name::Cell : p[0] == 'v' ? Name::Value
-                                        : p[0] == 'f' ? Name::Formula
-                                        : p[0] == 't' ? Name::Text
-                                                      : Name::Other;
+        return p[0] == 'c'   ? Name::Cell
+               : p[0] == 'v' ? Name::Value
+               : p[0] == 'f' ? Name::Formula
+               : p[0] == 't' ? Name::Text
+                             : Name::Other;
     case 2:
         return p[0] == 'i' && p[1] == 's' ? Name::Inline : Name::Other;
     case 3:
