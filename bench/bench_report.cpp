@@ -4,6 +4,7 @@
 // its part), both written by the program's own log writers. Reading, the analysis (with the
 // MCU frame period estimated from the currents), the CSV and the plot, each on its own and
 // all together as varnholt-report does them.
+#include "atOnce.h"
 #include "gaugeReport.h"
 #include "logInput.h"
 #include "mcuDataLog.h"
@@ -153,8 +154,10 @@ void BM_Analyze(benchmark::State& state) {
 void BM_WholeReport(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state) {
-        const report::SmLog sm = report::readSmLog(f.sm);
-        const report::McuLog mcu = report::readMcuLog(f.mcu);
+        // As the report program reads them: both logs at once.
+        report::SmLog sm;
+        report::McuLog mcu;
+        common::runAtOnce({[&] { sm = report::readSmLog(f.sm); }, [&] { mcu = report::readMcuLog(f.mcu); }});
         const report::Result r = report::analyze(sm, mcu);
         std::ostringstream csv;
         report::writeErrorCsv(r, csv);

@@ -1,5 +1,6 @@
 #include "workbookLogs.h"
 
+#include "atOnce.h"
 #include "workbook.h"
 
 #include <ctime>
@@ -56,8 +57,37 @@ workbook::SheetData read(const std::string& file, const std::vector<int>& column
     }
 }
 
-void loadSm(const std::string& file, Recording& rec) {
-    const workbook::SheetData sheet = read(file, {1, 2, 3});
+// Columns of an SmData log; of a McuData log: A the sequence number, C VCELL, D ICELL,
+// H NomSOC, I CusSOC, J SmoothSOC.
+const std::vector<int> smColumns = {1, 2, 3};
+const std::vector<int> mcuColumns = {1, 3, 4, 8, 9, 10};
+
+// One log's files and their sheets, read before the recording takes them.
+struct LogSheets {
+    Source source = Source::Sm;
+    std::vector<std::string> files;
+    std::vector<workbook::SheetData> sheets;
+};
+
+LogSheets readLog(const std::string& path) {
+    if (!isFile(path))
+        throw LogError("no such file: " + path);
+    LogSheets log;
+    if (path.find("SmData") != std::string::npos) {
+        log.files = {path};
+    } else {
+        log.source = Source::Mcu;
+        log.files = logFiles(path);
+        if (!isFile(log.files.front()))
+            throw LogError(path + " is a part of a log whose first file " + log.files.front() +
+                           " is missing");
+    }
+    for (const std::string& file : log.files)
+        log.sheets.push_back(read(file, log.source == Source::Sm ? smColumns : mcuColumns));
+    return log;
+}
+
+void loadSm(const std::string& file, const workbook::SheetData& sheet, Recording& rec) {
     checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
                   "an SmData");
     const int last = sheet.lastRow();
@@ -71,14 +101,14 @@ void loadSm(const std::string& file, Recording& rec) {
     rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(file).filename().string());
 }
 
-void loadMcu(const std::vector<std::string>& files, Recording& rec, double period_s) {
-    // Columns: A the sequence number, C VCELL, D ICELL, H NomSOC, I CusSOC, J SmoothSOC.
-    static const std::vector<int> columns = {1, 3, 4, 8, 9, 10};
+void loadMcu(const std::vector<std::string>& files, const std::vector<workbook::SheetData>& sheets,
+             Recording& rec, double period_s) {
+    const std::vector<int>& columns = mcuColumns;
     rec.clear(Source::Mcu);
     double start = 0;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string& file = files[f];
-        const workbook::SheetData sheet = read(file, columns);
+        const workbook::SheetData& sheet = sheets[f];
         checkHeadings(sheet,
                       {{1, "TimeStamp"},
                        {3, "VCELL(mV)"},
@@ -146,26 +176,34 @@ std::vector<std::string> logFiles(const std::string& path) {
     return files;
 }
 
+namespace {
+
+Source take(const LogSheets& log, Recording& recording, double mcuFramePeriod_s) {
+    if (log.source == Source::Sm)
+        loadSm(log.files.front(), log.sheets.front(), recording);
+    else
+        loadMcu(log.files, log.sheets, recording, mcuFramePeriod_s);
+    return log.source;
+}
+
+} // namespace
+
 Source loadWorkbookLog(const std::string& path, Recording& recording, double mcuFramePeriod_s) {
-    if (!isFile(path))
-        throw LogError("no such file: " + path);
-    if (path.find("SmData") != std::string::npos) {
-        loadSm(path, recording);
-        return Source::Sm;
-    }
-    const std::vector<std::string> files = logFiles(path);
-    if (!isFile(files.front()))
-        throw LogError(path + " is a part of a log whose first file " + files.front() +
-                       " is missing");
-    loadMcu(files, recording, mcuFramePeriod_s);
-    return Source::Mcu;
+    return take(readLog(path), recording, mcuFramePeriod_s);
 }
 
 void loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
                       double mcuFramePeriod_s) {
+    // The logs' sheets are read at once, each log on a thread of its own; the recording takes
+    // them afterwards, on this thread.
+    std::vector<LogSheets> logs(paths.size());
+    std::vector<std::function<void()>> reads;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        reads.push_back([&, i] { logs[i] = readLog(paths[i]); });
+    common::runAtOnce(reads);
     bool sm = false, mcu = false;
-    for (const std::string& p : paths)
-        (loadWorkbookLog(p, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
+    for (const LogSheets& log : logs)
+        (take(log, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
     const auto& st = recording.times(Source::Sm);
     const auto& mt = recording.times(Source::Mcu);
     if (sm && mcu && !st.empty() && !mt.empty())
