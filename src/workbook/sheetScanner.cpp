@@ -233,8 +233,10 @@ private:
         return true;
     }
 
-    // At "</": the end tag of `open`, and its event.
+    // The end tag of `open`, and its event.
     bool endTag(Name open) {
+        if (!atEndTag())
+            return false;
         const char* name = nameText(open);
         const std::size_t n = std::strlen(name);
         p_ += 2;
