@@ -112,7 +112,7 @@ void Thread_McuComToolHandle::restDisplay(mcu::DisplayPace::Clock::duration rest
 }
 
 void Thread_McuComToolHandle::takeNotices() {
-    const auto now = mcu::DisplayPace::Clock::now();
+    const auto now = displayClock_();
     const auto wait = displayPace_.wait(now);
     if (wait > mcu::DisplayPace::Clock::duration::zero()) {
         restDisplay(wait); // the rest's timer ended a little early

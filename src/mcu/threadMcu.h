@@ -77,6 +77,11 @@ public:
     void setFileStampSource(std::function<std::string()> stamp);
     void setListingInterval(std::chrono::milliseconds interval);
 
+    // The clock the window's frame pace reads (steady_clock by default; tests run a simulated
+    // one). GUI thread.
+    void setDisplayClock(std::function<mcu::DisplayPace::Clock::time_point()> now) {
+        displayClock_ = std::move(now);
+    }
     // Tests that look at every frame turn the merging of frames off (before the link opens).
     void setFrameMerging(bool merge) { notices_.setCoalescing(merge); }
     // Notices dropped on arrival because their link had been closed or re-opened.
@@ -124,6 +129,9 @@ private:
     // notices, so at the full line rate it repaints its fields ten times a second instead of
     // 175, each time with the newest frame.
     mcu::DisplayPace displayPace_;
+    std::function<mcu::DisplayPace::Clock::time_point()> displayClock_ = [] {
+        return mcu::DisplayPace::Clock::now();
+    };
     QTimer* displayRest_; // child of this object, single shot
     void restDisplay(mcu::DisplayPace::Clock::duration rest);
     // This object's thread only.

@@ -79,7 +79,8 @@ TEST(DisplayPace, AtMostTenFramesASecondEachNewestWithinAnInterval) {
         {"one frame after a quiet spell", {7s}, 1},
         {"two frames 50 ms apart", {0ms, 50ms}, 2},
         {"nine frames a second: every one shows", every(111ms, 27), 27},
-        {"a burst of 200 at once: the first, then the newest", std::vector<Clock::duration>(200, 1s), 2},
+        {"a burst of 200 at once: the first, then the newest",
+         std::vector<Clock::duration>(200, 1s), 2},
     };
     for (const auto& c : cases) {
         const std::vector<Shown> shown = run(c.arrivals);
@@ -94,7 +95,8 @@ TEST(DisplayPace, AtMostTenFramesASecondEachNewestWithinAnInterval) {
             const auto show = std::find_if(shown.begin(), shown.end(),
                                            [&](const Shown& s) { return s.frame >= f; });
             ASSERT_NE(show, shown.end()) << c.name << ": frame " << f;
-            EXPECT_LE(show->at - arrived, DisplayPace::defaultInterval) << c.name << ": frame " << f;
+            EXPECT_LE(show->at - arrived, DisplayPace::defaultInterval)
+                << c.name << ": frame " << f;
         }
     }
     // A frame after a quiet spell shows the moment it comes.
