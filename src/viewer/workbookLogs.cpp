@@ -82,8 +82,14 @@ LogSheets readLog(const std::string& path) {
             throw LogError(path + " is a part of a log whose first file " + log.files.front() +
                            " is missing");
     }
-    for (const std::string& file : log.files)
-        log.sheets.push_back(read(file, log.source == Source::Sm ? smColumns : mcuColumns));
+    // A log's files too are read at once: each one's reading is bound by its inflating.
+    log.sheets.resize(log.files.size());
+    std::vector<std::function<void()>> reads;
+    for (std::size_t i = 0; i < log.files.size(); ++i)
+        reads.push_back([&log, i] {
+            log.sheets[i] = read(log.files[i], log.source == Source::Sm ? smColumns : mcuColumns);
+        });
+    common::runAtOnce(reads);
     return log;
 }
 
