@@ -6,6 +6,7 @@
 // all together as varnholt-report does them. Then the six-day records of reportBenchLogs.h
 // (an hour of MCU frames at the full line rate), as journals and as workbooks, read and
 // analysed as varnholt-report does (bench/report_process.sh times the program itself on them).
+#include "atOnce.h"
 #include "gaugeReport.h"
 #include "logInput.h"
 #include "mcuDataLog.h"
@@ -165,8 +166,10 @@ void BM_Analyze(benchmark::State& state) {
 void BM_WholeReport(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state) {
-        const report::SmLog sm = report::readSmLog(f.sm);
-        const report::McuLog mcu = report::readMcuLog(f.mcu);
+        // As the report program reads them: both logs at once.
+        report::SmLog sm;
+        report::McuLog mcu;
+        common::runAtOnce({[&] { sm = report::readSmLog(f.sm); }, [&] { mcu = report::readMcuLog(f.mcu); }});
         const report::Result r = report::analyze(sm, mcu);
         std::ostringstream csv;
         report::writeErrorCsv(r, csv);

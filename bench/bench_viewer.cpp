@@ -1,7 +1,8 @@
 // The viewer on logs of the largest sizes we expect:
 // - opening a finished test: a 561,507-row SmData log (six and a half days at 1 Hz) and a
 //   626,000-frame McuData log (an hour at the full line rate, two files), written by the
-//   program's own log writers; reported with the process's peak RSS;
+//   program's own log writers; reported with the process's peak RSS; against the inflating
+//   of the same sheets alone, on one thread (the floor of any reader of these files);
 // - following a test at the full MCU line rate: the real varnholt-view, offscreen, on a folder
 //   whose McuData journal grows by 174.5 frames a second (115200 baud, 66 bytes a frame) and
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
@@ -13,6 +14,7 @@
 #include "workbookLogs.h"
 
 #include <benchmark/benchmark.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cmath>
@@ -110,6 +112,36 @@ void BM_OpenFinishedTest(benchmark::State& state) {
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_OpenFinishedTest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the open above: libzip inflating the sheet entries of the same files (with
+// their CRC), one after the other on one thread.
+void BM_InflateFinishedTest(benchmark::State& state) {
+    std::string sm, mcu;
+    writeLogs(&sm, &mcu);
+    std::vector<std::string> files = common::logFiles(mcu);
+    const std::vector<std::string> smFiles = common::logFiles(sm);
+    files.insert(files.begin(), smFiles.begin(), smFiles.end());
+    std::vector<char> buffer(1024 * 1024);
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (const std::string& file : files) {
+            int error = 0;
+            zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
+            zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+            if (!f) {
+                state.SkipWithError("no sheet entry");
+                return;
+            }
+            for (zip_int64_t got; (got = zip_fread(f, buffer.data(), buffer.size())) > 0;)
+                total += std::uint64_t(got);
+            zip_fclose(f);
+            zip_close(z);
+        }
+    }
+    state.counters["sheet_MB"] = double(total) / 1e6;
+}
+BENCHMARK(BM_InflateFinishedTest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::string frameLine(std::int64_t ms, std::size_t n) {
     const mcu::FrameWords w = frameAt(n);

@@ -3,8 +3,14 @@
 // our level (1), which is the floor any xlsx writer of that level pays. Two shapes: a McuData
 // like log of 100,000 rows x 33 columns and a 561,507-row SmData log of 3 columns.
 // Also the cost of document properties set after the last row, which makes the writer move
-// the file behind its first two parts. Reading: readSheet on the McuData shape.
+// the file behind its first two parts. Reading: readSheet on the McuData shape, against the
+// inflating of its sheet alone, and the row scanner against expat on one thread.
+#include "sharedStrings.h"
+#include "sheetBuilder.h"
+#include "sheetParser.h"
+#include "sheetScanner.h"
 #include "workbook.h"
+#include "xmlParser.h"
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -225,6 +231,55 @@ void BM_ReadSheetAllColumns(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(mcuRows + 1) * mcuColumns);
 }
 BENCHMARK(BM_ReadSheetAllColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of any reader of this file: libzip inflating the sheet entry (with its CRC), into
+// a buffer of the size the reader reads in, on one thread.
+void BM_InflateSheetEntry(benchmark::State& state) {
+    const std::string& path = readFixture();
+    std::vector<char> buffer(1024 * 1024);
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
+        total = 0;
+        for (zip_int64_t got; (got = zip_fread(f, buffer.data(), buffer.size())) > 0;)
+            total += std::uint64_t(got);
+        zip_fclose(f);
+        zip_close(z);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * total));
+}
+BENCHMARK(BM_InflateSheetEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows of the sheet XML on one thread: the row scanner against expat, both into the same
+// handler, every column kept.
+void BM_ParseRowsOneThread(benchmark::State& state) {
+    const bool scanner = state.range(0) == 1;
+    const std::string& xml = sheetXml(0);
+    const std::size_t begin = xml.find("<sheetData>") + 11;
+    const std::size_t end = xml.rfind("</sheetData>");
+    const workbook::detail::SharedStrings shared;
+    for (auto _ : state) {
+        std::vector<int> columns;
+        for (int c = 1; c <= mcuColumns; ++c)
+            columns.push_back(c);
+        workbook::SheetBuilder builder(columns, "");
+        workbook::detail::SheetParser parser(shared, &builder, {true, nullptr});
+        if (scanner) {
+            if (!workbook::detail::scanRowSegment(xml.data() + begin, end - begin, parser))
+                state.SkipWithError("the scanner left the rows to expat");
+        } else {
+            workbook::detail::XmlParser expat(parser, "sheet", "UTF-8");
+            expat.feed("<worksheet><sheetData>", 22, false);
+            expat.feed(xml.data() + begin, end - begin, false);
+            expat.feed("</sheetData></worksheet>", 24, true);
+        }
+        benchmark::DoNotOptimize(builder.finish().lastRow());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * (end - begin)));
+}
+BENCHMARK(BM_ParseRowsOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading the cells back one by one, as the conversions do for their columns.
 void BM_CellLookup(benchmark::State& state) {

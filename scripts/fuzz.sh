@@ -20,7 +20,7 @@ parallel=${FUZZ_PARALLEL:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
 buildJobs=${FUZZ_BUILD_JOBS:-$cores}
 dir=$root/build-fuzz
 
-all=(frameDecoder replyParser sheetReader runFile conversions workbookRoundTrip)
+all=(frameDecoder replyParser sheetReader sheetScanner runFile conversions workbookRoundTrip)
 if [ "$#" -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -43,7 +43,7 @@ runOne() { # runOne TARGET: exit status of the fuzzer
     local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536
                    -print_final_stats=1 -artifact_prefix="$dir/fuzz-artifacts/$t-")
     case $t in
-        sheetReader | runFile | conversions) options+=(-dict=tests/fuzz/xlsx.dict) ;;
+        sheetReader | sheetScanner | runFile | conversions) options+=(-dict=tests/fuzz/xlsx.dict) ;;
     esac
     "$dir/tests/fuzz/fuzz_$t" "${options[@]}" "${corpora[@]}" >"$dir/fuzz-logs/$t.log" 2>&1
 }

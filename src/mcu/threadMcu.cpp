@@ -35,7 +35,8 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
     displayRest_ = new QTimer(this);
     displayRest_->setSingleShot(true);
-    displayRest_->setInterval(displayRest_ms);
+    // A coarse timer may end the rest 5 % late, past the pace's bound.
+    displayRest_->setTimerType(Qt::PreciseTimer);
     connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
     logs_.setJournalFolder(outputDirectory_);
 }
@@ -105,7 +106,19 @@ void Thread_McuComToolHandle::notifyFrame(std::uint64_t generation, const mcu::F
         noticeWake_.wake();
 }
 
+void Thread_McuComToolHandle::restDisplay(mcu::DisplayPace::Clock::duration rest) {
+    // Notices that come meanwhile wait (frames merged) in the queue, whose wake-up stays raised.
+    noticeNotifier_->setEnabled(false);
+    displayRest_->start(int(std::chrono::ceil<std::chrono::milliseconds>(rest).count()));
+}
+
 void Thread_McuComToolHandle::takeNotices() {
+    const auto now = displayClock_();
+    const auto wait = displayPace_.wait(now);
+    if (wait > mcu::DisplayPace::Clock::duration::zero()) {
+        restDisplay(wait); // the rest's timer ended a little early
+        return;
+    }
     noticeWake_.drain();
     // A handler that runs the event loop may come back here: it then takes the later
     // notices into an empty buffer while this batch goes on.
@@ -140,9 +153,8 @@ void Thread_McuComToolHandle::takeNotices() {
     if (takenNotices_.capacity() < batch.capacity())
         takenNotices_.swap(batch);
     if (showedFrame) {
-        // Frames that come meanwhile wait (merged) in the queue, whose wake-up stays raised.
-        noticeNotifier_->setEnabled(false);
-        displayRest_->start();
+        displayPace_.shown(now);
+        restDisplay(displayPace_.interval());
     }
 }
 

@@ -13,8 +13,8 @@
 // generation they belong to, and raises an eventfd that a socket notifier of this object's
 // thread watches, only when the queue was empty; nothing is allocated per frame on the way.
 // A frame that follows a frame with nothing between them replaces it, so the window always
-// shows the newest frame, however far it falls behind; status texts keep their order with
-// the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
+// shows the newest frame, however far it falls behind, and at most ten a second
+// (mcu::DisplayPace); status texts keep their order with the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
 // last asked for (by openComPort, a replay start or closeComPort), so no frame or status of
 // a closed link reaches the window after closeComPort (or openComPort) returned. The
 // worker's own close at the end of a replay does not move that mark: its notices and those
@@ -27,6 +27,7 @@
 // workbooks and reports a failure afterwards (its rows are kept for the next save).
 // The destructor waits for every save under way.
 #include "comPort.h"
+#include "displayPace.h"
 #include "frameDecoder.h"
 #include "linkState.h"
 #include "mcuLogStore.h"
@@ -78,6 +79,11 @@ public:
     void setFileStampSource(std::function<std::string()> stamp);
     void setListingInterval(std::chrono::milliseconds interval);
 
+    // The clock the window's frame pace reads (steady_clock by default; tests run a simulated
+    // one). GUI thread.
+    void setDisplayClock(std::function<mcu::DisplayPace::Clock::time_point()> now) {
+        displayClock_ = std::move(now);
+    }
     // Tests that look at every frame turn the merging of frames off (before the link opens).
     void setFrameMerging(bool merge) { notices_.setCoalescing(merge); }
     // Notices dropped on arrival because their link had been closed or re-opened.
@@ -121,11 +127,15 @@ private:
     mcu::NoticeQueue notices_;
     platform::Wakeup noticeWake_;         // raised by the worker, read in this object's thread
     QSocketNotifier* noticeNotifier_;     // child of this object
-    // After showing a frame the window rests this long before it takes the next notices, so
-    // at the full line rate it repaints its fields some 30 times a second instead of 175,
-    // each time with the newest frame (well within the 50 ms in which it must show).
-    static constexpr int displayRest_ms = 30;
-    QTimer* displayRest_;                 // child of this object, single shot
+    // After showing a frame the window rests for the pace's interval before it takes the next
+    // notices, so at the full line rate it repaints its fields ten times a second instead of
+    // 175, each time with the newest frame.
+    mcu::DisplayPace displayPace_;
+    std::function<mcu::DisplayPace::Clock::time_point()> displayClock_ = [] {
+        return mcu::DisplayPace::Clock::now();
+    };
+    QTimer* displayRest_; // child of this object, single shot
+    void restDisplay(mcu::DisplayPace::Clock::duration rest);
     // This object's thread only.
     std::vector<mcu::Notice> takenNotices_;
     QVariantList shownData_;

@@ -1,5 +1,6 @@
 #include "accuracyRun.h"
 
+#include "atOnce.h"
 #include "logInput.h"
 
 namespace viewer {
@@ -26,13 +27,19 @@ AccuracyReport runAccuracyReport(const LoadedLogs& logs, std::optional<double> m
     };
     try {
         stage();
-        const report::SmLog sm = logs.smJournal
-                                     ? report::smLogFromJournal(*logs.smJournal, logs.smJournalName)
+        // Both logs are read at once, each with its own reader threads.
+        report::SmLog sm;
+        report::McuLog mcu;
+        common::runAtOnce(
+            {[&] {
+                 sm = logs.smJournal ? report::smLogFromJournal(*logs.smJournal, logs.smJournalName)
                                      : report::readSmLog(logs.smWorkbook);
-        stage();
-        const report::McuLog mcu =
-            logs.mcuJournal ? report::mcuLogFromJournal(*logs.mcuJournal, logs.mcuJournalName)
-                            : report::readMcuLog(logs.mcuWorkbook);
+             },
+             [&] {
+                 mcu = logs.mcuJournal
+                           ? report::mcuLogFromJournal(*logs.mcuJournal, logs.mcuJournalName)
+                           : report::readMcuLog(logs.mcuWorkbook);
+             }});
         stage();
         report::Options options;
         options.mcuPeriod_s = mcuFramePeriod_s;

@@ -1,5 +1,6 @@
 #include "workbookLogs.h"
 
+#include "atOnce.h"
 #include "logParts.h"
 #include "workbook.h"
 
@@ -57,17 +58,50 @@ workbook::SheetData read(const std::string& file, const std::vector<int>& column
     }
 }
 
+// Columns of an SmData log; of a McuData log: A the sequence number, C VCELL, D ICELL,
+// H NomSOC, I CusSOC, J SmoothSOC.
+const std::vector<int> smColumns = {1, 2, 3};
+const std::vector<int> mcuColumns = {1, 3, 4, 8, 9, 10};
+
+// One log's files and their sheets, read before the recording takes them.
+struct LogSheets {
+    Source source = Source::Sm;
+    std::vector<std::string> files;
+    std::vector<workbook::SheetData> sheets;
+};
+
+LogSheets readLog(const std::string& path) {
+    if (!isFile(path))
+        throw LogError("no such file: " + path);
+    LogSheets log;
+    log.source = path.find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
+    log.files = common::logFiles(path);
+    if (!isFile(log.files.front()))
+        throw LogError(path + " is a part of a log whose first file " + log.files.front() +
+                       " is missing");
+    // A log's files too are read at once: each one's reading is bound by its inflating.
+    log.sheets.resize(log.files.size());
+    std::vector<std::function<void()>> reads;
+    for (std::size_t i = 0; i < log.files.size(); ++i)
+        reads.push_back([&log, i] {
+            log.sheets[i] = read(log.files[i], log.source == Source::Sm ? smColumns : mcuColumns);
+        });
+    common::runAtOnce(reads);
+    return log;
+}
+
 // " and 2 more part(s)" for a log in three files.
 std::string partsNote(const std::vector<std::string>& files) {
     return files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more part(s)" : std::string();
 }
 
-void loadSm(const std::vector<std::string>& files, Recording& rec) {
+void loadSm(const std::vector<std::string>& files, const std::vector<workbook::SheetData>& sheets,
+            Recording& rec) {
     rec.clear(Source::Sm);
     double start = 0;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string& file = files[f];
-        const workbook::SheetData sheet = read(file, {1, 2, 3});
+        const workbook::SheetData& sheet = sheets[f];
         checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
                       "an SmData");
         const int last = sheet.lastRow();
@@ -85,14 +119,14 @@ void loadSm(const std::vector<std::string>& files, Recording& rec) {
                                   partsNote(files));
 }
 
-void loadMcu(const std::vector<std::string>& files, Recording& rec, double period_s) {
-    // Columns: A the sequence number, C VCELL, D ICELL, H NomSOC, I CusSOC, J SmoothSOC.
-    static const std::vector<int> columns = {1, 3, 4, 8, 9, 10};
+void loadMcu(const std::vector<std::string>& files, const std::vector<workbook::SheetData>& sheets,
+             Recording& rec, double period_s) {
+    const std::vector<int>& columns = mcuColumns;
     rec.clear(Source::Mcu);
     double start = 0;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string& file = files[f];
-        const workbook::SheetData sheet = read(file, columns);
+        const workbook::SheetData& sheet = sheets[f];
         checkHeadings(sheet,
                       {{1, "TimeStamp"},
                        {3, "VCELL(mV)"},
@@ -139,26 +173,34 @@ bool stampTime(const std::string& fileName, double* time_ms) {
     return true;
 }
 
+namespace {
+
+Source take(const LogSheets& log, Recording& recording, double mcuFramePeriod_s) {
+    if (log.source == Source::Sm)
+        loadSm(log.files, log.sheets, recording);
+    else
+        loadMcu(log.files, log.sheets, recording, mcuFramePeriod_s);
+    return log.source;
+}
+
+} // namespace
+
 Source loadWorkbookLog(const std::string& path, Recording& recording, double mcuFramePeriod_s) {
-    if (!isFile(path))
-        throw LogError("no such file: " + path);
-    const std::vector<std::string> files = common::logFiles(path);
-    if (!isFile(files.front()))
-        throw LogError(path + " is a part of a log whose first file " + files.front() +
-                       " is missing");
-    if (path.find("SmData") != std::string::npos) {
-        loadSm(files, recording);
-        return Source::Sm;
-    }
-    loadMcu(files, recording, mcuFramePeriod_s);
-    return Source::Mcu;
+    return take(readLog(path), recording, mcuFramePeriod_s);
 }
 
 void loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
                       double mcuFramePeriod_s) {
+    // The logs' sheets are read at once, each log on a thread of its own; the recording takes
+    // them afterwards, on this thread.
+    std::vector<LogSheets> logs(paths.size());
+    std::vector<std::function<void()>> reads;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        reads.push_back([&, i] { logs[i] = readLog(paths[i]); });
+    common::runAtOnce(reads);
     bool sm = false, mcu = false;
-    for (const std::string& p : paths)
-        (loadWorkbookLog(p, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
+    for (const LogSheets& log : logs)
+        (take(log, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
     const auto& st = recording.times(Source::Sm);
     const auto& mt = recording.times(Source::Mcu);
     if (sm && mcu && !st.empty() && !mt.empty())

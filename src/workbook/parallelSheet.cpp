@@ -3,6 +3,7 @@
 #include "sharedStrings.h"
 #include "sheetBuilder.h"
 #include "sheetParser.h"
+#include "sheetScanner.h"
 #include "xlsxLimits.h"
 #include "xmlParser.h"
 #include "zipPackage.h"
@@ -100,10 +101,19 @@ public:
 
     bool failed() const { return failed_.load(); }
 
-    // Blocks while the queue is full, which bounds the memory of segments in flight.
+    // While the queue is full, which bounds the memory of segments in flight, the calling
+    // thread parses queued segments itself instead of waiting: with few CPUs the inflating
+    // thread would otherwise sit idle while a worker parses.
     void push(std::string segment) {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < maxQueued_ || failed_.load(); });
+        while (queue_.size() >= maxQueued_ && !failed_.load()) {
+            Job job = std::move(queue_.back());
+            queue_.pop_back();
+            ++busy_;
+            lock.unlock();
+            run(std::move(job));
+            lock.lock();
+        }
         queue_.push_back({results_.size(), std::move(segment)});
         results_.emplace_back();
         counts_.push_back(0);
@@ -140,6 +150,28 @@ private:
         std::string bytes;
     };
 
+    // The scanner takes the segment when it can; what it cannot take, expat parses afresh.
+    std::unique_ptr<SheetBuilder> parseSegment(const std::string& bytes, std::uint64_t* count) {
+        auto result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
+        {
+            SheetParser parser(shared_, result.get(), {true, &cellCount_});
+            if (scanRowSegment(bytes.data(), bytes.size(), parser)) {
+                *count = parser.cellCount();
+                return result;
+            }
+        }
+        result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
+        SheetParser parser(shared_, result.get(), {true, &cellCount_});
+        XmlParser xml(parser, part_, "UTF-8");
+        static const char open[] = "<worksheet><sheetData>";
+        static const char close[] = "</sheetData></worksheet>";
+        xml.feed(open, sizeof open - 1, false);
+        xml.feed(bytes.data(), bytes.size(), false);
+        xml.feed(close, sizeof close - 1, true);
+        *count = parser.cellCount();
+        return result;
+    }
+
     void work() {
         for (;;) {
             Job job;
@@ -152,42 +184,37 @@ private:
                 queue_.pop_front();
                 ++busy_;
             }
-            room_.notify_one();
-            std::unique_ptr<SheetBuilder> result;
-            std::uint64_t count = 0;
-            if (!failed_.load()) {
-                try {
-                    result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
-                    SheetParser parser(shared_, result.get(), {true, &cellCount_});
-                    XmlParser xml(parser, part_, "UTF-8");
-                    static const char open[] = "<worksheet><sheetData>";
-                    static const char close[] = "</sheetData></worksheet>";
-                    xml.feed(open, sizeof open - 1, false);
-                    xml.feed(job.bytes.data(), job.bytes.size(), false);
-                    xml.feed(close, sizeof close - 1, true);
-                    count = parser.cellCount();
-                    if (keptText_.fetch_add(result->keptTextBytes()) + result->keptTextBytes() >
-                        limits::maxKeptTextBytes)
-                        result.reset();
-                } catch (...) {
-                    // Whatever went wrong, the single-threaded parse will meet it again and
-                    // say it properly.
-                    result.reset();
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                --busy_;
-                if (result) {
-                    results_[job.index] = std::move(result);
-                    counts_[job.index] = count;
-                } else {
-                    failed_.store(true);
-                }
-            }
-            done_.notify_all();
-            room_.notify_all();
+            run(std::move(job));
         }
+    }
+
+    // Parses one job taken from the queue (busy_ counts it) and files its result.
+    void run(Job job) {
+        std::unique_ptr<SheetBuilder> result;
+        std::uint64_t count = 0;
+        if (!failed_.load()) {
+            try {
+                result = parseSegment(job.bytes, &count);
+                if (keptText_.fetch_add(result->keptTextBytes()) + result->keptTextBytes() >
+                    limits::maxKeptTextBytes)
+                    result.reset();
+            } catch (...) {
+                // Whatever went wrong, the single-threaded parse will meet it again and
+                // say it properly.
+                result.reset();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --busy_;
+            if (result) {
+                results_[job.index] = std::move(result);
+                counts_[job.index] = count;
+            } else {
+                failed_.store(true);
+            }
+        }
+        done_.notify_all();
     }
 
     const SharedStrings& shared_;
@@ -197,7 +224,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_; // a job arrived or the pool closes
-    std::condition_variable room_; // the queue has room
     std::condition_variable done_; // a job finished
     std::deque<Job> queue_;
     std::size_t busy_ = 0;

@@ -1,3 +1,4 @@
+#include "cpuCount.h"
 #include "parallelSheet.h"
 #include "relationships.h"
 #include "sharedStrings.h"
@@ -85,7 +86,6 @@ constexpr std::uint64_t parallelFromBytes = 8 * limits::mebibyte;
 bool parseSheet(const detail::ZipPackage& package, const std::string& part,
                 const detail::SharedStrings& shared, SheetBuilder* builder,
                 detail::SheetParsing how) {
-    const unsigned cores = std::thread::hardware_concurrency();
     detail::ParallelOptions options;
     bool parallel = false;
     if (how == detail::SheetParsing::Parallel) {
@@ -93,11 +93,13 @@ bool parseSheet(const detail::ZipPackage& package, const std::string& part,
         parallel = true;
         options.workers = 3;
         options.segmentBytes = 256;
-    } else if (how == detail::SheetParsing::Automatic && cores >= 2) {
+    } else if (how == detail::SheetParsing::Automatic) {
         parallel = package.declaredSize(part) >= parallelFromBytes;
-        // The calling thread inflates; the workers parse. A worker parses a third to a half of
-        // what the calling thread inflates, and past about eight of them inflating is the limit.
-        options.workers = std::min(8u, cores - 1);
+        // The calling thread inflates; the workers scan. With one CPU the one worker still
+        // takes the scanning off the inflating thread's path. A worker scans about as fast as
+        // the calling thread inflates, so past four of them inflating is the limit.
+        const unsigned cores = platform::usableCpuCount();
+        options.workers = std::clamp(cores - 1, 1u, 4u);
     }
     if (parallel && detail::parseSheetInParallel(package, part, shared, builder, options))
         return true;

@@ -6,7 +6,7 @@
 namespace workbook::detail {
 
 enum class SheetParsing {
-    Automatic,  // in parallel for large sheets on machines with several cores
+    Automatic,  // inflate and scan on two threads or more for large sheets, on any machine
     Sequential, // on the calling thread only
     Parallel,   // always try the parallel parse, in small segments (for tests)
 };

@@ -92,9 +92,7 @@ TEST(ParallelParse, ReadSheetUsesItForLargeSheets) {
     bool used = false;
     const SheetData automatic =
         workbook::detail::readSheet(path, "Sheet", {}, SheetParsing::Automatic, &used);
-    if (std::thread::hardware_concurrency() >= 2) {
-        EXPECT_TRUE(used);
-    }
+    EXPECT_TRUE(used); // on any number of CPUs
     expectSameSheets(automatic,
                      workbook::detail::readSheet(path, "Sheet", {}, SheetParsing::Sequential), 9);
     EXPECT_EQ(automatic.cell(120000, 3), CellValue::real(-120000 / 7.0));

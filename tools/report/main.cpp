@@ -2,6 +2,7 @@
 // parts included, or journals), puts them on one time axis, takes the reference SOC from the
 // SMU's passed charge between full and empty, and prints how far the MCU's SOC figures are
 // from it; optionally the error over time as CSV and a plot as PNG.
+#include "atOnce.h"
 #include "commandLine.h"
 #include "gaugeReport.h"
 #include "logInput.h"
@@ -129,8 +130,11 @@ int main(int argc, char** argv) {
         });
     };
     try {
-        const report::SmLog sm = report::readSmLog(paths[0].toStdString());
-        const report::McuLog mcu = report::readMcuLog(paths[1].toStdString());
+        // Both logs are read at once, each with its own reader threads.
+        report::SmLog sm;
+        report::McuLog mcu;
+        common::runAtOnce({[&] { sm = report::readSmLog(paths[0].toStdString()); },
+                           [&] { mcu = report::readMcuLog(paths[1].toStdString()); }});
         report::Result result;
         try {
             result = report::analyze(sm, mcu, options);
