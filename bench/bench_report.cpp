@@ -94,8 +94,25 @@ struct Files {
             current[k] = i;
             soc += i / 3600.0 / capacity_mAh;
         }
+        // Both logs through their own saves, each row stamped on both clocks as the program
+        // stamps it: their workbooks carry the time record.
+        double now_s = 0;
+        const auto rowTime = [&now_s] {
+            const std::int64_t ms = std::llround(now_s * 1000);
+            return common::RowTime{1'800'000'000'000 + ms, 1000 + ms};
+        };
+        SmDataLog smLog(dir);
+        smLog.setRowClock(rowTime);
+        smLog.excelInit();
+        for (const SmDataLog::Row& r : rows) {
+            now_s = double(r.timeStamp);
+            smLog.addRow(r.vcell_mV, r.icell_mA, 1);
+        }
+        const SmDataLog::SaveResult saved = smLog.excelSave();
         sm = dir + "/bench-SmData.xlsx";
-        writeSmDataWorkbook(sm, rows);
+        if (saved.placed.empty())
+            std::abort();
+        std::filesystem::rename(saved.placed.front().path, sm);
 
         // The MCU over the same span: its frames 0.897 s apart, the last with the last sample.
         const double period = double(smRows - 1) / double(mcuFrames - 1);
@@ -114,7 +131,8 @@ struct Files {
             w[8] = std::int16_t(std::lround(std::round(socPct) * 10));
             w[10] = std::int16_t(capacity_mAh / 0.98);
             w[11] = std::int16_t(capacity_mAh);
-            log.append(w);
+            now_s = double(n) * period;
+            log.append(w, rowTime());
         }
         const auto written = log.save(dir);
         mcu = written.front();
