@@ -115,7 +115,7 @@ std::string RecoveryReport::text() const {
         files = journalFile;
     std::string text = "Recovered " + files + ": " + std::to_string(rows) + " rows";
     if (kind == Kind::SmData && !testEnded)
-        text += "; the test did not end, the source-measure unit's output may still be on";
+        text += std::string("; ") + testDidNotEndText;
     return text;
 }
 

@@ -5,9 +5,11 @@
 #include "journalFollower.h"
 #include "logging.h"
 #include "progressText.h"
+#include "rowTime.h"
 #include "workbookLogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
@@ -20,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace viewer {
 namespace {
@@ -50,7 +53,8 @@ QIcon swatch(const QColor& colour) {
 } // namespace
 
 ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* parent)
-    : QMainWindow(parent), mcuFramePeriod_s_(mcuFramePeriod_s) {
+    : QMainWindow(parent), clock_([] { return ClockReading{common::rowTimeNow(), common::bootId()}; }),
+      mcuFramePeriod_s_(mcuFramePeriod_s) {
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
 
@@ -62,13 +66,22 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
         grid->addWidget(value, row, column + 1, 1, span);
         return value;
     };
-    testCase_ = put(0, 0, "Test case:", valueLabel("labelTestCase"), 5);
-    step_ = put(1, 0, "Step:", valueLabel("labelStep"), 5);
-    stepTime_ = put(2, 0, "Step time:", valueLabel("labelStepTime"));
-    testTime_ = put(2, 2, "Test time:", valueLabel("labelTestTime"));
-    state_ = put(2, 4, "State:", valueLabel("labelState"));
-    samples_ = put(3, 0, "Samples:", valueLabel("labelSamples"));
-    frames_ = put(3, 2, "MCU frames:", valueLabel("labelFrames"));
+    // The folder's tests: one is shown at a time, the followed one unless another is chosen.
+    tests_ = new QComboBox;
+    tests_->setObjectName("comboTests");
+    tests_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    tests_->setEnabled(false);
+    grid->addWidget(new QLabel("Tests:"), 0, 0);
+    grid->addWidget(tests_, 0, 1, 1, 5, Qt::AlignLeft);
+    connect(tests_, QOverload<int>::of(&QComboBox::activated), this, &ViewerWindow::showTest);
+    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"), 5);
+    step_ = put(2, 0, "Step:", valueLabel("labelStep"), 5);
+    stepTime_ = put(3, 0, "Step time:", valueLabel("labelStepTime"));
+    testTime_ = put(3, 2, "Test time:", valueLabel("labelTestTime"));
+    samples_ = put(4, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(4, 2, "MCU frames:", valueLabel("labelFrames"));
+    state_ = put(5, 0, "State:", valueLabel("labelState"), 5);
+    state_->setWordWrap(true);
     grid->setColumnStretch(5, 1);
     grid->setColumnMinimumWidth(1, 120);
     grid->setColumnMinimumWidth(3, 120);
@@ -190,6 +203,19 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
     return ok;
 }
 
+void ViewerWindow::setClock(Clock clock) {
+    clock_ = std::move(clock);
+    updateProgress();
+}
+
+void ViewerWindow::showTest(int index) {
+    if (!follower_ || index < 0 || followerHold_.held())
+        return;
+    follower_->showTest(std::size_t(index), recording_);
+    chart_->fitAll();
+    updateProgress();
+}
+
 void ViewerWindow::pollNow() {
     poll(true);
     redraw();
@@ -227,6 +253,11 @@ void ViewerWindow::updateProgress() {
         if (!recording_.origin(s).empty())
             origins << QString::fromStdString(recording_.origin(s));
     QString where = origins.join("; ");
+    if (follower_ && follower_->showingLive())
+        for (Source s : {Source::Sm, Source::Mcu})
+            if (follower_->removed(s) && !recording_.origin(s).empty())
+                where += QString(s == Source::Sm ? "; SmData" : "; McuData") +
+                         " journal removed (its rows are in a workbook)";
     if (follower_)
         where = "folder " + QString::fromStdString(follower_->folder()) +
                 (where.isEmpty() ? QString(" (no journal yet)") : ": " + where);
@@ -238,7 +269,11 @@ void ViewerWindow::updateProgress() {
     testTime_->setText(timed ? QString::fromStdString(durationText(p.testElapsed_s)) : "-");
     samples_->setText(QString::number(qulonglong(p.samples)));
     frames_->setText(QString::number(qulonglong(recording_.rowCount(Source::Mcu))));
-    QString state = QString::fromStdString(stateText(recording_, bool(follower_)));
+    const TestStatus status = testStatus(recording_, follower_ ? follower_->liveness() : Liveness{},
+                                         clock_(), bool(follower_));
+    QString state = QString::fromStdString(testStatusText(status));
+    state_->setStyleSheet(needsAttention(status.state) ? "color: #b00000; font-weight: bold;" : "");
+    updateTestList(status);
     QStringList problems;
     if (!problem_.isEmpty())
         problems << problem_;
@@ -248,11 +283,47 @@ void ViewerWindow::updateProgress() {
             if (!text.empty() && !problems.contains(QString::fromStdString(text)))
                 problems << QString::fromStdString(text);
         }
-        if (follower_->placed(Source::Sm))
+        if (follower_->placed(Source::Sm) && follower_->showingLive())
             state += ", rows placed in the SmData workbook";
     }
     state_->setText(state);
     problems_->setText(problems.join("\n"));
+}
+
+void ViewerWindow::updateTestList(const TestStatus& shown) {
+    QStringList items;
+    if (follower_) {
+        const auto entry = [](double start_ms, const std::string& state) {
+            return (std::isnan(start_ms) ? QString("(no row yet)")
+                                         : QString::fromStdString(localTimeText(start_ms))) +
+                   ": " + QString::fromStdString(state);
+        };
+        for (const EarlierTest& e : follower_->earlierTests())
+            items << entry(e.start_ms, e.sm->end ? e.sm->end->how : "stopped without an end");
+        if (!follower_->path(Source::Sm).empty()) {
+            QString state = "followed";
+            if (follower_->showingLive())
+                state = shown.state == TestState::Running ? "running"
+                        : shown.state == TestState::Ended ? QString::fromStdString(shown.how)
+                        : shown.state == TestState::Stopped ? "stopped without an end"
+                        : shown.state == TestState::Silent  ? "no sample lately"
+                                                            : "-";
+            items << entry(follower_->liveStart_ms(), state.toStdString()) + " (followed)";
+        }
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        if (i < tests_->count()) {
+            if (tests_->itemText(i) != items[i])
+                tests_->setItemText(i, items[i]);
+        }
+        else
+            tests_->addItem(items[i]);
+    }
+    while (tests_->count() > items.size())
+        tests_->removeItem(tests_->count() - 1);
+    if (follower_ && !items.isEmpty())
+        tests_->setCurrentIndex(int(follower_->shownTest()));
+    tests_->setEnabled(items.size() > 1);
 }
 
 void ViewerWindow::exportPng() {
@@ -284,17 +355,21 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
             (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
         return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
     }
-    using Contents = journal::JournalParser::Contents;
-    const Contents* sm = follower_->contents(Source::Sm);
-    const Contents* mcu = follower_->contents(Source::Mcu);
-    if (sm)
-        logs.smJournalName = follower_->path(Source::Sm);
-    if (mcu)
-        logs.mcuJournalName = follower_->path(Source::Mcu);
+    // One test's logs: its SmData journal and the McuData rows from its start on.
+    JournalFollower::TestLogs test = follower_->shownLogs();
+    if (test.sm)
+        logs.smJournalName = test.smJournal;
+    if (test.mcu)
+        logs.mcuJournalName = test.mcuJournal;
+    if (test.keptSm || test.keptMcu) {
+        logs.smJournal = test.keptSm;
+        logs.mcuJournal = test.keptMcu;
+        return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
+    }
     std::shared_ptr<FollowerHold::Lease> lease;
-    if (sm || mcu)
+    if (test.sm || test.mcu)
         lease = followerHold_.lend();
-    return [logs, sm, mcu, lease,
+    return [logs, test, lease,
             period = mcuFramePeriod_s_](const AccuracyJob::StopFlag& stop) mutable {
         if (lease) {
             // Ended also when a copy fails (no memory) or is not made.
@@ -304,10 +379,11 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
             } ending{*lease};
             if (stop)
                 return AccuracyOutcome{false, "Stopped.", {}};
-            if (sm)
-                logs.smJournal = std::make_shared<const Contents>(*sm);
-            if (mcu)
-                logs.mcuJournal = std::make_shared<const Contents>(*mcu);
+            if (test.sm)
+                logs.smJournal = std::make_shared<const JournalContents>(*test.sm);
+            if (test.mcu)
+                logs.mcuJournal = std::make_shared<const JournalContents>(
+                    mcuRowsBetween(*test.mcu, test.mcuFrom_ms, INFINITY));
         }
         return AccuracyJob::reportWork(std::move(logs), period)(stop);
     };

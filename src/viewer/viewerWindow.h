@@ -7,15 +7,18 @@
 #include "accuracyJob.h"
 #include "followerHold.h"
 #include "recording.h"
+#include "testState.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
 class QTimer;
@@ -47,6 +50,13 @@ public:
     // (made in the report thread; the view shows it when it is done).
     AccuracyDialog* showAccuracy();
 
+    // The clock the age of the newest row is measured on (both clocks and this boot's id by
+    // default); tests give one that runs in accelerated time.
+    using Clock = std::function<ClockReading()>;
+    void setClock(Clock clock);
+    // The followed folder's tests, oldest first (the followed one last): shows one of them.
+    void showTest(int index);
+
     ChartPanel* chartPanel() const { return chart_; }
     const Recording& recording() const { return recording_; }
 
@@ -54,6 +64,7 @@ private:
     void poll(bool rescan);
     void redraw();
     void updateProgress();
+    void updateTestList(const TestStatus& shown);
     void exportPng();
     void chooseWorkbooks();
     // The report on the logs shown now: the workbooks' paths, or the followed journals'
@@ -61,6 +72,7 @@ private:
     AccuracyJob::Work accuracyWork();
 
     Recording recording_;
+    Clock clock_;
     std::optional<double> mcuFramePeriod_s_;
     QStringList workbooks_; // the workbooks shown, when not following
     std::unique_ptr<JournalFollower> follower_;
@@ -84,6 +96,7 @@ private:
     QLabel* frames_;
     QLabel* state_;
     QLabel* problems_;
+    QComboBox* tests_;
     std::array<QCheckBox*, seriesCount> shown_;
 };
 

@@ -3,10 +3,12 @@
 // progress panel shows the running step, hidden series are not drawn, a PNG is written.
 #include "chartPanel.h"
 #include "chartView.h"
+#include "fileLock.h"
 #include "journalText.h"
 #include "viewerWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace viewer;
 using namespace viewer::test;
@@ -31,6 +35,14 @@ QString labelText(const ViewerWindow& w, const char* name) {
     auto* label = w.findChild<QLabel*>(name);
     return label ? label->text() : QString("(no label %1)").arg(name);
 }
+
+// A clock the test moves: the wall clock only, as version 1 journals carry no boot clock.
+struct TestClock {
+    std::int64_t now_ms = 0;
+    ViewerWindow::Clock clock() {
+        return [this] { return ClockReading{{now_ms, -1}, ""}; };
+    }
+};
 
 } // namespace
 
@@ -50,8 +62,13 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     append(mcu, header("McuData", "2026-12-24-21-45-McuData") +
                     frameLine(t0 + 500, 3601, 1855, 512, 505, 509) +
                     frameLine(t0 + 1500, 3603, 1850, 514, 507, 510));
+    // Held as the running program holds its journal.
+    const int lock = platform::openLockedFile(sm);
+    ASSERT_GE(lock, 0);
 
+    TestClock clock{t0 + 30000};
     ViewerWindow window;
+    window.setClock(clock.clock());
     window.resize(1200, 700);
     window.show();
     window.followFolder(dir.path());
@@ -75,6 +92,20 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_EQ(labelText(window, "labelSamples"), "30");
     EXPECT_EQ(labelText(window, "labelFrames"), "2");
     EXPECT_EQ(labelText(window, "labelState"), "running");
+    auto* state = window.findChild<QLabel*>("labelState");
+    EXPECT_FALSE(state->styleSheet().contains("color"));
+
+    // A minute without a row, then the program killed: said in red, with the recovery's words.
+    clock.now_ms = t0 + 89000;
+    window.pollNow();
+    EXPECT_TRUE(labelText(window, "labelState").startsWith("no sample for 00:01:00"))
+        << labelText(window, "labelState").toStdString();
+    EXPECT_TRUE(state->styleSheet().contains("color: #b00000"));
+    ::close(lock);
+    window.pollNow();
+    EXPECT_TRUE(labelText(window, "labelState").startsWith("stopped without an end"));
+    EXPECT_TRUE(labelText(window, "labelState").contains("output may still be on"));
+    EXPECT_TRUE(state->styleSheet().contains("color: #b00000"));
 
     // More rows come; a hidden series is not drawn and comes back when shown again.
     append(sm, sampleLine(t0 + 30000, 2, 2, 30, "3671", "-1") + "E " + std::to_string(t0 + 30500) +
@@ -84,6 +115,7 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 0);
     EXPECT_EQ(window.chartPanel()->series(SmCurrent)->count(), 31);
     EXPECT_EQ(labelText(window, "labelState"), "ended");
+    EXPECT_FALSE(state->styleSheet().contains("color"));
     window.findChild<QCheckBox*>("checkSeries0")->setChecked(true);
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 31);
 
@@ -216,4 +248,44 @@ TEST(ViewerWindow, WheelDragAndKeysZoomAndPanTheTimeAxis) {
     window.findChild<QPushButton*>("buttonFitAll")->click();
     EXPECT_TRUE(chart->following());
     EXPECT_EQ(chart->shownFrom_ms(), double(t0));
+}
+
+// A second test in the folder: a new view, and the first one chosen again from the list.
+TEST(ViewerWindow, TheTestListShowsOneTestAtATime) {
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("a-SmData.journal").toStdString();
+    const std::string second = dir.filePath("b-SmData.journal").toStdString();
+    append(first, header("SmData", "a-SmData") + stepLine(t0, 1, 1, "charge") +
+                      sampleLine(t0, 1, 1, 0, "3700", "1000") + "E " + std::to_string(t0 + 500) +
+                      " finished\n");
+    append(dir.filePath("m-McuData.journal").toStdString(),
+           header("McuData", "m-McuData") + frameLine(t0 + 100, 3700, 1000, 1, 2, 3) +
+               frameLine(t0 + 60100, 3700, -930, 1, 2, 3));
+    struct utimbuf old{1000, 1000};
+    ASSERT_EQ(::utime(first.c_str(), &old), 0);
+    ViewerWindow window;
+    window.followFolder(dir.path());
+    window.pollNow();
+    auto* tests = window.findChild<QComboBox*>("comboTests");
+    ASSERT_NE(tests, nullptr);
+    EXPECT_EQ(tests->count(), 1);
+    EXPECT_FALSE(tests->isEnabled());
+
+    append(second, header("SmData", "b-SmData") + stepLine(t0 + 60000, 2, 1, "rest") +
+                       sampleLine(t0 + 60000, 2, 1, 0, "3690", "-1"));
+    window.pollNow();
+    ASSERT_EQ(tests->count(), 2);
+    EXPECT_TRUE(tests->isEnabled());
+    EXPECT_EQ(tests->currentIndex(), 1);
+    EXPECT_TRUE(tests->itemText(0).endsWith(": finished")) << tests->itemText(0).toStdString();
+    EXPECT_TRUE(tests->itemText(1).endsWith("(followed)"));
+    EXPECT_EQ(labelText(window, "labelTestCase"), "2: Get Soc-Ocv table");
+    EXPECT_EQ(labelText(window, "labelFrames"), "1");
+
+    window.showTest(0);
+    EXPECT_EQ(tests->currentIndex(), 0);
+    EXPECT_EQ(labelText(window, "labelTestCase"), "1: Battery charging");
+    EXPECT_EQ(labelText(window, "labelState"), "finished");
+    EXPECT_EQ(labelText(window, "labelFrames"), "1");
+    EXPECT_EQ(window.recording().times(Source::Mcu).front(), double(t0 + 100));
 }
