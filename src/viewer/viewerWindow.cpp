@@ -6,6 +6,9 @@
 #include "logging.h"
 #include "progressText.h"
 #include "rowTime.h"
+#include "shownExports.h"
+#include "stepTableDialog.h"
+#include "testList.h"
 #include "workbookLogs.h"
 
 #include <QCheckBox>
@@ -106,13 +109,35 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
         shown_[std::size_t(s)] = box;
     }
 
+    // A locked axis keeps its range while rows arrive; the wheel over an axis locks it.
+    auto* axesBox = new QGroupBox("Axes");
+    auto* axesLayout = new QVBoxLayout(axesBox);
+    const char* const lockNames[] = {"Lock voltage axis", "Lock current axis", "Lock SOC axis"};
+    for (int a = 0; a < 3; ++a) {
+        auto* box = new QCheckBox(lockNames[a]);
+        box->setObjectName(QString("checkLockAxis%1").arg(a));
+        connect(box, &QCheckBox::toggled, this, [this, a](bool on) { chart_->setAxisLocked(a, on); });
+        axesLayout->addWidget(box);
+        locks_[std::size_t(a)] = box;
+    }
+    connect(chart_, &ChartPanel::axisLockChanged, this,
+            [this](int a, bool on) { locks_[std::size_t(a)]->setChecked(on); });
+
     auto* fit = new QPushButton("Fit all");
     fit->setObjectName("buttonFitAll");
-    fit->setToolTip("Show the whole record and follow it as it grows");
+    fit->setToolTip("Show the whole record, follow it as it grows, and fit every axis to it");
     connect(fit, &QPushButton::clicked, chart_, &ChartPanel::fitAll);
     auto* png = new QPushButton("Export PNG...");
     png->setObjectName("buttonExportPng");
     connect(png, &QPushButton::clicked, this, &ViewerWindow::exportPng);
+    auto* csv = new QPushButton("Export CSV...");
+    csv->setObjectName("buttonExportCsv");
+    csv->setToolTip("The shown series over the shown time, one row per time");
+    connect(csv, &QPushButton::clicked, this, &ViewerWindow::exportCsv);
+    auto* stepsButton = new QPushButton("Steps...");
+    stepsButton->setObjectName("buttonSteps");
+    stepsButton->setToolTip("The test's steps: duration, charge, energy, end voltage and current");
+    connect(stepsButton, &QPushButton::clicked, this, [this] { showSteps(); });
     auto* open = new QPushButton("Open workbooks...");
     open->setObjectName("buttonOpenWorkbooks");
     connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
@@ -120,13 +145,17 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     accuracy->setObjectName("buttonAccuracy");
     accuracy->setToolTip("The gauge accuracy report on the logs shown");
     connect(accuracy, &QPushButton::clicked, this, [this] { showAccuracy(); });
-    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan");
+    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: "
+                            "zoom that axis");
     hint->setWordWrap(true);
 
     auto* side = new QVBoxLayout;
     side->addWidget(seriesBox);
+    side->addWidget(axesBox);
     side->addWidget(fit);
     side->addWidget(png);
+    side->addWidget(csv);
+    side->addWidget(stepsButton);
     side->addWidget(open);
     side->addWidget(accuracy);
     side->addWidget(hint);
@@ -242,6 +271,8 @@ void ViewerWindow::poll(bool rescan) {
 
 void ViewerWindow::redraw() {
     chart_->refresh();
+    if (steps_ && steps_->isVisible())
+        steps_->refresh();
     redrawDue_ = false;
     sinceRedraw_.restart();
 }
@@ -277,6 +308,8 @@ void ViewerWindow::updateProgress() {
     QStringList problems;
     if (!problem_.isEmpty())
         problems << problem_;
+    if (!exportProblem_.isEmpty())
+        problems << exportProblem_;
     if (follower_) {
         for (Source s : {Source::Sm, Source::Mcu}) {
             const std::string text = follower_->problem(s);
@@ -292,25 +325,9 @@ void ViewerWindow::updateProgress() {
 
 void ViewerWindow::updateTestList(const TestStatus& shown) {
     QStringList items;
-    if (follower_) {
-        const auto entry = [](double start_ms, const std::string& state) {
-            return (std::isnan(start_ms) ? QString("(no row yet)")
-                                         : QString::fromStdString(localTimeText(start_ms))) +
-                   ": " + QString::fromStdString(state);
-        };
-        for (const EarlierTest& e : follower_->earlierTests())
-            items << entry(e.start_ms, e.sm->end ? e.sm->end->how : "stopped without an end");
-        if (!follower_->path(Source::Sm).empty()) {
-            QString state = "followed";
-            if (follower_->showingLive())
-                state = shown.state == TestState::Running ? "running"
-                        : shown.state == TestState::Ended ? QString::fromStdString(shown.how)
-                        : shown.state == TestState::Stopped ? "stopped without an end"
-                        : shown.state == TestState::Silent  ? "no sample lately"
-                                                            : "-";
-            items << entry(follower_->liveStart_ms(), state.toStdString()) + " (followed)";
-        }
-    }
+    if (follower_)
+        for (const std::string& e : testListEntries(*follower_, shown))
+            items << QString::fromStdString(e);
     for (int i = 0; i < items.size(); ++i) {
         if (i < tests_->count()) {
             if (tests_->itemText(i) != items[i])
@@ -330,14 +347,50 @@ void ViewerWindow::exportPng() {
     const QString path =
         QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)",
                                      nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
-        return;
-    QString why;
-    if (!chart_->exportPng(path, &why)) {
-        qCWarning(common::lcViewer, "exporting the chart failed: %s", qUtf8Printable(why));
-        problem_ = why;
-        updateProgress();
+    if (!path.isEmpty())
+        exportPngTo(path);
+}
+
+void ViewerWindow::exportCsv() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Export CSV", QDir::currentPath(), "CSV files (*.csv)",
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        exportCsvTo(path);
+}
+
+void ViewerWindow::exportDone(const QString& path, const QString& why) {
+    if (path.isEmpty()) {
+        qCWarning(common::lcViewer, "export failed: %s", qUtf8Printable(why));
+        exportProblem_ = why;
+    } else {
+        exportProblem_.clear();
+        statusBar()->showMessage("Wrote " + path, 10000);
     }
+    updateProgress();
+}
+
+QString ViewerWindow::exportPngTo(const QString& path) {
+    QString why;
+    const QString written = exportPicture(*chart_, recording_, path, &why);
+    exportDone(written, why);
+    return written;
+}
+
+QString ViewerWindow::exportCsvTo(const QString& path) {
+    QString why;
+    const QString written = exportShownCsv(*chart_, recording_, path, &why);
+    exportDone(written, why);
+    return written;
+}
+
+StepTableDialog* ViewerWindow::showSteps() {
+    if (!steps_)
+        steps_ = new StepTableDialog(recording_, this);
+    steps_->refresh();
+    steps_->show();
+    steps_->raise();
+    return steps_;
 }
 
 void ViewerWindow::chooseWorkbooks() {
@@ -355,38 +408,7 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
             (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
         return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
     }
-    // One test's logs: its SmData journal and the McuData rows from its start on.
-    JournalFollower::TestLogs test = follower_->shownLogs();
-    if (test.sm)
-        logs.smJournalName = test.smJournal;
-    if (test.mcu)
-        logs.mcuJournalName = test.mcuJournal;
-    if (test.keptSm || test.keptMcu) {
-        logs.smJournal = test.keptSm;
-        logs.mcuJournal = test.keptMcu;
-        return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
-    }
-    std::shared_ptr<FollowerHold::Lease> lease;
-    if (test.sm || test.mcu)
-        lease = followerHold_.lend();
-    return [logs, test, lease,
-            period = mcuFramePeriod_s_](const AccuracyJob::StopFlag& stop) mutable {
-        if (lease) {
-            // Ended also when a copy fails (no memory) or is not made.
-            struct EndLease {
-                FollowerHold::Lease& lease;
-                ~EndLease() { lease.end(); }
-            } ending{*lease};
-            if (stop)
-                return AccuracyOutcome{false, "Stopped.", {}};
-            if (test.sm)
-                logs.smJournal = std::make_shared<const JournalContents>(*test.sm);
-            if (test.mcu)
-                logs.mcuJournal = std::make_shared<const JournalContents>(
-                    mcuRowsBetween(*test.mcu, test.mcuFrom_ms, INFINITY));
-        }
-        return AccuracyJob::reportWork(std::move(logs), period)(stop);
-    };
+    return AccuracyJob::testWork(follower_->shownLogs(), followerHold_, mcuFramePeriod_s_);
 }
 
 AccuracyDialog* ViewerWindow::showAccuracy() {

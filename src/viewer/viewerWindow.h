@@ -1,9 +1,10 @@
 #pragma once
-// The viewer's window: the plot, the test's progress (test case, running step with its set
-// values and end rule, the step's and the test's elapsed time, the samples so far), check
-// boxes to show or hide each series, and buttons to fit the whole record, export a PNG and
-// open finished workbooks. It follows a folder's journals (journalFollower.h) or shows logs
-// opened from workbooks (workbookLogs.h). GUI thread only.
+// The viewer's window: the plot, the test's progress (the folder's tests, test case, running
+// step with its set values and end rule, the step's and the test's elapsed time, the samples
+// so far, the test's true state), check boxes to show or hide each series and to lock each
+// value axis, and buttons to fit the whole record, export a PNG or a CSV of what is shown, show
+// the step table and open finished workbooks. It follows a folder's journals
+// (journalFollower.h) or shows logs opened from workbooks (workbookLogs.h). GUI thread only.
 #include "accuracyJob.h"
 #include "followerHold.h"
 #include "recording.h"
@@ -27,6 +28,7 @@ namespace viewer {
 
 class AccuracyDialog;
 class ChartPanel;
+class StepTableDialog;
 class JournalFollower;
 
 class ViewerWindow : public QMainWindow {
@@ -57,6 +59,14 @@ public:
     // The followed folder's tests, oldest first (the followed one last): shows one of them.
     void showTest(int index);
 
+    // The exports, as their buttons make them after the file dialog: the path written (".png"
+    // or ".csv" added to a name without it), or "" with the cause shown in red until the next
+    // export succeeds.
+    QString exportPngTo(const QString& path);
+    QString exportCsvTo(const QString& path);
+    // Opens the "Steps" view with the shown test's step table.
+    StepTableDialog* showSteps();
+
     ChartPanel* chartPanel() const { return chart_; }
     const Recording& recording() const { return recording_; }
 
@@ -66,6 +76,8 @@ private:
     void updateProgress();
     void updateTestList(const TestStatus& shown);
     void exportPng();
+    void exportCsv();
+    void exportDone(const QString& path, const QString& why);
     void chooseWorkbooks();
     // The report on the logs shown now: the workbooks' paths, or the followed journals'
     // contents, which the report thread copies while followerHold_ keeps the follower still.
@@ -84,8 +96,10 @@ private:
     int pollsSinceRescan_ = 0;
     bool redrawDue_ = false;
     QElapsedTimer sinceRedraw_;
-    QString problem_; // of the last workbook opened
+    QString problem_;       // of the last workbook opened
+    QString exportProblem_; // of the last export, until one succeeds
     AccuracyDialog* accuracy_ = nullptr;
+    StepTableDialog* steps_ = nullptr;
 
     QLabel* source_;
     QLabel* testCase_;
@@ -98,6 +112,7 @@ private:
     QLabel* problems_;
     QComboBox* tests_;
     std::array<QCheckBox*, seriesCount> shown_;
+    std::array<QCheckBox*, 3> locks_;
 };
 
 } // namespace viewer

@@ -5,10 +5,12 @@
 #include "chartView.h"
 #include "fileLock.h"
 #include "journalText.h"
+#include "testState.h"
 #include "viewerWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +20,8 @@
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <QtCharts/QCategoryAxis>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -119,16 +123,77 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     window.findChild<QCheckBox*>("checkSeries0")->setChecked(true);
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 31);
 
-    const QString png = dir.filePath("chart.png");
-    ASSERT_TRUE(window.chartPanel()->exportPng(png));
-    const QImage image(png);
-    EXPECT_GT(image.width(), 500);
-    EXPECT_GT(image.height(), 300);
-    // A second export to the same name leaves the first picture and says why.
-    QString why;
-    EXPECT_FALSE(window.chartPanel()->exportPng(png, &why));
-    EXPECT_TRUE(why.contains("exists; not replaced")) << why.toStdString();
-    EXPECT_EQ(QImage(png).size(), image.size());
+}
+
+// Export PNG and Export CSV: names placed as every output is (".png" or ".csv" added, never
+// over a file), the picture with its captions and legend, the CSV with one line per time; a
+// failed export's red text goes with the next success.
+TEST(ViewerWindow, ExportsThePictureAndTheShownSeries) {
+    QTemporaryDir dir;
+    append(dir.filePath("x-SmData.journal").toStdString(),
+           header("SmData", "x-SmData") + stepLine(t0, 2, 1, "rest 600 s") +
+               sampleLine(t0, 2, 1, 0, "3700.5", "-1") + sampleLine(t0 + 1000, 2, 1, 1, "3701", "-1"));
+    append(dir.filePath("x-McuData.journal").toStdString(),
+           header("McuData", "x-McuData") + frameLine(t0 + 500, 3699, -2, 512, 505, 509) +
+               frameLine(t0 + 1000, 3698, -3, 513, 506, 510));
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+
+    const QString written = window.exportPngTo(dir.filePath("chart"));
+    if (qEnvironmentVariableIsSet("VARNHOLT_KEEP_PNG"))
+        QFile::copy(written, qEnvironmentVariable("VARNHOLT_KEEP_PNG"));
+    EXPECT_EQ(written, dir.filePath("chart.png"));
+    const QImage image(written);
+    const QSize chartSize = window.chartPanel()->findChild<ChartView*>()->size();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), chartSize.width());
+    EXPECT_GT(image.height(), chartSize.height() + 40);
+    // Captions above the chart, and the legend's swatches below it in the series' colours.
+    const auto has = [&image](int fromRow, int toRow, QColor colour) {
+        for (int y = std::max(0, fromRow); y < std::min(image.height(), toRow); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    // Three caption lines of text above the chart: dark pixels on white.
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 100);
+    // Below the chart: the legend's rows (the chart's own bottom edge holds no series colour).
+    const int legendFrom = image.height() - 60;
+    EXPECT_TRUE(has(legendFrom, image.height(), window.chartPanel()->seriesColour(SmVoltage)));
+    EXPECT_TRUE(has(legendFrom, image.height(), window.chartPanel()->seriesColour(McuSmoothSoc)));
+
+    // The name is taken: refused in red, the picture left as it was.
+    EXPECT_EQ(window.exportPngTo(dir.filePath("chart.PNG")), dir.filePath("chart.PNG"));
+    EXPECT_TRUE(window.exportPngTo(written).isEmpty());
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("exists; not replaced"));
+    EXPECT_EQ(QImage(written).size(), image.size());
+
+    // The CSV of the shown series: hidden ones left out; SMU and MCU rows of one time share a line.
+    window.findChild<QCheckBox*>("checkSeries3")->setChecked(false);
+    const QString csv = window.exportCsvTo(dir.filePath("shown"));
+    EXPECT_EQ(csv, dir.filePath("shown.csv"));
+    EXPECT_FALSE(labelText(window, "labelProblems").contains("exists"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Time,Unix time (ms),SMU VCELL(mV),SMU ICELL(mA),MCU VCELL(mV),"
+                        "MCU NomSOC(%),MCU CusSOC(%),MCU SmoothSOC(%)");
+    const QString at0 = QString::fromStdString(localTimeText(double(t0)));
+    EXPECT_EQ(lines[1], at0 + ".000," + QString::number(t0) + ",3700.5,-1,,,,");
+    EXPECT_EQ(lines[2], at0 + ".500," + QString::number(t0 + 500) + ",,,3699,51.2,50.5,50.9");
+    EXPECT_TRUE(lines[3].endsWith("," + QString::number(t0 + 1000) + ",3701,-1,3698,51.3,50.6,51"))
+        << lines[3].toStdString();
+    EXPECT_TRUE(window.exportCsvTo(csv).isEmpty());
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("exists; not replaced"));
 }
 
 // Six days of 1 Hz samples: the series holds about two points per pixel column, with the

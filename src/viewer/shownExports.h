@@ -1,0 +1,23 @@
+#pragma once
+// The exports of what the viewer shows: the picture (chart, captions, legend) as PNG and the
+// shown series over the shown time as CSV (seriesCsv.h), each to a new file placed by the one
+// file placement (never over an existing one), ".png" or ".csv" added to a name without it.
+// GUI thread only.
+#include <QString>
+#include <QStringList>
+
+namespace viewer {
+
+class ChartPanel;
+class Recording;
+
+// What the exported picture says it shows: test case, logs, time range.
+QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart);
+
+// The path written, or "" with the cause in *why.
+QString exportPicture(const ChartPanel& chart, const Recording& recording, const QString& path,
+                      QString* why);
+QString exportShownCsv(const ChartPanel& chart, const Recording& recording, const QString& path,
+                       QString* why);
+
+} // namespace viewer
