@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace report {
 
@@ -20,15 +19,12 @@ Ticks ticksOf(double lo, double hi, double step, double offset) {
 
 Ticks niceTicks(double lo, double hi, int wanted) {
     if (!(hi > lo) || wanted < 1)
-        return ticksOf(lo, lo, 1, 0);
+        return Ticks{lo, 1, 0};
     const double raw = (hi - lo) / wanted;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = 10 * power;
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * power >= raw) {
-            step = m * power;
-            break;
-        }
+    // The multiple nearest to the raw step: about `wanted` ticks, a few more or fewer.
+    const double m = raw / power;
+    const double step = (m < 1.5 ? 1 : m < 3 ? 2 : m < 7 ? 5 : 10) * power;
     return ticksOf(lo, hi, step, 0);
 }
 
@@ -37,7 +33,7 @@ Ticks timeTicks(double lo_s, double hi_s, int wanted, double localOffset_s) {
                                      300,  600,  900,  1800,  3600,  7200,  10800, 21600,
                                      43200, 86400};
     if (!(hi_s > lo_s) || wanted < 1)
-        return ticksOf(lo_s, lo_s, 1, 0);
+        return Ticks{lo_s, 1, 0};
     const double raw = (hi_s - lo_s) / wanted;
     if (raw < 1) {
         // Below a second: decimal fractions of it.
@@ -45,7 +41,7 @@ Ticks timeTicks(double lo_s, double hi_s, int wanted, double localOffset_s) {
         return ticksOf(lo_s, hi_s, t.step, 0);
     }
     for (double step : steps_s)
-        if (step >= raw)
+        if (step * 1.4 >= raw)
             return ticksOf(lo_s, hi_s, step, localOffset_s);
     // Days: 1, 2, 5, 10, ... of them.
     const Ticks days = niceTicks(lo_s / 86400, hi_s / 86400, wanted);

@@ -13,7 +13,8 @@ struct Ticks {
     double at(int k) const { return first + step * k; }
 };
 
-// About `wanted` ticks (never more than twice as many) over [lo, hi].
+// About `wanted` ticks over [lo, hi]: the step of 1, 2 or 5 times a power of ten nearest to
+// (hi - lo) / wanted.
 Ticks niceTicks(double lo, double hi, int wanted);
 
 // Ticks over [lo_s, hi_s] in seconds; a tick lies where (t + localOffset_s) is a whole multiple

@@ -39,4 +39,18 @@ std::vector<std::string> testListEntries(const JournalFollower& follower, const 
     return items;
 }
 
+std::string sourceText(const Recording& recording, const JournalFollower* follower) {
+    std::string where;
+    for (Source s : {Source::Sm, Source::Mcu}) {
+        if (recording.origin(s).empty())
+            continue;
+        where += (where.empty() ? "" : "; ") + recording.origin(s);
+        if (follower && follower->showingLive() && follower->removed(s))
+            where += " (removed: its rows are in a workbook)";
+    }
+    if (follower)
+        where = "folder " + follower->folder() + (where.empty() ? " (no journal yet)" : ": " + where);
+    return where.empty() ? "-" : where;
+}
+
 } // namespace viewer

@@ -25,7 +25,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace viewer {
 namespace {
@@ -123,41 +122,34 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     connect(chart_, &ChartPanel::axisLockChanged, this,
             [this](int a, bool on) { locks_[std::size_t(a)]->setChecked(on); });
 
-    auto* fit = new QPushButton("Fit all");
-    fit->setObjectName("buttonFitAll");
-    fit->setToolTip("Show the whole record, follow it as it grows, and fit every axis to it");
-    connect(fit, &QPushButton::clicked, chart_, &ChartPanel::fitAll);
-    auto* png = new QPushButton("Export PNG...");
-    png->setObjectName("buttonExportPng");
-    connect(png, &QPushButton::clicked, this, &ViewerWindow::exportPng);
-    auto* csv = new QPushButton("Export CSV...");
-    csv->setObjectName("buttonExportCsv");
-    csv->setToolTip("The shown series over the shown time, one row per time");
-    connect(csv, &QPushButton::clicked, this, &ViewerWindow::exportCsv);
-    auto* stepsButton = new QPushButton("Steps...");
-    stepsButton->setObjectName("buttonSteps");
-    stepsButton->setToolTip("The test's steps: duration, charge, energy, end voltage and current");
-    connect(stepsButton, &QPushButton::clicked, this, [this] { showSteps(); });
-    auto* open = new QPushButton("Open workbooks...");
-    open->setObjectName("buttonOpenWorkbooks");
-    connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
-    auto* accuracy = new QPushButton("Accuracy...");
-    accuracy->setObjectName("buttonAccuracy");
-    accuracy->setToolTip("The gauge accuracy report on the logs shown");
-    connect(accuracy, &QPushButton::clicked, this, [this] { showAccuracy(); });
-    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: "
-                            "zoom that axis");
-    hint->setWordWrap(true);
-
     auto* side = new QVBoxLayout;
     side->addWidget(seriesBox);
     side->addWidget(axesBox);
-    side->addWidget(fit);
-    side->addWidget(png);
-    side->addWidget(csv);
-    side->addWidget(stepsButton);
-    side->addWidget(open);
-    side->addWidget(accuracy);
+    const auto button = [this, side](const char* text, const char* name, const char* tip,
+                                     std::function<void()> slot) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        connect(b, &QPushButton::clicked, this, std::move(slot));
+        side->addWidget(b);
+    };
+    button("Fit all", "buttonFitAll",
+           "Show the whole record, follow it as it grows, and fit every axis to it",
+           [this] { chart_->fitAll(); });
+    button("Export PNG...", "buttonExportPng", "The plot with its legend, logs, test case and time",
+           [this] { exportPng(); });
+    button("Export CSV...", "buttonExportCsv", "The shown series over the shown time, one row per time",
+           [this] { exportCsv(); });
+    button("Steps...", "buttonSteps",
+           "The test's steps: duration, charge, energy, end voltage and current",
+           [this] { showSteps(); });
+    button("Open workbooks...", "buttonOpenWorkbooks", "Finished SmData and McuData logs",
+           [this] { chooseWorkbooks(); });
+    button("Accuracy...", "buttonAccuracy", "The gauge accuracy report on the logs shown",
+           [this] { showAccuracy(); });
+    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: "
+                            "zoom that axis");
+    hint->setWordWrap(true);
     side->addWidget(hint);
     side->addStretch(1);
     auto* sideWidget = new QWidget;
@@ -279,20 +271,7 @@ void ViewerWindow::redraw() {
 
 void ViewerWindow::updateProgress() {
     const Recording::Progress p = recording_.progress();
-    QStringList origins;
-    for (Source s : {Source::Sm, Source::Mcu})
-        if (!recording_.origin(s).empty())
-            origins << QString::fromStdString(recording_.origin(s));
-    QString where = origins.join("; ");
-    if (follower_ && follower_->showingLive())
-        for (Source s : {Source::Sm, Source::Mcu})
-            if (follower_->removed(s) && !recording_.origin(s).empty())
-                where += QString(s == Source::Sm ? "; SmData" : "; McuData") +
-                         " journal removed (its rows are in a workbook)";
-    if (follower_)
-        where = "folder " + QString::fromStdString(follower_->folder()) +
-                (where.isEmpty() ? QString(" (no journal yet)") : ": " + where);
-    source_->setText(where.isEmpty() ? "-" : where);
+    source_->setText(QString::fromStdString(sourceText(recording_, follower_.get())));
     testCase_->setText(QString::fromStdString(testCaseText(p)));
     step_->setText(QString::fromStdString(stepText(p)));
     const bool timed = p.step || p.samples > 0;
@@ -328,14 +307,11 @@ void ViewerWindow::updateTestList(const TestStatus& shown) {
     if (follower_)
         for (const std::string& e : testListEntries(*follower_, shown))
             items << QString::fromStdString(e);
-    for (int i = 0; i < items.size(); ++i) {
-        if (i < tests_->count()) {
-            if (tests_->itemText(i) != items[i])
-                tests_->setItemText(i, items[i]);
-        }
-        else
+    for (int i = 0; i < items.size(); ++i)
+        if (i >= tests_->count())
             tests_->addItem(items[i]);
-    }
+        else if (tests_->itemText(i) != items[i])
+            tests_->setItemText(i, items[i]);
     while (tests_->count() > items.size())
         tests_->removeItem(tests_->count() - 1);
     if (follower_ && !items.isEmpty())
@@ -343,18 +319,19 @@ void ViewerWindow::updateTestList(const TestStatus& shown) {
     tests_->setEnabled(items.size() > 1);
 }
 
+// A taken name is refused by the placement, never replaced: no overwrite question.
 void ViewerWindow::exportPng() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)",
-                                     nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(),
+                                                      "PNG images (*.png)", nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         exportPngTo(path);
 }
 
 void ViewerWindow::exportCsv() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export CSV", QDir::currentPath(), "CSV files (*.csv)",
-                                     nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(this, "Export CSV", QDir::currentPath(),
+                                                      "CSV files (*.csv)", nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         exportCsvTo(path);
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -353,4 +354,66 @@ TEST(ViewerWindow, TheTestListShowsOneTestAtATime) {
     EXPECT_EQ(labelText(window, "labelState"), "finished");
     EXPECT_EQ(labelText(window, "labelFrames"), "1");
     EXPECT_EQ(window.recording().times(Source::Mcu).front(), double(t0 + 100));
+}
+
+// The chart's axes and lines: drawn at the plot's width once laid out; SOC 0 to 100 %, an axis
+// without data hidden, time labels on whole minutes; a pause of the log left as a gap; a step
+// mark per P line; the wheel over the voltage axis zooms and locks it until "Fit all".
+TEST(ViewerWindow, AxesGapsStepMarksAndAxisLocks) {
+    QTemporaryDir dir;
+    const std::string sm = dir.filePath("g-SmData.journal").toStdString();
+    std::string text = header("SmData", "g-SmData") + stepLine(t0, 2, 1, "rest 600 s");
+    for (int i = 0; i < 3000; ++i)
+        text += sampleLine(t0 + i * 100, 2, 1, i, std::to_string(3700 + i % 7), "-1");
+    text += stepLine(t0 + 600000, 2, 2, "constant current -930 mA until below 2500 mV");
+    for (int i = 0; i < 3000; ++i)
+        text += sampleLine(t0 + 600000 + i * 100, 2, 2, i, std::to_string(3600 + i % 5), "-930");
+    append(sm, text);
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.followFolder(dir.path());
+    window.pollNow();
+    ChartPanel* chart = window.chartPanel();
+    // Before the window is laid out: the least width, 100 buckets.
+    EXPECT_LE(chart->series(SmVoltage)->count(), 2 * 100 + 2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_GT(chart->buckets(), 500);
+    EXPECT_GT(chart->series(SmVoltage)->count(), 2 * 100 + 2);
+
+    // The 5-minute pause between the steps is a gap in the line.
+    EXPECT_EQ(chart->pieces(SmVoltage), 2);
+    // No MCU data: its SOC axis is not shown; the current axis is.
+    EXPECT_FALSE(chart->valueAxis(int(Quantity::Soc_percent))->isVisible());
+    EXPECT_TRUE(chart->valueAxis(int(Quantity::Current_mA))->isVisible());
+    const auto* current = chart->valueAxis(int(Quantity::Current_mA));
+    EXPECT_EQ(std::fmod(current->min(), current->tickInterval()), 0);
+    const QStringList labels = chart->timeAxis()->categoriesLabels();
+    ASSERT_GE(labels.size(), 3);
+    for (const QString& label : labels)
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch()) << label.toStdString();
+    auto* view = chart->findChild<ChartView*>();
+    ASSERT_EQ(view->stepMarks().size(), 2u);
+    EXPECT_EQ(view->stepMarks()[1].time_ms, double(t0 + 600000));
+
+    // The wheel left of the plot zooms the voltage axis around the pointer and locks it.
+    const auto* volts = chart->valueAxis(int(Quantity::Voltage_mV));
+    const double span = volts->max() - volts->min();
+    const QRectF area = view->chart()->plotArea();
+    const QPointF left(area.left() - 20, area.center().y());
+    QWheelEvent wheel(left, view->mapToGlobal(left.toPoint()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_TRUE(chart->axisLocked(int(Quantity::Voltage_mV)));
+    EXPECT_TRUE(window.findChild<QCheckBox*>("checkLockAxis0")->isChecked());
+    EXPECT_NEAR(volts->max() - volts->min(), span * 0.8, 1e-9);
+    const double lo = volts->min();
+    append(sm, sampleLine(t0 + 900000, 2, 2, 3000, "4100", "-930"));
+    window.pollNow();
+    EXPECT_EQ(volts->min(), lo);
+    window.findChild<QPushButton*>("buttonFitAll")->click();
+    EXPECT_FALSE(chart->axisLocked(int(Quantity::Voltage_mV)));
+    EXPECT_FALSE(window.findChild<QCheckBox*>("checkLockAxis0")->isChecked());
+    EXPECT_GE(volts->max(), 4100);
 }
