@@ -9,8 +9,8 @@
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
 //   reported as the viewer's CPU time over wall time, in percent of one core.
 //   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
-#include "mcuDataLog.h"
 #include "chartPanel.h"
+#include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "viewerWindow.h"
 #include "workbookLogs.h"
@@ -134,7 +134,8 @@ void BM_FirstFullPlot(benchmark::State& state) {
         viewer::ViewerWindow window(1.0 / lineRate_Hz);
         window.resize(1280, 760);
         QString error;
-        if (!window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcu)}, &error)) {
+        if (!window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcu)},
+                                  &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }

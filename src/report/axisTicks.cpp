@@ -29,9 +29,8 @@ Ticks niceTicks(double lo, double hi, int wanted) {
 }
 
 Ticks timeTicks(double lo_s, double hi_s, int wanted, double localOffset_s) {
-    static const double steps_s[] = {1,    2,    5,    10,    15,    30,    60,    120,
-                                     300,  600,  900,  1800,  3600,  7200,  10800, 21600,
-                                     43200, 86400};
+    static const double steps_s[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                     600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     if (!(hi_s > lo_s) || wanted < 1)
         return Ticks{lo_s, 1, 0};
     const double raw = (hi_s - lo_s) / wanted;

@@ -9,7 +9,7 @@ namespace report {
 struct Ticks {
     double first = 0; // the smallest tick at or above the range's low end
     double step = 1;
-    int count = 0;    // ticks within the range, first included
+    int count = 0; // ticks within the range, first included
     double at(int k) const { return first + step * k; }
 };
 

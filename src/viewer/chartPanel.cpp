@@ -114,7 +114,10 @@ void ChartPanel::setFollowing(bool following) {
 
 void ChartPanel::fitAll() {
     for (int a = 0; a < axisCount; ++a)
-        setAxisLocked(a, false);
+        if (locked_[std::size_t(a)]) {
+            locked_[std::size_t(a)] = false;
+            emit axisLockChanged(a, false);
+        }
     setFollowing(true);
     refresh();
 }
@@ -168,19 +171,25 @@ void ChartPanel::applyTimeAxis() {
         report::timeTicks(from_ms_ / 1000.0, to_ms_ / 1000.0, wanted, start.offsetFromUtc());
     const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(to_ms_));
     const bool days = start.date() != end.date() && ticks.step >= 3600;
-    const char* format = ticks.step < 1     ? "HH:mm:ss.zzz"
-                         : ticks.step < 60  ? "HH:mm:ss"
-                         : days             ? "dd.MM. HH:mm"
-                                            : "HH:mm";
-    for (const QString& label : timeAxis_->categoriesLabels())
-        timeAxis_->remove(label);
-    timeAxis_->setStartValue(from_ms_ - 1);
+    const char* format = ticks.step < 1    ? "HH:mm:ss.zzz"
+                         : ticks.step < 60 ? "HH:mm:ss"
+                         : days            ? "dd.MM. HH:mm"
+                                           : "HH:mm";
+    // Labelled anew only when the ticks change: a growing record keeps them for a while.
+    QStringList labels;
+    QVector<double> at;
     for (int k = 0; k < ticks.count; ++k) {
         const double t_ms = ticks.at(k) * 1000.0;
-        if (t_ms <= from_ms_ - 1)
-            continue;
-        timeAxis_->append(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(t_ms))).toString(format),
-                          t_ms);
+        labels << QDateTime::fromMSecsSinceEpoch(qint64(std::llround(t_ms))).toString(format);
+        at << t_ms;
+    }
+    if (labels != timeAxis_->categoriesLabels() || at != tickTimes_) {
+        for (const QString& label : timeAxis_->categoriesLabels())
+            timeAxis_->remove(label);
+        timeAxis_->setStartValue(at.isEmpty() ? from_ms_ : at.front() - 1);
+        for (int k = 0; k < labels.size(); ++k)
+            timeAxis_->append(labels[k], at[k]);
+        tickTimes_ = at;
     }
     timeAxis_->setRange(from_ms_, to_ms_);
     view_->setTimeRange(from_ms_, to_ms_);

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -67,7 +68,8 @@ public:
     QImage picture(const QStringList& captions) const;
     // Writes picture(captions) to a new PNG file at `path`, by the one file placement (never
     // over an existing file); false with the cause in `why` when it cannot be written.
-    bool exportPng(const QString& path, const QStringList& captions = {}, QString* why = nullptr) const;
+    bool exportPng(const QString& path, const QStringList& captions = {},
+                   QString* why = nullptr) const;
 
 signals:
     void followingChanged(bool following);
@@ -98,7 +100,8 @@ private:
     bool following_ = true;
     double from_ms_ = 0;
     double to_ms_ = 1000;
-    int drawnWidth_ = 0; // the plot width of the last refresh
+    int drawnWidth_ = 0;        // the plot width of the last refresh
+    QVector<double> tickTimes_; // the time axis' labelled ticks
     bool refreshDue_ = false;
 };
 

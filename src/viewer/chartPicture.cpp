@@ -40,7 +40,8 @@ QImage composePicture(const QPixmap& chart, const QStringList& captions,
             x = margin;
         }
         p.fillRect(QRect(x, y + (line - swatch) / 2, swatch, swatch), e.colour);
-        p.drawText(QPointF(x + swatch + 6, y + (line - metrics.height()) / 2 + metrics.ascent()), e.name);
+        p.drawText(QPointF(x + swatch + 6, y + (line - metrics.height()) / 2 + metrics.ascent()),
+                   e.name);
         x += w;
     }
     return image;

@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 

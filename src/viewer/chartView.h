@@ -34,7 +34,8 @@ public:
 
 signals:
     void timeRangeWanted(double from_ms, double to_ms);
-    // yFraction: the pointer's height in the plot, 0 at its bottom, 1 at its top; factor < 1 zooms in.
+    // yFraction: the pointer's height in the plot, 0 at its bottom, 1 at its top; factor < 1 zooms
+    // in.
     void valueZoomWanted(AxisSide side, double yFraction, double factor);
 
 protected:

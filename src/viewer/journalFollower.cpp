@@ -164,7 +164,8 @@ void JournalFollower::cutMcuAtStart(Recording& recording, Update* update) {
     mcuFrom_ms_ = from;
     if (!earlier_.empty() && std::isfinite(from) && earlier_.back().mcu) {
         EarlierTest& last = earlier_.back();
-        last.mcu = std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, -INFINITY, from));
+        last.mcu =
+            std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, -INFINITY, from));
     }
     if (!showingLive())
         return;

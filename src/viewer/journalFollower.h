@@ -100,7 +100,7 @@ private:
     std::unique_ptr<Followed> mcu_;
     std::string folderProblem_;
     std::vector<EarlierTest> earlier_;
-    std::size_t shown_ = SIZE_MAX; // >= earlier_.size(): the followed test
+    std::size_t shown_ = SIZE_MAX;  // >= earlier_.size(): the followed test
     double mcuFrom_ms_ = -INFINITY; // the McuData rows in the recording start here
 };
 

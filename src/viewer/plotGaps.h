@@ -24,7 +24,8 @@ public:
 
     // Indices k of `points` (ascending x) where a new line begins: a gap lies between points[k-1]
     // and points[k]. At most maxBreaks, the widest kept.
-    std::vector<std::size_t> breaks(const std::vector<PlotPoint>& points, std::size_t maxBreaks) const;
+    std::vector<std::size_t> breaks(const std::vector<PlotPoint>& points,
+                                    std::size_t maxBreaks) const;
 
 private:
     std::vector<double> before_, after_;

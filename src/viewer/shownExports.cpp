@@ -7,9 +7,16 @@
 #include "stepTableDialog.h"
 #include "testState.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <fstream>
 
 namespace viewer {
+
+QString askSavePath(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, QDir::currentPath(), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
 
 QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart) {
     QStringList files;

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace viewer {
 
 class ChartPanel;
 class Recording;
+
+// The file dialog of an export, in the working directory; "" when cancelled. A taken name is
+// refused by the placement, never replaced, so the dialog asks nothing about overwriting.
+QString askSavePath(QWidget* parent, const QString& title, const QString& filter);
 
 // What the exported picture says it shows: test case, logs, time range.
 QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart);

@@ -15,7 +15,8 @@ std::vector<StepRow> stepTable(const Recording& recording) {
     const auto& i = recording.values(SmCurrent);
     std::vector<double> t_s(t.size());
     std::transform(t.begin(), t.end(), t_s.begin(), [](double ms) { return ms / 1000.0; });
-    const std::vector<double> charge = report::heldIntegral_h(t_s, [&i](std::size_t k) { return i[k]; });
+    const std::vector<double> charge =
+        report::heldIntegral_h(t_s, [&i](std::size_t k) { return i[k]; });
     const std::vector<double> energy =
         report::heldIntegral_h(t_s, [&i, &v](std::size_t k) { return v[k] * i[k] / 1000.0; });
     const auto& steps = recording.steps();
@@ -52,7 +53,7 @@ std::vector<StepRow> stepTable(const Recording& recording) {
 
 const std::vector<std::string>& stepTableHeadings() {
     static const std::vector<std::string> headings = {
-        "Step",        "Description",     "Start",          "Duration (s)", "Charge (mAh)",
+        "Step",         "Description",    "Start",          "Duration (s)", "Charge (mAh)",
         "Energy (mWh)", "End VCELL (mV)", "End ICELL (mA)", "Samples"};
     return headings;
 }
@@ -66,10 +67,12 @@ std::string shortestNumber(double value) {
 
 std::vector<std::string> stepRowCells(const StepRow& r) {
     // Charge and energy to a µAh and a µWh: the sums carry no more than that.
-    const auto rounded = [](double x) { return shortestNumber(std::round(x * 1000.0) / 1000.0 + 0.0); };
-    return {std::to_string(r.step),         r.description,
-            localTimeText(r.start_ms),      shortestNumber(r.duration_s),
-            rounded(r.charge_mAh),          rounded(r.energy_mWh),
+    const auto rounded = [](double x) {
+        return shortestNumber(std::round(x * 1000.0) / 1000.0 + 0.0);
+    };
+    return {std::to_string(r.step),          r.description,
+            localTimeText(r.start_ms),       shortestNumber(r.duration_s),
+            rounded(r.charge_mAh),           rounded(r.energy_mWh),
             shortestNumber(r.endVoltage_mV), shortestNumber(r.endCurrent_mA),
             std::to_string(r.samples)};
 }

@@ -16,8 +16,8 @@ struct StepRow {
     int step = 0;
     std::string description;
     double start_ms = 0;
-    double duration_s = 0;   // to the next step's start, the test's end, or the latest sample
-    double charge_mAh = 0;   // positive charges the cell
+    double duration_s = 0; // to the next step's start, the test's end, or the latest sample
+    double charge_mAh = 0; // positive charges the cell
     double energy_mWh = 0;
     double endVoltage_mV = NAN; // NaN: the step took no sample
     double endCurrent_mA = NAN;

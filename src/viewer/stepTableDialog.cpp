@@ -3,12 +3,11 @@
 #include "filePlacement.h"
 #include "logging.h"
 #include "recording.h"
+#include "shownExports.h"
 #include "stepTable.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -118,9 +117,7 @@ QString StepTableDialog::exportCsvTo(QString path, QString* why) {
 }
 
 void StepTableDialog::chooseCsv() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export the step table", QDir::currentPath(),
-                                     "CSV files (*.csv)", nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString path = askSavePath(this, "Export the step table", "CSV files (*.csv)");
     if (!path.isEmpty())
         exportCsvTo(path);
 }

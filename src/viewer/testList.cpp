@@ -4,10 +4,11 @@
 
 namespace viewer {
 
-std::vector<std::string> testListEntries(const JournalFollower& follower, const TestStatus& followed) {
+std::vector<std::string> testListEntries(const JournalFollower& follower,
+                                         const TestStatus& followed) {
     const auto entry = [](double start_ms, const std::string& state) {
-        return (std::isnan(start_ms) ? std::string("(no row yet)") : localTimeText(start_ms)) + ": " +
-               state;
+        return (std::isnan(start_ms) ? std::string("(no row yet)") : localTimeText(start_ms)) +
+               ": " + state;
     };
     std::vector<std::string> items;
     for (const EarlierTest& e : follower.earlierTests())
@@ -49,7 +50,8 @@ std::string sourceText(const Recording& recording, const JournalFollower* follow
             where += " (removed: its rows are in a workbook)";
     }
     if (follower)
-        where = "folder " + follower->folder() + (where.empty() ? " (no journal yet)" : ": " + where);
+        where =
+            "folder " + follower->folder() + (where.empty() ? " (no journal yet)" : ": " + where);
     return where.empty() ? "-" : where;
 }
 

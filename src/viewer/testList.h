@@ -11,7 +11,8 @@
 namespace viewer {
 
 // `followed`: the followed test's status while it is shown (else only "followed" is said).
-std::vector<std::string> testListEntries(const JournalFollower& follower, const TestStatus& followed);
+std::vector<std::string> testListEntries(const JournalFollower& follower,
+                                         const TestStatus& followed);
 
 // "folder F: journal A; journal B", saying which journals are gone from the folder; the
 // workbooks' origins when not following (follower null); "-" for nothing.

@@ -23,7 +23,8 @@ JournalContents mcuRowsBetween(const JournalContents& mcu, double from_ms, doubl
 void fillRecording(Recording& recording, const JournalContents* sm, const JournalContents* mcu,
                    double mcuFrom_ms, double mcuTo_ms);
 
-// A test the follower has moved on from: what its journals held then, shared with the report thread.
+// A test the follower has moved on from: what its journals held then, shared with the report
+// thread.
 struct EarlierTest {
     std::string smJournal;
     std::string mcuJournal;

@@ -16,7 +16,8 @@ double samplePeriod_s(const Recording& recording) {
     constexpr double stepsPeriod_s =
         std::max(sourcemeter::runTimeStep_s, sourcemeter::restTimeStep_s);
     const auto& t = recording.times(Source::Sm);
-    const double stepStart = recording.steps().empty() ? -INFINITY : recording.steps().back().start_ms;
+    const double stepStart =
+        recording.steps().empty() ? -INFINITY : recording.steps().back().start_ms;
     // The latest intervals within the running step; a paced step skips a missed tick, so the
     // median rather than the mean.
     constexpr std::size_t considered = 15;
@@ -41,8 +42,8 @@ double rowAge_s(const Liveness& liveness, const ClockReading& now) {
     return double(now.time.wallClock_ms - liveness.newestRow.wallClock_ms) / 1000.0;
 }
 
-TestStatus testStatus(const Recording& recording, const Liveness& liveness,
-                      const ClockReading& now, bool following) {
+TestStatus testStatus(const Recording& recording, const Liveness& liveness, const ClockReading& now,
+                      bool following) {
     TestStatus s;
     if (!following) {
         s.state = recording.empty() ? TestState::None : TestState::FinishedLog;
@@ -60,7 +61,8 @@ TestStatus testStatus(const Recording& recording, const Liveness& liveness,
     s.newestRow_ms = double(liveness.newestRow.wallClock_ms);
     s.samplePeriod_s = samplePeriod_s(recording);
     s.silence_s = std::max(0.0, rowAge_s(liveness, now));
-    const bool quiet = s.silence_s > std::max(minimumSilence_s, silentAfterPeriods * s.samplePeriod_s);
+    const bool quiet =
+        s.silence_s > std::max(minimumSilence_s, silentAfterPeriods * s.samplePeriod_s);
     s.holderUnknown = liveness.holder == JournalHolder::Unknown;
     if (liveness.holder == JournalHolder::Nobody)
         s.state = TestState::Stopped;

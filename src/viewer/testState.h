@@ -37,10 +37,10 @@ constexpr double minimumSilence_s = 5;
 
 struct TestStatus {
     TestState state = TestState::None;
-    double silence_s = 0;      // since the newest row
-    double newestRow_ms = 0;   // its wall clock
-    double samplePeriod_s = 0; // the running step's
-    std::string how;           // Ended: finished, ended or failed
+    double silence_s = 0;       // since the newest row
+    double newestRow_ms = 0;    // its wall clock
+    double samplePeriod_s = 0;  // the running step's
+    std::string how;            // Ended: finished, ended or failed
     bool holderUnknown = false; // the lock could not be tested: silence is all there is to go by
 };
 
@@ -53,8 +53,8 @@ double samplePeriod_s(const Recording& recording);
 double rowAge_s(const Liveness& liveness, const ClockReading& now);
 
 // following false: logs opened from workbooks (FinishedLog, or None when empty).
-TestStatus testStatus(const Recording& recording, const Liveness& liveness,
-                      const ClockReading& now, bool following);
+TestStatus testStatus(const Recording& recording, const Liveness& liveness, const ClockReading& now,
+                      bool following);
 
 // The progress block's text: "running", "finished", "stopped without an end: ...".
 std::string testStatusText(const TestStatus& status);

@@ -7,21 +7,18 @@
 #include "progressText.h"
 #include "rowTime.h"
 #include "shownExports.h"
+#include "sidePanel.h"
 #include "stepTableDialog.h"
 #include "testList.h"
 #include "workbookLogs.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
-#include <QPixmap>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,17 +42,12 @@ QLabel* valueLabel(const char* objectName) {
     return label;
 }
 
-// A small square of the series' colour, so that the check boxes are the plot's legend.
-QIcon swatch(const QColor& colour) {
-    QPixmap pixmap(14, 14);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* parent)
-    : QMainWindow(parent), clock_([] { return ClockReading{common::rowTimeNow(), common::bootId()}; }),
+    : QMainWindow(parent), clock_([] {
+          return ClockReading{common::rowTimeNow(), common::bootId()};
+      }),
       mcuFramePeriod_s_(mcuFramePeriod_s) {
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
@@ -95,72 +87,30 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     source_ = valueLabel("labelSource");
     statusBar()->addWidget(source_, 1);
 
-    auto* seriesBox = new QGroupBox("Series");
-    auto* seriesLayout = new QVBoxLayout(seriesBox);
-    for (int s = 0; s < seriesCount; ++s) {
-        auto* box = new QCheckBox(seriesInfos[std::size_t(s)].name);
-        box->setIcon(swatch(chart_->seriesColour(s)));
-        box->setObjectName(QString("checkSeries%1").arg(s));
-        box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this,
-                [this, s](bool on) { chart_->setSeriesVisible(s, on); });
-        seriesLayout->addWidget(box);
-        shown_[std::size_t(s)] = box;
-    }
-
-    // A locked axis keeps its range while rows arrive; the wheel over an axis locks it.
-    auto* axesBox = new QGroupBox("Axes");
-    auto* axesLayout = new QVBoxLayout(axesBox);
-    const char* const lockNames[] = {"Lock voltage axis", "Lock current axis", "Lock SOC axis"};
-    for (int a = 0; a < 3; ++a) {
-        auto* box = new QCheckBox(lockNames[a]);
-        box->setObjectName(QString("checkLockAxis%1").arg(a));
-        connect(box, &QCheckBox::toggled, this, [this, a](bool on) { chart_->setAxisLocked(a, on); });
-        axesLayout->addWidget(box);
-        locks_[std::size_t(a)] = box;
-    }
-    connect(chart_, &ChartPanel::axisLockChanged, this,
-            [this](int a, bool on) { locks_[std::size_t(a)]->setChecked(on); });
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(seriesBox);
-    side->addWidget(axesBox);
-    const auto button = [this, side](const char* text, const char* name, const char* tip,
-                                     std::function<void()> slot) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(name);
-        b->setToolTip(tip);
-        connect(b, &QPushButton::clicked, this, std::move(slot));
-        side->addWidget(b);
-    };
-    button("Fit all", "buttonFitAll",
-           "Show the whole record, follow it as it grows, and fit every axis to it",
-           [this] { chart_->fitAll(); });
-    button("Export PNG...", "buttonExportPng", "The plot with its legend, logs, test case and time",
-           [this] { exportPng(); });
-    button("Export CSV...", "buttonExportCsv", "The shown series over the shown time, one row per time",
-           [this] { exportCsv(); });
-    button("Steps...", "buttonSteps",
-           "The test's steps: duration, charge, energy, end voltage and current",
-           [this] { showSteps(); });
-    button("Open workbooks...", "buttonOpenWorkbooks", "Finished SmData and McuData logs",
-           [this] { chooseWorkbooks(); });
-    button("Accuracy...", "buttonAccuracy", "The gauge accuracy report on the logs shown",
-           [this] { showAccuracy(); });
-    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: "
-                            "zoom that axis");
-    hint->setWordWrap(true);
-    side->addWidget(hint);
-    side->addStretch(1);
-    auto* sideWidget = new QWidget;
-    sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(220);
+    auto* side = new SidePanel(chart_);
+    side->addButton("Fit all", "buttonFitAll",
+                    "Show the whole record, follow it as it grows, and fit every axis to it",
+                    [this] { fitAll(); });
+    side->addButton("Export PNG...", "buttonExportPng",
+                    "The plot with its legend, logs, test case and time", [this] { exportPng(); });
+    side->addButton("Export CSV...", "buttonExportCsv",
+                    "The shown series over the shown time, one row per time",
+                    [this] { exportCsv(); });
+    side->addButton("Steps...", "buttonSteps",
+                    "The test's steps: duration, charge, energy, end voltage and current",
+                    [this] { showSteps(); });
+    side->addButton("Open workbooks...", "buttonOpenWorkbooks", "Finished SmData and McuData logs",
+                    [this] { chooseWorkbooks(); });
+    side->addButton("Accuracy...", "buttonAccuracy", "The gauge accuracy report on the logs shown",
+                    [this] { showAccuracy(); });
+    side->addHint(
+        "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
     auto* central = new QWidget;
     auto* layout = new QGridLayout(central);
     layout->addWidget(progress, 0, 0, 1, 2);
     layout->addWidget(problems_, 1, 0, 1, 2);
-    layout->addWidget(sideWidget, 2, 0);
+    layout->addWidget(side, 2, 0);
     layout->addWidget(chart_, 2, 1);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
@@ -194,7 +144,7 @@ void ViewerWindow::followFolder(const QString& folder) {
     watcher_->addPath(folder);
     rescanDue_ = true;
     pollTimer_->start();
-    chart_->fitAll();
+    fitAll();
     poll(true);
 }
 
@@ -219,7 +169,7 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
             *error = problem_;
         ok = false;
     }
-    chart_->fitAll();
+    fitAll();
     updateProgress();
     return ok;
 }
@@ -233,7 +183,7 @@ void ViewerWindow::showTest(int index) {
     if (!follower_ || index < 0 || followerHold_.held())
         return;
     follower_->showTest(std::size_t(index), recording_);
-    chart_->fitAll();
+    fitAll();
     updateProgress();
 }
 
@@ -251,14 +201,19 @@ void ViewerWindow::poll(bool rescan) {
         pollsSinceRescan_ = 0;
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
-    if (update.changed)
-        redrawDue_ = true;
+    redrawDue_ |= update.changed;
     // Also without new rows: a problem may have come or gone.
     updateProgress();
     if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
         redraw();
     if (update.more)
         QTimer::singleShot(0, this, [this] { poll(false); });
+}
+
+void ViewerWindow::fitAll() {
+    chart_->fitAll();
+    if (steps_ && steps_->isVisible())
+        steps_->refresh();
 }
 
 void ViewerWindow::redraw() {
@@ -282,7 +237,10 @@ void ViewerWindow::updateProgress() {
     const TestStatus status = testStatus(recording_, follower_ ? follower_->liveness() : Liveness{},
                                          clock_(), bool(follower_));
     QString state = QString::fromStdString(testStatusText(status));
-    state_->setStyleSheet(needsAttention(status.state) ? "color: #b00000; font-weight: bold;" : "");
+    // Restyled only on a change: a style sheet set anew repolishes the label at every poll.
+    const QString style = needsAttention(status.state) ? "color: #b00000; font-weight: bold;" : "";
+    if (state_->styleSheet() != style)
+        state_->setStyleSheet(style);
     updateTestList(status);
     QStringList problems;
     if (!problem_.isEmpty())
@@ -319,19 +277,14 @@ void ViewerWindow::updateTestList(const TestStatus& shown) {
     tests_->setEnabled(items.size() > 1);
 }
 
-// A taken name is refused by the placement, never replaced: no overwrite question.
 void ViewerWindow::exportPng() {
-    const QString path = QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(),
-                                                      "PNG images (*.png)", nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path = askSavePath(this, "Export PNG", "PNG images (*.png)");
     if (!path.isEmpty())
         exportPngTo(path);
 }
 
 void ViewerWindow::exportCsv() {
-    const QString path = QFileDialog::getSaveFileName(this, "Export CSV", QDir::currentPath(),
-                                                      "CSV files (*.csv)", nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path = askSavePath(this, "Export CSV", "CSV files (*.csv)");
     if (!path.isEmpty())
         exportCsvTo(path);
 }

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
@@ -73,6 +72,8 @@ public:
 private:
     void poll(bool rescan);
     void redraw();
+    // The whole record in the chart, and the step table of what is shown now.
+    void fitAll();
     void updateProgress();
     void updateTestList(const TestStatus& shown);
     void exportPng();
@@ -111,8 +112,6 @@ private:
     QLabel* state_;
     QLabel* problems_;
     QComboBox* tests_;
-    std::array<QCheckBox*, seriesCount> shown_;
-    std::array<QCheckBox*, 3> locks_;
 };
 
 } // namespace viewer

@@ -25,11 +25,11 @@ void expectTicks(const Ticks& t, const Case& c) {
 
 TEST(AxisTicks, ValueTicksStepByOneTwoOrFiveTimesAPowerOfTen) {
     const Case cases[] = {
-        {0, 100, 5, 0, 0, 20, 6},          // SOC
-        {-10, 110, 5, 0, 0, 20, 6},        // the report's SOC panel: not 110, 86, 62
+        {0, 100, 5, 0, 0, 20, 6},   // SOC
+        {-10, 110, 5, 0, 0, 20, 6}, // the report's SOC panel: not 110, 86, 62
         {3697, 3702, 5, 0, 3697, 1, 6},
         {-4, 0, 7, 0, -4, 0.5, 9},
-        {0, 0.83, 5, 0, 0, 0.2, 5},        // hours: not 0.83 h
+        {0, 0.83, 5, 0, 0, 0.2, 5}, // hours: not 0.83 h
         {2500, 4500, 4, 0, 2500, 500, 5},
         {0.001, 0.002, 4, 0, 0.001, 0.0002, 6},
         {-1234, 5678, 6, 0, -1000, 1000, 7},
@@ -46,10 +46,10 @@ TEST(AxisTicks, ValueTicksStepByOneTwoOrFiveTimesAPowerOfTen) {
 TEST(AxisTicks, TimeTicksFallOnWholeSecondsMinutesHoursOrDaysOfTheLocalClock) {
     const double t = 54292; // 15:04:52
     const Case cases[] = {
-        {t, t + 3600, 6, 0, 54600, 600, 6},         // whole ten minutes, not 15:04:52
+        {t, t + 3600, 6, 0, 54600, 600, 6}, // whole ten minutes, not 15:04:52
         {0, 30, 5, 0, 0, 5, 7},
         {t, t + 20, 4, 0, 54295, 5, 4},
-        {0, 0.5, 5, 0, 0, 0.1, 6},                  // below a second: tenths
+        {0, 0.5, 5, 0, 0, 0.1, 6}, // below a second: tenths
         {0, 6 * 86400.0, 6, 0, 0, 86400, 7},
         {0, 40 * 86400.0, 5, 0, 0, 10 * 86400.0, 5},
         {0, 7200, 2, 1800, 1800, 3600, 2},          // UTC+0:30: whole local hours

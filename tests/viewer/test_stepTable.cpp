@@ -20,13 +20,16 @@ const std::int64_t t0 = 1798148700000;
 
 TEST(StepTable, ChargeEnergyAndEndValuesPerStep) {
     QTemporaryDir dir;
-    append(dir.filePath("s-SmData.journal").toStdString(),
-           header("SmData", "s-SmData") +
-               stepLine(t0, 4, 1, "constant current 1000 mA, until above 4200 mV") +
-               sampleLine(t0, 4, 1, 0, "3700", "1000") + sampleLine(t0 + 1000, 4, 1, 1, "3710", "1000") +
-               sampleLine(t0 + 2000, 4, 1, 2, "3720", "500") + stepLine(t0 + 2500, 4, 2, "rest 2 s") +
-               sampleLine(t0 + 3000, 4, 2, 3, "3600", "-1") + sampleLine(t0 + 4000, 4, 2, 4, "3601", "-1") +
-               stepLine(t0 + 5000, 4, 3, "rest 0 s") + "E " + std::to_string(t0 + 6000) + " finished\n");
+    append(
+        dir.filePath("s-SmData.journal").toStdString(),
+        header("SmData", "s-SmData") +
+            stepLine(t0, 4, 1, "constant current 1000 mA, until above 4200 mV") +
+            sampleLine(t0, 4, 1, 0, "3700", "1000") +
+            sampleLine(t0 + 1000, 4, 1, 1, "3710", "1000") +
+            sampleLine(t0 + 2000, 4, 1, 2, "3720", "500") + stepLine(t0 + 2500, 4, 2, "rest 2 s") +
+            sampleLine(t0 + 3000, 4, 2, 3, "3600", "-1") +
+            sampleLine(t0 + 4000, 4, 2, 4, "3601", "-1") + stepLine(t0 + 5000, 4, 3, "rest 0 s") +
+            "E " + std::to_string(t0 + 6000) + " finished\n");
     JournalFollower follower(dir.path().toStdString());
     Recording rec;
     follower.poll(rec, true);
@@ -58,9 +61,14 @@ TEST(StepTable, ChargeEnergyAndEndValuesPerStep) {
     EXPECT_EQ(csv.str(),
               "Step,Description,Start,Duration (s),Charge (mAh),Energy (mWh),End VCELL (mV),"
               "End ICELL (mA),Samples\n"
-              "1,\"constant current 1000 mA, until above 4200 mV\"," + start + ",2.5,0.694,2.575,3720,500,3\n"
-              "2,rest 2 s," + localTimeText(double(t0 + 2000)) + ",2.5,0,-0.001,3601,-1,2\n"
-              "3,rest 0 s," + localTimeText(double(t0 + 5000)) + ",1,0,0,,,0\n");
+              "1,\"constant current 1000 mA, until above 4200 mV\"," +
+                  start +
+                  ",2.5,0.694,2.575,3720,500,3\n"
+                  "2,rest 2 s," +
+                  localTimeText(double(t0 + 2000)) +
+                  ",2.5,0,-0.001,3601,-1,2\n"
+                  "3,rest 0 s," +
+                  localTimeText(double(t0 + 5000)) + ",1,0,0,,,0\n");
 }
 
 // A line is broken only where its log's rows are further apart than gapPeriods of their period.

@@ -111,8 +111,8 @@ TEST(TestState, SilenceIsCountedInTheStepsSamplePeriods) {
     struct Case {
         int period_ms;
         int rows;
-        double period_s;   // as measured
-        double allowed_s;  // the longest silence still running
+        double period_s;  // as measured
+        double allowed_s; // the longest silence still running
     };
     const Case cases[] = {
         {1000, 30, 1, 10},

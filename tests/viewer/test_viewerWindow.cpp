@@ -11,18 +11,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
-#include <QtCharts/QCategoryAxis>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -123,7 +123,6 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_FALSE(state->styleSheet().contains("color"));
     window.findChild<QCheckBox*>("checkSeries0")->setChecked(true);
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 31);
-
 }
 
 // Export PNG and Export CSV: names placed as every output is (".png" or ".csv" added, never
@@ -133,7 +132,8 @@ TEST(ViewerWindow, ExportsThePictureAndTheShownSeries) {
     QTemporaryDir dir;
     append(dir.filePath("x-SmData.journal").toStdString(),
            header("SmData", "x-SmData") + stepLine(t0, 2, 1, "rest 600 s") +
-               sampleLine(t0, 2, 1, 0, "3700.5", "-1") + sampleLine(t0 + 1000, 2, 1, 1, "3701", "-1"));
+               sampleLine(t0, 2, 1, 0, "3700.5", "-1") +
+               sampleLine(t0 + 1000, 2, 1, 1, "3701", "-1"));
     append(dir.filePath("x-McuData.journal").toStdString(),
            header("McuData", "x-McuData") + frameLine(t0 + 500, 3699, -2, 512, 505, 509) +
                frameLine(t0 + 1000, 3698, -3, 513, 506, 510));
@@ -327,7 +327,9 @@ TEST(ViewerWindow, TheTestListShowsOneTestAtATime) {
     append(dir.filePath("m-McuData.journal").toStdString(),
            header("McuData", "m-McuData") + frameLine(t0 + 100, 3700, 1000, 1, 2, 3) +
                frameLine(t0 + 60100, 3700, -930, 1, 2, 3));
-    struct utimbuf old{1000, 1000};
+    struct utimbuf old {
+        1000, 1000
+    };
     ASSERT_EQ(::utime(first.c_str(), &old), 0);
     ViewerWindow window;
     window.followFolder(dir.path());
@@ -392,7 +394,8 @@ TEST(ViewerWindow, AxesGapsStepMarksAndAxisLocks) {
     const QStringList labels = chart->timeAxis()->categoriesLabels();
     ASSERT_GE(labels.size(), 3);
     for (const QString& label : labels)
-        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch()) << label.toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch())
+            << label.toStdString();
     auto* view = chart->findChild<ChartView*>();
     ASSERT_EQ(view->stepMarks().size(), 2u);
     EXPECT_EQ(view->stepMarks()[1].time_ms, double(t0 + 600000));
