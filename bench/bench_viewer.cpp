@@ -3,15 +3,24 @@
 //   626,000-frame McuData log (an hour at the full line rate, two files), written by the
 //   program's own log writers; reported with the process's peak RSS; against the inflating
 //   of the same sheets alone, on one thread (the floor of any reader of these files);
+// - the first full plot of that pair in the real window, offscreen: from "open" to the chart
+//   drawn at the laid-out width (reading the workbooks, then the plot: read_ms, plot_ms);
 // - following a test at the full MCU line rate: the real varnholt-view, offscreen, on a folder
 //   whose McuData journal grows by 174.5 frames a second (115200 baud, 66 bytes a frame) and
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
 //   reported as the viewer's CPU time over wall time, in percent of one core.
 //   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
 #include "logParts.h"
+#include "chartPanel.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
+#include "viewerWindow.h"
 #include "workbookLogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QtCharts/QLineSeries>
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -142,6 +151,41 @@ void BM_InflateFinishedTest(benchmark::State& state) {
     state.counters["sheet_MB"] = double(total) / 1e6;
 }
 BENCHMARK(BM_InflateFinishedTest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstFullPlot(benchmark::State& state) {
+    std::string sm, mcu;
+    writeLogs(&sm, &mcu);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_viewer";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    double read_ms = 0, plot_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        viewer::ViewerWindow window(1.0 / lineRate_Hz);
+        window.resize(1280, 760);
+        QString error;
+        if (!window.openWorkbooks({QString::fromStdString(sm), QString::fromStdString(mcu)},
+                                  &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        read_ms = double(clock.nsecsElapsed()) / 1e6;
+        window.show();
+        // Drawn once the layout has given the plot its width: then the points exceed the
+        // 100 columns of the plot before layout.
+        viewer::ChartPanel* chart = window.chartPanel();
+        while (chart->series(viewer::SmVoltage)->count() <= 2 * 100 + 2 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        plot_ms = double(clock.nsecsElapsed()) / 1e6 - read_ms;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["read_ms"] = read_ms;
+    state.counters["plot_ms"] = plot_ms;
+}
+BENCHMARK(BM_FirstFullPlot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 std::string frameLine(std::int64_t ms, std::size_t n) {
     const mcu::FrameWords w = frameAt(n);

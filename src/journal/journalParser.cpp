@@ -10,6 +10,9 @@
 
 namespace journal {
 
+const char* const testDidNotEndText =
+    "the test did not end, the source-measure unit's output may still be on";
+
 namespace {
 
 // Thrown inside parseLine; feed() adds the line number.

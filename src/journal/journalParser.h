@@ -63,6 +63,10 @@ struct TestEnd {
     std::int64_t boottime_ms = -1;
 };
 
+// What an SmData journal without its E line means at the bench, in the operator's words: the
+// recovery's status text and the viewer say the same.
+extern const char* const testDidNotEndText;
+
 struct Placed {
     std::int64_t wallClock_ms;
     std::int64_t rows;

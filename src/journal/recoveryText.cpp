@@ -74,7 +74,7 @@ std::string RecoveryReport::text() const {
                                   : "Recovered " + fileList(workbooks) + " from " + journalFile) +
                ": " + damageText(*this) + "; the journal is kept as " + keptAs;
     if (kind == Kind::SmData && !testEnded)
-        text += "; the test did not end, the source-measure unit's output may still be on";
+        text += std::string("; ") + testDidNotEndText;
     return text;
 }
 

@@ -127,8 +127,35 @@ std::vector<std::string> removeDeadTemporaries(const std::string& folder) {
     return removed;
 }
 
+bool tryLockFile(int fd, LockMode mode) {
+    const int operation = (mode == LockMode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int rc;
+    do
+        rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void unlockFile(int fd) {
+    ::flock(fd, LOCK_UN);
+}
+
+Holder lockHolder(int fd) {
+    if (tryLockFile(fd, LockMode::Shared)) {
+        unlockFile(fd);
+        return Holder::Nobody;
+    }
+    return errno == EWOULDBLOCK ? Holder::Another : Holder::Unknown;
+}
+
 int openLockedFile(const std::string& path) {
-    return lockOrClose(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW), LOCK_EX | LOCK_NB);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || tryLockFile(fd, LockMode::Exclusive))
+        return fd;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "gaugeReport.h"
 
+#include "heldIntegral.h"
 #include "qualityGate.h"
 #include "textFormat.h"
 #include "timeAxis.h"
@@ -208,9 +209,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
                r);
 
     // Passed charge, mAh: each sample's current flows until the next sample.
-    std::vector<double> q(s.size(), 0.0);
-    for (std::size_t k = 1; k < s.size(); ++k)
-        q[k] = q[k - 1] + s[k - 1].icell_mA * (st[k] - st[k - 1]) / 3600.0;
+    const std::vector<double> q = heldIntegral_h(st, [&s](std::size_t k) { return s[k].icell_mA; });
 
     for (const Discharge& d : fullToEmpty) {
         Cycle c;

@@ -1,5 +1,7 @@
 #include "reportPlot.h"
 
+#include "axisTicks.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -63,19 +65,25 @@ void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QStri
     p.drawRect(panel.area);
     p.setPen(Qt::black);
     p.drawText(QPointF(panel.area.left(), panel.area.top() - 6), title);
-    const int ticks = 5;
-    for (int k = 0; k <= ticks; ++k) {
-        const double y = panel.y0 + (panel.y1 - panel.y0) * k / ticks;
+    // Round values: 0, 20, ... 100 % rather than fifths of the panel's span; hours in halves,
+    // wholes, ... of an hour.
+    const Ticks values = niceTicks(panel.y0, panel.y1, 5);
+    const int decimals = values.step >= 1 ? 0 : int(std::ceil(-std::log10(values.step) - 1e-9));
+    for (int k = 0; k < values.count; ++k) {
+        const double y = values.at(k);
         const QPointF at = panel.at(panel.t0, y);
         p.setPen(QPen(QColor(230, 230, 230), 1));
         p.drawLine(at, QPointF(panel.area.right(), at.y()));
         p.setPen(Qt::black);
         p.drawText(QRectF(0, at.y() - 8, panel.area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(y, 'f', 1) + unit);
-        const double t = panel.t0 + (panel.t1 - panel.t0) * k / ticks;
-        const QPointF bottom = panel.at(t, panel.y0);
+                   QString::number(y, 'f', decimals) + unit);
+    }
+    const Ticks hours = niceTicks(panel.t0 / 3600.0, panel.t1 / 3600.0, 5);
+    const int hourDecimals = hours.step >= 1 ? 0 : int(std::ceil(-std::log10(hours.step) - 1e-9));
+    for (int k = 0; k < hours.count; ++k) {
+        const QPointF bottom = panel.at(hours.at(k) * 3600.0, panel.y0);
         p.drawText(QRectF(bottom.x() - 40, panel.area.bottom() + 4, 80, 16), Qt::AlignHCenter,
-                   QString::number(t / 3600.0, 'f', 2) + " h");
+                   QString::number(hours.at(k), 'f', hourDecimals) + " h");
     }
 }
 

@@ -63,4 +63,38 @@ AccuracyJob::Work AccuracyJob::reportWork(LoadedLogs logs, std::optional<double>
     };
 }
 
+AccuracyJob::Work AccuracyJob::testWork(JournalFollower::TestLogs test, FollowerHold& hold,
+                                        std::optional<double> period) {
+    LoadedLogs logs;
+    if (test.sm)
+        logs.smJournalName = test.smJournal;
+    if (test.mcu)
+        logs.mcuJournalName = test.mcuJournal;
+    if (test.keptSm || test.keptMcu) {
+        logs.smJournal = test.keptSm;
+        logs.mcuJournal = test.keptMcu;
+        return reportWork(std::move(logs), period);
+    }
+    std::shared_ptr<FollowerHold::Lease> lease;
+    if (test.sm || test.mcu)
+        lease = hold.lend();
+    return [logs, test, lease, period](const StopFlag& stop) mutable {
+        if (lease) {
+            // Ended also when a copy fails (no memory) or is not made.
+            struct EndLease {
+                FollowerHold::Lease& lease;
+                ~EndLease() { lease.end(); }
+            } ending{*lease};
+            if (stop)
+                return AccuracyOutcome{false, "Stopped.", {}};
+            if (test.sm)
+                logs.smJournal = std::make_shared<const JournalContents>(*test.sm);
+            if (test.mcu)
+                logs.mcuJournal = std::make_shared<const JournalContents>(
+                    mcuRowsBetween(*test.mcu, test.mcuFrom_ms, INFINITY));
+        }
+        return reportWork(std::move(logs), period)(stop);
+    };
+}
+
 } // namespace viewer

@@ -5,6 +5,8 @@
 // the GUI thread. The destructor asks a running job to stop and waits for it: the report
 // stops at its next stage, so the wait is at most one stage (reading one log, the analysis).
 #include "accuracyRun.h"
+#include "followerHold.h"
+#include "journalFollower.h"
 #include "saveQueue.h"
 
 #include <QImage>
@@ -40,6 +42,11 @@ public:
 
     // The gauge accuracy report on these logs, with its plot.
     static Work reportWork(LoadedLogs logs, std::optional<double> mcuFramePeriod_s);
+    // The report on one followed test's logs: its SmData journal and the McuData rows from its
+    // start on. The followed journals' contents are copied in the report thread while `hold`
+    // keeps the follower still; an earlier test's kept contents are shared as they are.
+    static Work testWork(JournalFollower::TestLogs test, FollowerHold& hold,
+                         std::optional<double> mcuFramePeriod_s);
 
 signals:
     // In the GUI thread, once per job started.

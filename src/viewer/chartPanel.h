@@ -2,26 +2,33 @@
 // The plot of a Recording: every series on one wall-clock time axis, with a voltage axis (mV)
 // on the left and current (mA) and SOC (%) axes on the right. Each refresh redecimates the
 // visible time range to about two points per pixel column (decimation.h), so the chart never
-// holds a point per row. While following, the range is the whole record and grows with it;
-// a pan or zoom of the operator ends following until fitAll(). GUI thread only.
+// holds a point per row, and breaks a line where its log has a gap (plotGaps.h). Ticks fall on
+// round values and whole minutes or hours (axisTicks.h); SOC spans 0 to 100 % unless data lie
+// outside; an axis without data is hidden. While following, the range is the whole record and
+// grows with it; a pan or zoom of the operator ends following until fitAll(). The wheel over a
+// value axis zooms it and locks it (a locked axis keeps its range). The chart is drawn again
+// when its plot area changes width (the first layout, a resize). GUI thread only.
+#include "chartView.h"
 #include "decimation.h"
+#include "plotGaps.h"
 #include "recording.h"
 
 #include <QColor>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace QtCharts {
+class QCategoryAxis;
 class QChart;
-class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 } // namespace QtCharts
 
 namespace viewer {
-
-class ChartView;
 
 class ChartPanel : public QWidget {
     Q_OBJECT
@@ -31,7 +38,7 @@ public:
     // Redecimates every visible series for the range shown (the whole record while following).
     void refresh();
     bool following() const { return following_; }
-    // Shows the whole record and follows its growth.
+    // Shows the whole record, follows its growth and lets every value axis fit its data again.
     void fitAll();
     // Shows [from_ms, to_ms] and stops following.
     void showTimeRange(double from_ms, double to_ms);
@@ -40,34 +47,62 @@ public:
 
     void setSeriesVisible(int series, bool visible);
     bool seriesVisible(int series) const;
+    // The series' line up to its first gap; the rest of it is in further pieces.
     QtCharts::QLineSeries* series(int series) const { return series_[std::size_t(series)]; }
+    // The pieces a series is drawn in now: 1, or more where its log has gaps in view.
+    int pieces(int series) const;
     QColor seriesColour(int series) const;
     // Points per series at most: two per bucket, one bucket per pixel column, plus the edges.
     int buckets() const;
 
-    // Writes the chart as it is shown to a new PNG file at `path`, by the one file placement
-    // (never over an existing file); false with the cause in `why` when it cannot be written.
-    bool exportPng(const QString& path, QString* why = nullptr) const;
+    // Value axes by Quantity: voltage, current, SOC.
+    static constexpr int axisCount = 3;
+    QtCharts::QValueAxis* valueAxis(int axis) const { return valueAxes_[std::size_t(axis)]; }
+    QtCharts::QCategoryAxis* timeAxis() const { return timeAxis_; }
+    bool axisLocked(int axis) const { return locked_[std::size_t(axis)]; }
+    void setAxisLocked(int axis, bool locked);
+    // Zooms a value axis around `value` (factor < 1 zooms in) and locks it.
+    void zoomAxis(int axis, double value, double factor);
+
+    // The chart as shown with the captions above it and a legend of the shown series below.
+    QImage picture(const QStringList& captions) const;
+    // Writes picture(captions) to a new PNG file at `path`, by the one file placement (never
+    // over an existing file); false with the cause in `why` when it cannot be written.
+    bool exportPng(const QString& path, const QStringList& captions = {},
+                   QString* why = nullptr) const;
 
 signals:
     void followingChanged(bool following);
+    void axisLockChanged(int axis, bool locked);
 
 private:
     void applyTimeAxis();
+    void applyValueAxis(int axis, double lo, double hi);
     void setFollowing(bool following);
+    void onValueZoom(ChartView::AxisSide side, double yFraction, double factor);
+    void drawPieces(int series, const std::vector<PlotPoint>& points, const PlotGaps& gaps);
+    QtCharts::QLineSeries* newLine(int series);
 
     const Recording& recording_;
     QtCharts::QChart* chart_;
     ChartView* view_;
-    QtCharts::QDateTimeAxis* timeAxis_;
-    std::array<QtCharts::QValueAxis*, 3> valueAxes_; // by Quantity
+    QtCharts::QCategoryAxis* timeAxis_;
+    std::array<QtCharts::QValueAxis*, axisCount> valueAxes_; // by Quantity
+    std::array<bool, axisCount> locked_{};
     std::array<QtCharts::QLineSeries*, seriesCount> series_;
+    // Per series: the further pieces of its line, kept for reuse (hidden when not needed).
+    std::array<std::vector<QtCharts::QLineSeries*>, seriesCount> extraPieces_;
+    std::array<int, seriesCount> piecesUsed_{};
     // Per series: the block extremes of its values, and the recording's generation they are of.
     std::array<BlockExtremes, seriesCount> blocks_;
     std::array<std::uint64_t, seriesCount> blocksOf_{};
+    std::array<PlotGaps, 2> gaps_; // by Source
     bool following_ = true;
     double from_ms_ = 0;
     double to_ms_ = 1000;
+    int drawnWidth_ = 0;        // the plot width of the last refresh
+    QVector<double> tickTimes_; // the time axis' labelled ticks
+    bool refreshDue_ = false;
 };
 
 } // namespace viewer

@@ -1,7 +1,9 @@
 #include "chartView.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -37,8 +39,51 @@ void ChartView::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
     if (steps == 0)
         return;
-    zoomAround(event->position().x(), steps > 0 ? 0.8 : 1.25);
+    const double factor = steps > 0 ? 0.8 : 1.25;
+    const QRectF area = chart()->plotArea();
+    const QPointF at = event->position();
+    if (area.height() > 0 && (at.x() < area.left() || at.x() > area.right())) {
+        const double yFraction = std::clamp((area.bottom() - at.y()) / area.height(), 0.0, 1.0);
+        const double rightMiddle = (area.right() + width()) / 2;
+        const AxisSide side = at.x() < area.left()   ? AxisSide::Left
+                              : at.x() < rightMiddle ? AxisSide::RightNear
+                                                     : AxisSide::RightFar;
+        emit valueZoomWanted(side, yFraction, factor);
+    } else {
+        zoomAround(at.x(), factor);
+    }
     event->accept();
+}
+
+void ChartView::setStepMarks(std::vector<StepMark> marks) {
+    marks_ = std::move(marks);
+    viewport()->update();
+}
+
+void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    const QRectF area = chart()->plotArea();
+    if (marks_.empty() || area.width() <= 0 || !(to_ms_ > from_ms_))
+        return;
+    painter->save();
+    painter->setClipRect(area.adjusted(0, -1, 0, 1));
+    const QFontMetrics metrics(painter->font());
+    double labelsEnd = -1e9;
+    for (const StepMark& m : marks_) {
+        if (m.time_ms < from_ms_ || m.time_ms > to_ms_)
+            continue;
+        const double x = area.left() + (m.time_ms - from_ms_) / (to_ms_ - from_ms_) * area.width();
+        painter->setPen(QPen(QColor(80, 80, 80, 150), 0, Qt::DashLine));
+        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        // A label where it does not run into the one before; the mark alone otherwise.
+        const double w = metrics.horizontalAdvance(m.label);
+        if (x + 3 > labelsEnd) {
+            painter->setPen(QColor(60, 60, 60));
+            painter->drawText(QPointF(x + 3, area.top() + metrics.ascent() + 2), m.label);
+            labelsEnd = x + 3 + w + 6;
+        }
+    }
+    painter->restore();
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {

@@ -1,8 +1,12 @@
 #pragma once
 // The chart's view with the operator's pan and zoom along the time axis: the wheel (or + and
 // -) zooms around the pointer, a drag with the left button (or the arrow keys) pans. Each
-// gesture is reported as a wanted time range; the owner redecimates for it. GUI thread only.
+// gesture is reported as a wanted time range; the owner redecimates for it. The wheel over a
+// value axis (left of the plot, or right of it: the nearer or the farther axis) asks for that
+// axis to be zoomed. Draws a thin mark and label where each test step begins. GUI thread only.
+#include <QString>
 #include <QtCharts/QChartView>
+#include <vector>
 
 namespace viewer {
 
@@ -18,8 +22,21 @@ public:
         to_ms_ = to_ms;
     }
 
+    struct StepMark {
+        double time_ms;
+        QString label;
+    };
+    void setStepMarks(std::vector<StepMark> marks);
+    const std::vector<StepMark>& stepMarks() const { return marks_; }
+
+    // Where the wheel was turned beside the plot: the left axis, or the right axes.
+    enum class AxisSide { Left, RightNear, RightFar };
+
 signals:
     void timeRangeWanted(double from_ms, double to_ms);
+    // yFraction: the pointer's height in the plot, 0 at its bottom, 1 at its top; factor < 1 zooms
+    // in.
+    void valueZoomWanted(AxisSide side, double yFraction, double factor);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -27,6 +44,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     void zoomAround(double x_px, double factor);
@@ -36,6 +54,7 @@ private:
     double to_ms_ = 1;
     bool dragging_ = false;
     double dragX_ = 0;
+    std::vector<StepMark> marks_;
 };
 
 } // namespace viewer

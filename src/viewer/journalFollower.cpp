@@ -1,5 +1,6 @@
 #include "journalFollower.h"
 
+#include "fileLock.h"
 #include "journalParser.h"
 
 #include <algorithm>
@@ -122,13 +123,137 @@ bool JournalFollower::placed(Source source) const {
     return of(source).placed;
 }
 
+bool JournalFollower::removed(Source source) const {
+    return of(source).removed;
+}
+
 JournalFollower::Update JournalFollower::poll(Recording& recording, bool rescanFolder) {
     Update update;
     if (rescanFolder)
         rescan(recording, &update);
     for (Followed* f : {sm_.get(), mcu_.get()})
         readNew(*f, recording, &update);
+    cutMcuAtStart(recording, &update);
     return update;
+}
+
+double JournalFollower::liveStart_ms() const {
+    return sm_->parser ? firstRow_ms(sm_->parser->contents()) : NAN;
+}
+
+void JournalFollower::keepAsEarlier() {
+    EarlierTest e;
+    e.smJournal = sm_->path;
+    e.mcuJournal = mcu_->path;
+    e.start_ms = liveStart_ms();
+    e.sm = std::make_shared<const JournalContents>(sm_->parser->release());
+    if (mcu_->parser)
+        e.mcu = std::make_shared<const JournalContents>(
+            mcuRowsBetween(mcu_->parser->contents(), mcuFrom_ms_, INFINITY));
+    // The view stays where it was: on the followed test it goes on to the next one.
+    earlier_.push_back(std::move(e));
+}
+
+void JournalFollower::cutMcuAtStart(Recording& recording, Update* update) {
+    double from = liveStart_ms();
+    if (std::isnan(from))
+        // Before the test's first row: all, unless an earlier test owns the rows so far.
+        from = earlier_.empty() || sm_->path.empty() ? -INFINITY : INFINITY;
+    if (from == mcuFrom_ms_)
+        return;
+    mcuFrom_ms_ = from;
+    if (!earlier_.empty() && std::isfinite(from) && earlier_.back().mcu) {
+        EarlierTest& last = earlier_.back();
+        last.mcu =
+            std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, -INFINITY, from));
+    }
+    if (!showingLive())
+        return;
+    const std::string origin = recording.origin(Source::Mcu);
+    recording.clear(Source::Mcu);
+    recording.setOrigin(Source::Mcu, origin);
+    if (mcu_->parser)
+        fillRecording(recording, nullptr, &mcu_->parser->contents(), mcuFrom_ms_, INFINITY);
+    update->changed = true;
+}
+
+void JournalFollower::showTest(std::size_t index, Recording& recording) {
+    shown_ = index < earlier_.size() ? index : SIZE_MAX;
+    recording.clear(Source::Sm);
+    recording.clear(Source::Mcu);
+    if (!showingLive()) {
+        const EarlierTest& e = earlier_[index];
+        fillRecording(recording, e.sm.get(), e.mcu.get(), -INFINITY, INFINITY);
+        recording.setOrigin(Source::Sm, "journal " + fileName(e.smJournal) + " (an earlier test)");
+        if (e.mcu && !e.mcu->mcuRows.empty())
+            recording.setOrigin(Source::Mcu, "journal " + fileName(e.mcuJournal));
+        return;
+    }
+    fillRecording(recording, sm_->parser ? &sm_->parser->contents() : nullptr,
+                  mcu_->parser ? &mcu_->parser->contents() : nullptr, mcuFrom_ms_, INFINITY);
+    for (const Followed* f : {sm_.get(), mcu_.get()})
+        if (!f->path.empty())
+            recording.setOrigin(f->source, "journal " + fileName(f->path));
+}
+
+Liveness JournalFollower::liveness() const {
+    Liveness l;
+    const JournalContents* sm = nullptr;
+    if (!showingLive()) {
+        l.holder = JournalHolder::Nobody;
+        sm = earlier_[shown_].sm.get();
+    } else if (sm_->parser) {
+        sm = &sm_->parser->contents();
+        if (sm_->fd >= 0) {
+            switch (platform::lockHolder(sm_->fd)) {
+            case platform::Holder::Another:
+                l.holder = JournalHolder::Program;
+                break;
+            case platform::Holder::Nobody:
+                l.holder = JournalHolder::Nobody;
+                break;
+            case platform::Holder::Unknown:
+                l.holder = JournalHolder::Unknown;
+                break;
+            }
+        } else if (sm_->removed) {
+            // Removed and read to its end: its program placed its rows, or a recovery did.
+            l.holder = JournalHolder::Nobody;
+        }
+    }
+    if (!sm)
+        return l;
+    l.bootId = sm->bootId;
+    const auto take = [&l](std::int64_t wall, std::int64_t boot) {
+        if (!l.hasRow || wall >= l.newestRow.wallClock_ms)
+            l.newestRow = {wall, boot};
+        l.hasRow = true;
+    };
+    if (!sm->steps.empty())
+        take(sm->steps.back().wallClock_ms, sm->steps.back().boottime_ms);
+    if (!sm->smRows.empty())
+        take(sm->smRows.back().wallClock_ms, sm->smRows.back().boottime_ms);
+    return l;
+}
+
+JournalFollower::TestLogs JournalFollower::shownLogs() const {
+    TestLogs logs;
+    if (!showingLive()) {
+        const EarlierTest& e = earlier_[shown_];
+        logs.keptSm = e.sm;
+        logs.keptMcu = e.mcu;
+        logs.sm = e.sm.get();
+        logs.mcu = e.mcu.get();
+        logs.smJournal = e.smJournal;
+        logs.mcuJournal = e.mcuJournal;
+        return logs;
+    }
+    logs.sm = contents(Source::Sm);
+    logs.mcu = contents(Source::Mcu);
+    logs.smJournal = sm_->path;
+    logs.mcuJournal = mcu_->path;
+    logs.mcuFrom_ms = mcuFrom_ms_;
+    return logs;
 }
 
 void JournalFollower::rescan(Recording& recording, Update* update) {
@@ -152,6 +277,12 @@ void JournalFollower::rescan(Recording& recording, Update* update) {
             // the old one is read first, so that its last rows are not lost.
             if (f->fd >= 0 && !f->failed)
                 readNew(*f, recording, update);
+            if (f->source == Source::Sm && f->parser) {
+                // The McuData rows so far belong to the test that ends here.
+                if (mcu_->fd >= 0 && !mcu_->failed)
+                    readNew(*mcu_, recording, update);
+                keepAsEarlier();
+            }
             open(*f, newest, recording);
             update->changed = true;
         } else if (!present && !f->path.empty()) {
@@ -162,7 +293,8 @@ void JournalFollower::rescan(Recording& recording, Update* update) {
 
 void JournalFollower::open(Followed& f, const std::string& path, Recording& recording) {
     f.close();
-    recording.clear(f.source);
+    if (showingLive())
+        recording.clear(f.source);
     f.path = path;
     f.parser = std::make_unique<journal::JournalParser>();
     f.problem.clear();
@@ -178,7 +310,8 @@ void JournalFollower::open(Followed& f, const std::string& path, Recording& reco
     f.device = st.st_dev;
     f.inode = st.st_ino;
     f.modified = st.st_mtim;
-    recording.setOrigin(f.source, "journal " + fileName(path));
+    if (showingLive())
+        recording.setOrigin(f.source, "journal " + fileName(path));
 }
 
 void JournalFollower::readNew(Followed& f, Recording& recording, Update* update) {
@@ -210,7 +343,10 @@ void JournalFollower::readNew(Followed& f, Recording& recording, Update* update)
             throw std::runtime_error(std::string("its header names another kind than ") +
                                      kindName(f.source));
         journal::JournalParser::Contents fresh = f.parser->takeNew();
-        if (f.source == Source::Sm) {
+        if (!showingLive()) {
+            // An earlier test is shown: the followed one's rows wait in the parser.
+            update->changed |= !fresh.smRows.empty() || !fresh.steps.empty() || fresh.end;
+        } else if (f.source == Source::Sm) {
             for (const auto& s : fresh.steps)
                 recording.addStep({double(s.wallClock_ms), s.testCase, s.step, s.description});
             for (const auto& r : fresh.smRows)
@@ -220,7 +356,8 @@ void JournalFollower::readNew(Followed& f, Recording& recording, Update* update)
             update->changed |= !fresh.smRows.empty() || !fresh.steps.empty() || fresh.end;
         } else {
             for (const auto& r : fresh.mcuRows)
-                recording.addMcuFrame(double(r.wallClock_ms), r.words);
+                if (double(r.wallClock_ms) >= mcuFrom_ms_)
+                    recording.addMcuFrame(double(r.wallClock_ms), r.words);
             update->changed |= !fresh.mcuRows.empty();
         }
         if (fresh.placed)

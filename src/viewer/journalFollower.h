@@ -6,16 +6,24 @@
 // rows of that kind start over; a followed journal that is removed (its rows were placed in a
 // workbook) is read to its end and its rows stay shown.
 //
+// One test at a time: the recording holds the test's SmData rows and the McuData rows from its
+// first row on. A new SmData journal is a new test; the one before is kept (earlierTests()) with
+// its McuData rows up to the new test's start, and can be shown again (showTest()).
+//
 // Qt-free and passive: the caller polls, from one thread (the viewer's GUI thread), when the
 // folder or a file changed or on a modest timer. A poll costs one read() per followed journal
 // when nothing was written, and a folder listing only when `rescan` is asked for.
 #include "journalParser.h"
 #include "recording.h"
+#include "testLogs.h"
+#include "testState.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -45,7 +53,35 @@ public:
     const journal::JournalParser::Contents* contents(Source source) const;
     // True once the followed journal of a source was removed after its rows were placed.
     bool placed(Source source) const;
+    // True once the followed journal of a source is gone from the folder.
+    bool removed(Source source) const;
     const std::string& folder() const { return folder_; }
+
+    // The shown test's SmData journal: who holds its lock (asked now) and its newest row. An
+    // earlier test's journal is held by nobody: a newer test took its place.
+    Liveness liveness() const;
+
+    // The tests moved on from, oldest first; the followed test comes after them.
+    const std::vector<EarlierTest>& earlierTests() const { return earlier_; }
+    // The followed test's first row (NaN before any, or with no SmData journal).
+    double liveStart_ms() const;
+    // Shows earlier test `index`, or the followed one (index == earlierTests().size()), which
+    // is then followed again; the recording is filled anew.
+    void showTest(std::size_t index, Recording& recording);
+    std::size_t shownTest() const { return shown_ < earlier_.size() ? shown_ : earlier_.size(); }
+    bool showingLive() const { return shown_ >= earlier_.size(); }
+
+    // The logs of the test shown, for the report: the followed journals' contents (copy them
+    // while FollowerHold keeps the follower still), or an earlier test's kept ones. McuData
+    // rows count from mcuFrom_ms on.
+    struct TestLogs {
+        const JournalContents* sm = nullptr;
+        const JournalContents* mcu = nullptr;
+        std::shared_ptr<const JournalContents> keptSm, keptMcu; // an earlier test's
+        std::string smJournal, mcuJournal;
+        double mcuFrom_ms = -INFINITY;
+    };
+    TestLogs shownLogs() const;
 
 private:
     struct Followed;
@@ -53,12 +89,19 @@ private:
     void rescan(Recording& recording, Update* update);
     void open(Followed& f, const std::string& path, Recording& recording);
     void readNew(Followed& f, Recording& recording, Update* update);
+    // A new SmData journal: the followed test is kept as an earlier one.
+    void keepAsEarlier();
+    // The McuData rows shown start at the followed test's start, once it is known.
+    void cutMcuAtStart(Recording& recording, Update* update);
 
     std::string folder_;
     std::size_t maxBytesPerPoll_;
     std::unique_ptr<Followed> sm_;
     std::unique_ptr<Followed> mcu_;
     std::string folderProblem_;
+    std::vector<EarlierTest> earlier_;
+    std::size_t shown_ = SIZE_MAX;  // >= earlier_.size(): the followed test
+    double mcuFrom_ms_ = -INFINITY; // the McuData rows in the recording start here
 };
 
 } // namespace viewer

@@ -35,14 +35,4 @@ std::string stepText(const Recording::Progress& progress) {
     return std::to_string(progress.step->step) + ": " + progress.step->description;
 }
 
-std::string stateText(const Recording& recording, bool following) {
-    if (!following)
-        return recording.empty() ? "-" : "finished log";
-    if (recording.end())
-        return recording.end()->how;
-    if (recording.steps().empty() && recording.rowCount(Source::Sm) == 0)
-        return "-";
-    return "running";
-}
-
 } // namespace viewer

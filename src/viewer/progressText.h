@@ -12,8 +12,5 @@ std::string durationText(double seconds);
 std::string testCaseText(const Recording::Progress& progress);
 // "3: constant current 1860 mA until 4350 mV"; "-" before the first step.
 std::string stepText(const Recording::Progress& progress);
-// "running", or how the test ended ("finished", "ended", "failed"); "-" with no SmData rows;
-// "finished log" for logs opened from workbooks (following false).
-std::string stateText(const Recording& recording, bool following);
 
 } // namespace viewer

@@ -5,18 +5,20 @@
 #include "journalFollower.h"
 #include "logging.h"
 #include "progressText.h"
+#include "rowTime.h"
+#include "shownExports.h"
+#include "sidePanel.h"
+#include "stepTableDialog.h"
+#include "testList.h"
 #include "workbookLogs.h"
 
-#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
-#include <QPixmap>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,17 +42,13 @@ QLabel* valueLabel(const char* objectName) {
     return label;
 }
 
-// A small square of the series' colour, so that the check boxes are the plot's legend.
-QIcon swatch(const QColor& colour) {
-    QPixmap pixmap(14, 14);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* parent)
-    : QMainWindow(parent), mcuFramePeriod_s_(mcuFramePeriod_s) {
+    : QMainWindow(parent), clock_([] {
+          return ClockReading{common::rowTimeNow(), common::bootId()};
+      }),
+      mcuFramePeriod_s_(mcuFramePeriod_s) {
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
 
@@ -62,13 +60,22 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
         grid->addWidget(value, row, column + 1, 1, span);
         return value;
     };
-    testCase_ = put(0, 0, "Test case:", valueLabel("labelTestCase"), 5);
-    step_ = put(1, 0, "Step:", valueLabel("labelStep"), 5);
-    stepTime_ = put(2, 0, "Step time:", valueLabel("labelStepTime"));
-    testTime_ = put(2, 2, "Test time:", valueLabel("labelTestTime"));
-    state_ = put(2, 4, "State:", valueLabel("labelState"));
-    samples_ = put(3, 0, "Samples:", valueLabel("labelSamples"));
-    frames_ = put(3, 2, "MCU frames:", valueLabel("labelFrames"));
+    // The folder's tests: one is shown at a time, the followed one unless another is chosen.
+    tests_ = new QComboBox;
+    tests_->setObjectName("comboTests");
+    tests_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    tests_->setEnabled(false);
+    grid->addWidget(new QLabel("Tests:"), 0, 0);
+    grid->addWidget(tests_, 0, 1, 1, 5, Qt::AlignLeft);
+    connect(tests_, QOverload<int>::of(&QComboBox::activated), this, &ViewerWindow::showTest);
+    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"), 5);
+    step_ = put(2, 0, "Step:", valueLabel("labelStep"), 5);
+    stepTime_ = put(3, 0, "Step time:", valueLabel("labelStepTime"));
+    testTime_ = put(3, 2, "Test time:", valueLabel("labelTestTime"));
+    samples_ = put(4, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(4, 2, "MCU frames:", valueLabel("labelFrames"));
+    state_ = put(5, 0, "State:", valueLabel("labelState"), 5);
+    state_->setWordWrap(true);
     grid->setColumnStretch(5, 1);
     grid->setColumnMinimumWidth(1, 120);
     grid->setColumnMinimumWidth(3, 120);
@@ -80,53 +87,30 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     source_ = valueLabel("labelSource");
     statusBar()->addWidget(source_, 1);
 
-    auto* seriesBox = new QGroupBox("Series");
-    auto* seriesLayout = new QVBoxLayout(seriesBox);
-    for (int s = 0; s < seriesCount; ++s) {
-        auto* box = new QCheckBox(seriesInfos[std::size_t(s)].name);
-        box->setIcon(swatch(chart_->seriesColour(s)));
-        box->setObjectName(QString("checkSeries%1").arg(s));
-        box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this,
-                [this, s](bool on) { chart_->setSeriesVisible(s, on); });
-        seriesLayout->addWidget(box);
-        shown_[std::size_t(s)] = box;
-    }
-
-    auto* fit = new QPushButton("Fit all");
-    fit->setObjectName("buttonFitAll");
-    fit->setToolTip("Show the whole record and follow it as it grows");
-    connect(fit, &QPushButton::clicked, chart_, &ChartPanel::fitAll);
-    auto* png = new QPushButton("Export PNG...");
-    png->setObjectName("buttonExportPng");
-    connect(png, &QPushButton::clicked, this, &ViewerWindow::exportPng);
-    auto* open = new QPushButton("Open workbooks...");
-    open->setObjectName("buttonOpenWorkbooks");
-    connect(open, &QPushButton::clicked, this, &ViewerWindow::chooseWorkbooks);
-    auto* accuracy = new QPushButton("Accuracy...");
-    accuracy->setObjectName("buttonAccuracy");
-    accuracy->setToolTip("The gauge accuracy report on the logs shown");
-    connect(accuracy, &QPushButton::clicked, this, [this] { showAccuracy(); });
-    auto* hint = new QLabel("Wheel or +/-: zoom; drag or arrow keys: pan");
-    hint->setWordWrap(true);
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(seriesBox);
-    side->addWidget(fit);
-    side->addWidget(png);
-    side->addWidget(open);
-    side->addWidget(accuracy);
-    side->addWidget(hint);
-    side->addStretch(1);
-    auto* sideWidget = new QWidget;
-    sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(220);
+    auto* side = new SidePanel(chart_);
+    side->addButton("Fit all", "buttonFitAll",
+                    "Show the whole record, follow it as it grows, and fit every axis to it",
+                    [this] { fitAll(); });
+    side->addButton("Export PNG...", "buttonExportPng",
+                    "The plot with its legend, logs, test case and time", [this] { exportPng(); });
+    side->addButton("Export CSV...", "buttonExportCsv",
+                    "The shown series over the shown time, one row per time",
+                    [this] { exportCsv(); });
+    side->addButton("Steps...", "buttonSteps",
+                    "The test's steps: duration, charge, energy, end voltage and current",
+                    [this] { showSteps(); });
+    side->addButton("Open workbooks...", "buttonOpenWorkbooks", "Finished SmData and McuData logs",
+                    [this] { chooseWorkbooks(); });
+    side->addButton("Accuracy...", "buttonAccuracy", "The gauge accuracy report on the logs shown",
+                    [this] { showAccuracy(); });
+    side->addHint(
+        "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
     auto* central = new QWidget;
     auto* layout = new QGridLayout(central);
     layout->addWidget(progress, 0, 0, 1, 2);
     layout->addWidget(problems_, 1, 0, 1, 2);
-    layout->addWidget(sideWidget, 2, 0);
+    layout->addWidget(side, 2, 0);
     layout->addWidget(chart_, 2, 1);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
@@ -160,7 +144,7 @@ void ViewerWindow::followFolder(const QString& folder) {
     watcher_->addPath(folder);
     rescanDue_ = true;
     pollTimer_->start();
-    chart_->fitAll();
+    fitAll();
     poll(true);
 }
 
@@ -185,9 +169,22 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
             *error = problem_;
         ok = false;
     }
-    chart_->fitAll();
+    fitAll();
     updateProgress();
     return ok;
+}
+
+void ViewerWindow::setClock(Clock clock) {
+    clock_ = std::move(clock);
+    updateProgress();
+}
+
+void ViewerWindow::showTest(int index) {
+    if (!follower_ || index < 0 || followerHold_.held())
+        return;
+    follower_->showTest(std::size_t(index), recording_);
+    fitAll();
+    updateProgress();
 }
 
 void ViewerWindow::pollNow() {
@@ -204,8 +201,7 @@ void ViewerWindow::poll(bool rescan) {
         pollsSinceRescan_ = 0;
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
-    if (update.changed)
-        redrawDue_ = true;
+    redrawDue_ |= update.changed;
     // Also without new rows: a problem may have come or gone.
     updateProgress();
     if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
@@ -214,23 +210,23 @@ void ViewerWindow::poll(bool rescan) {
         QTimer::singleShot(0, this, [this] { poll(false); });
 }
 
+void ViewerWindow::fitAll() {
+    chart_->fitAll();
+    if (steps_ && steps_->isVisible())
+        steps_->refresh();
+}
+
 void ViewerWindow::redraw() {
     chart_->refresh();
+    if (steps_ && steps_->isVisible())
+        steps_->refresh();
     redrawDue_ = false;
     sinceRedraw_.restart();
 }
 
 void ViewerWindow::updateProgress() {
     const Recording::Progress p = recording_.progress();
-    QStringList origins;
-    for (Source s : {Source::Sm, Source::Mcu})
-        if (!recording_.origin(s).empty())
-            origins << QString::fromStdString(recording_.origin(s));
-    QString where = origins.join("; ");
-    if (follower_)
-        where = "folder " + QString::fromStdString(follower_->folder()) +
-                (where.isEmpty() ? QString(" (no journal yet)") : ": " + where);
-    source_->setText(where.isEmpty() ? "-" : where);
+    source_->setText(QString::fromStdString(sourceText(recording_, follower_.get())));
     testCase_->setText(QString::fromStdString(testCaseText(p)));
     step_->setText(QString::fromStdString(stepText(p)));
     const bool timed = p.step || p.samples > 0;
@@ -238,35 +234,93 @@ void ViewerWindow::updateProgress() {
     testTime_->setText(timed ? QString::fromStdString(durationText(p.testElapsed_s)) : "-");
     samples_->setText(QString::number(qulonglong(p.samples)));
     frames_->setText(QString::number(qulonglong(recording_.rowCount(Source::Mcu))));
-    QString state = QString::fromStdString(stateText(recording_, bool(follower_)));
+    const TestStatus status = testStatus(recording_, follower_ ? follower_->liveness() : Liveness{},
+                                         clock_(), bool(follower_));
+    QString state = QString::fromStdString(testStatusText(status));
+    // Restyled only on a change: a style sheet set anew repolishes the label at every poll.
+    const QString style = needsAttention(status.state) ? "color: #b00000; font-weight: bold;" : "";
+    if (state_->styleSheet() != style)
+        state_->setStyleSheet(style);
+    updateTestList(status);
     QStringList problems;
     if (!problem_.isEmpty())
         problems << problem_;
+    if (!exportProblem_.isEmpty())
+        problems << exportProblem_;
     if (follower_) {
         for (Source s : {Source::Sm, Source::Mcu}) {
             const std::string text = follower_->problem(s);
             if (!text.empty() && !problems.contains(QString::fromStdString(text)))
                 problems << QString::fromStdString(text);
         }
-        if (follower_->placed(Source::Sm))
+        if (follower_->placed(Source::Sm) && follower_->showingLive())
             state += ", rows placed in the SmData workbook";
     }
     state_->setText(state);
     problems_->setText(problems.join("\n"));
 }
 
+void ViewerWindow::updateTestList(const TestStatus& shown) {
+    QStringList items;
+    if (follower_)
+        for (const std::string& e : testListEntries(*follower_, shown))
+            items << QString::fromStdString(e);
+    for (int i = 0; i < items.size(); ++i)
+        if (i >= tests_->count())
+            tests_->addItem(items[i]);
+        else if (tests_->itemText(i) != items[i])
+            tests_->setItemText(i, items[i]);
+    while (tests_->count() > items.size())
+        tests_->removeItem(tests_->count() - 1);
+    if (follower_ && !items.isEmpty())
+        tests_->setCurrentIndex(int(follower_->shownTest()));
+    tests_->setEnabled(items.size() > 1);
+}
+
 void ViewerWindow::exportPng() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Export PNG", QDir::currentPath(), "PNG images (*.png)",
-                                     nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
-        return;
-    QString why;
-    if (!chart_->exportPng(path, &why)) {
-        qCWarning(common::lcViewer, "exporting the chart failed: %s", qUtf8Printable(why));
-        problem_ = why;
-        updateProgress();
+    const QString path = askSavePath(this, "Export PNG", "PNG images (*.png)");
+    if (!path.isEmpty())
+        exportPngTo(path);
+}
+
+void ViewerWindow::exportCsv() {
+    const QString path = askSavePath(this, "Export CSV", "CSV files (*.csv)");
+    if (!path.isEmpty())
+        exportCsvTo(path);
+}
+
+void ViewerWindow::exportDone(const QString& path, const QString& why) {
+    if (path.isEmpty()) {
+        qCWarning(common::lcViewer, "export failed: %s", qUtf8Printable(why));
+        exportProblem_ = why;
+    } else {
+        exportProblem_.clear();
+        statusBar()->showMessage("Wrote " + path, 10000);
     }
+    updateProgress();
+}
+
+QString ViewerWindow::exportPngTo(const QString& path) {
+    QString why;
+    const QString written = exportPicture(*chart_, recording_, path, &why);
+    exportDone(written, why);
+    return written;
+}
+
+QString ViewerWindow::exportCsvTo(const QString& path) {
+    QString why;
+    const QString written = exportShownCsv(*chart_, recording_, path, &why);
+    exportDone(written, why);
+    return written;
+}
+
+StepTableDialog* ViewerWindow::showSteps() {
+    if (!steps_)
+        steps_ = new StepTableDialog(recording_, this);
+    steps_->refresh();
+    steps_->show();
+    steps_->raise();
+    return steps_;
 }
 
 void ViewerWindow::chooseWorkbooks() {
@@ -284,33 +338,7 @@ AccuracyJob::Work ViewerWindow::accuracyWork() {
             (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
         return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
     }
-    using Contents = journal::JournalParser::Contents;
-    const Contents* sm = follower_->contents(Source::Sm);
-    const Contents* mcu = follower_->contents(Source::Mcu);
-    if (sm)
-        logs.smJournalName = follower_->path(Source::Sm);
-    if (mcu)
-        logs.mcuJournalName = follower_->path(Source::Mcu);
-    std::shared_ptr<FollowerHold::Lease> lease;
-    if (sm || mcu)
-        lease = followerHold_.lend();
-    return [logs, sm, mcu, lease,
-            period = mcuFramePeriod_s_](const AccuracyJob::StopFlag& stop) mutable {
-        if (lease) {
-            // Ended also when a copy fails (no memory) or is not made.
-            struct EndLease {
-                FollowerHold::Lease& lease;
-                ~EndLease() { lease.end(); }
-            } ending{*lease};
-            if (stop)
-                return AccuracyOutcome{false, "Stopped.", {}};
-            if (sm)
-                logs.smJournal = std::make_shared<const Contents>(*sm);
-            if (mcu)
-                logs.mcuJournal = std::make_shared<const Contents>(*mcu);
-        }
-        return AccuracyJob::reportWork(std::move(logs), period)(stop);
-    };
+    return AccuracyJob::testWork(follower_->shownLogs(), followerHold_, mcuFramePeriod_s_);
 }
 
 AccuracyDialog* ViewerWindow::showAccuracy() {

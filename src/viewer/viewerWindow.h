@@ -1,21 +1,24 @@
 #pragma once
-// The viewer's window: the plot, the test's progress (test case, running step with its set
-// values and end rule, the step's and the test's elapsed time, the samples so far), check
-// boxes to show or hide each series, and buttons to fit the whole record, export a PNG and
-// open finished workbooks. It follows a folder's journals (journalFollower.h) or shows logs
-// opened from workbooks (workbookLogs.h). GUI thread only.
+// The viewer's window: the plot, the test's progress (the folder's tests, test case, running
+// step with its set values and end rule, the step's and the test's elapsed time, the samples
+// so far, the test's true state), check boxes to show or hide each series and to lock each
+// value axis, and buttons to fit the whole record, export a PNG or a CSV of what is shown, show
+// the step table and open finished workbooks. It follows a folder's journals
+// (journalFollower.h) or shows logs opened from workbooks (workbookLogs.h). GUI thread only.
 #include "accuracyJob.h"
 #include "followerHold.h"
 #include "recording.h"
+#include "testState.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
+class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
 class QTimer;
@@ -24,6 +27,7 @@ namespace viewer {
 
 class AccuracyDialog;
 class ChartPanel;
+class StepTableDialog;
 class JournalFollower;
 
 class ViewerWindow : public QMainWindow {
@@ -47,20 +51,41 @@ public:
     // (made in the report thread; the view shows it when it is done).
     AccuracyDialog* showAccuracy();
 
+    // The clock the age of the newest row is measured on (both clocks and this boot's id by
+    // default); tests give one that runs in accelerated time.
+    using Clock = std::function<ClockReading()>;
+    void setClock(Clock clock);
+    // The followed folder's tests, oldest first (the followed one last): shows one of them.
+    void showTest(int index);
+
+    // The exports, as their buttons make them after the file dialog: the path written (".png"
+    // or ".csv" added to a name without it), or "" with the cause shown in red until the next
+    // export succeeds.
+    QString exportPngTo(const QString& path);
+    QString exportCsvTo(const QString& path);
+    // Opens the "Steps" view with the shown test's step table.
+    StepTableDialog* showSteps();
+
     ChartPanel* chartPanel() const { return chart_; }
     const Recording& recording() const { return recording_; }
 
 private:
     void poll(bool rescan);
     void redraw();
+    // The whole record in the chart, and the step table of what is shown now.
+    void fitAll();
     void updateProgress();
+    void updateTestList(const TestStatus& shown);
     void exportPng();
+    void exportCsv();
+    void exportDone(const QString& path, const QString& why);
     void chooseWorkbooks();
     // The report on the logs shown now: the workbooks' paths, or the followed journals'
     // contents, which the report thread copies while followerHold_ keeps the follower still.
     AccuracyJob::Work accuracyWork();
 
     Recording recording_;
+    Clock clock_;
     std::optional<double> mcuFramePeriod_s_;
     QStringList workbooks_; // the workbooks shown, when not following
     std::unique_ptr<JournalFollower> follower_;
@@ -72,8 +97,10 @@ private:
     int pollsSinceRescan_ = 0;
     bool redrawDue_ = false;
     QElapsedTimer sinceRedraw_;
-    QString problem_; // of the last workbook opened
+    QString problem_;       // of the last workbook opened
+    QString exportProblem_; // of the last export, until one succeeds
     AccuracyDialog* accuracy_ = nullptr;
+    StepTableDialog* steps_ = nullptr;
 
     QLabel* source_;
     QLabel* testCase_;
@@ -84,7 +111,7 @@ private:
     QLabel* frames_;
     QLabel* state_;
     QLabel* problems_;
-    std::array<QCheckBox*, seriesCount> shown_;
+    QComboBox* tests_;
 };
 
 } // namespace viewer

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -149,7 +150,12 @@ TEST(AccuracyView, GivesTheGaugesErrorAndPlotOnFollowedJournals) {
     ViewerWindow window;
     follow(window, dir);
     ASSERT_EQ(window.recording().rowCount(Source::Sm), bench.sm.samples.size());
-    ASSERT_EQ(window.recording().rowCount(Source::Mcu), bench.mcu.samples.size());
+    // The McuData rows of the test: from its first row on.
+    const double start_s = bench.sm.samples.front().time_s;
+    const auto before = std::count_if(bench.mcu.samples.begin(), bench.mcu.samples.end(),
+                                      [&](const auto& m) { return ms(m.time_s) < ms(start_s); });
+    EXPECT_GT(before, 0);
+    ASSERT_EQ(window.recording().rowCount(Source::Mcu), bench.mcu.samples.size() - std::size_t(before));
 
     AccuracyDialog* dialog = reportOf(window);
     const std::string text = dialog->text().toStdString();

@@ -18,7 +18,6 @@ TEST(ProgressText, Durations) {
 TEST(ProgressText, TheRunningStepAndTheTimesUpToTheLatestSample) {
     Recording rec;
     EXPECT_EQ(stepText(rec.progress()), "-");
-    EXPECT_EQ(stateText(rec, true), "-");
     rec.addStep({1000, 3, 1, "constant voltage 4200 mV, limit 1860 mA, until below 62 mA"});
     rec.addSmSample(1000, 3500, 1860);
     rec.addSmSample(2000, 3510, 1860);
@@ -31,9 +30,6 @@ TEST(ProgressText, TheRunningStepAndTheTimesUpToTheLatestSample) {
     EXPECT_EQ(p.stepElapsed_s, 64);
     EXPECT_EQ(p.testElapsed_s, 66);
     EXPECT_EQ(p.samples, 67u);
-    EXPECT_EQ(stateText(rec, true), "running");
     rec.setEnd({70000, "ended"});
-    EXPECT_EQ(stateText(rec, true), "ended");
     EXPECT_EQ(rec.progress().testElapsed_s, 69);
-    EXPECT_EQ(stateText(rec, false), "finished log");
 }

@@ -3,22 +3,31 @@
 // progress panel shows the running step, hidden series are not drawn, a PNG is written.
 #include "chartPanel.h"
 #include "chartView.h"
+#include "fileLock.h"
 #include "journalText.h"
+#include "testState.h"
 #include "viewerWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace viewer;
 using namespace viewer::test;
@@ -31,6 +40,14 @@ QString labelText(const ViewerWindow& w, const char* name) {
     auto* label = w.findChild<QLabel*>(name);
     return label ? label->text() : QString("(no label %1)").arg(name);
 }
+
+// A clock the test moves: the wall clock only, as version 1 journals carry no boot clock.
+struct TestClock {
+    std::int64_t now_ms = 0;
+    ViewerWindow::Clock clock() {
+        return [this] { return ClockReading{{now_ms, -1}, ""}; };
+    }
+};
 
 } // namespace
 
@@ -50,8 +67,13 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     append(mcu, header("McuData", "2026-12-24-21-45-McuData") +
                     frameLine(t0 + 500, 3601, 1855, 512, 505, 509) +
                     frameLine(t0 + 1500, 3603, 1850, 514, 507, 510));
+    // Held as the running program holds its journal.
+    const int lock = platform::openLockedFile(sm);
+    ASSERT_GE(lock, 0);
 
+    TestClock clock{t0 + 30000};
     ViewerWindow window;
+    window.setClock(clock.clock());
     window.resize(1200, 700);
     window.show();
     window.followFolder(dir.path());
@@ -75,6 +97,20 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_EQ(labelText(window, "labelSamples"), "30");
     EXPECT_EQ(labelText(window, "labelFrames"), "2");
     EXPECT_EQ(labelText(window, "labelState"), "running");
+    auto* state = window.findChild<QLabel*>("labelState");
+    EXPECT_FALSE(state->styleSheet().contains("color"));
+
+    // A minute without a row, then the program killed: said in red, with the recovery's words.
+    clock.now_ms = t0 + 89000;
+    window.pollNow();
+    EXPECT_TRUE(labelText(window, "labelState").startsWith("no sample for 00:01:00"))
+        << labelText(window, "labelState").toStdString();
+    EXPECT_TRUE(state->styleSheet().contains("color: #b00000"));
+    ::close(lock);
+    window.pollNow();
+    EXPECT_TRUE(labelText(window, "labelState").startsWith("stopped without an end"));
+    EXPECT_TRUE(labelText(window, "labelState").contains("output may still be on"));
+    EXPECT_TRUE(state->styleSheet().contains("color: #b00000"));
 
     // More rows come; a hidden series is not drawn and comes back when shown again.
     append(sm, sampleLine(t0 + 30000, 2, 2, 30, "3671", "-1") + "E " + std::to_string(t0 + 30500) +
@@ -84,19 +120,81 @@ TEST(ViewerWindow, ShowsTheSeriesAndProgressOfAJournal) {
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 0);
     EXPECT_EQ(window.chartPanel()->series(SmCurrent)->count(), 31);
     EXPECT_EQ(labelText(window, "labelState"), "ended");
+    EXPECT_FALSE(state->styleSheet().contains("color"));
     window.findChild<QCheckBox*>("checkSeries0")->setChecked(true);
     EXPECT_EQ(window.chartPanel()->series(SmVoltage)->count(), 31);
+}
 
-    const QString png = dir.filePath("chart.png");
-    ASSERT_TRUE(window.chartPanel()->exportPng(png));
-    const QImage image(png);
-    EXPECT_GT(image.width(), 500);
-    EXPECT_GT(image.height(), 300);
-    // A second export to the same name leaves the first picture and says why.
-    QString why;
-    EXPECT_FALSE(window.chartPanel()->exportPng(png, &why));
-    EXPECT_TRUE(why.contains("exists; not replaced")) << why.toStdString();
-    EXPECT_EQ(QImage(png).size(), image.size());
+// Export PNG and Export CSV: names placed as every output is (".png" or ".csv" added, never
+// over a file), the picture with its captions and legend, the CSV with one line per time; a
+// failed export's red text goes with the next success.
+TEST(ViewerWindow, ExportsThePictureAndTheShownSeries) {
+    QTemporaryDir dir;
+    append(dir.filePath("x-SmData.journal").toStdString(),
+           header("SmData", "x-SmData") + stepLine(t0, 2, 1, "rest 600 s") +
+               sampleLine(t0, 2, 1, 0, "3700.5", "-1") +
+               sampleLine(t0 + 1000, 2, 1, 1, "3701", "-1"));
+    append(dir.filePath("x-McuData.journal").toStdString(),
+           header("McuData", "x-McuData") + frameLine(t0 + 500, 3699, -2, 512, 505, 509) +
+               frameLine(t0 + 1000, 3698, -3, 513, 506, 510));
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+
+    const QString written = window.exportPngTo(dir.filePath("chart"));
+    if (qEnvironmentVariableIsSet("VARNHOLT_KEEP_PNG"))
+        QFile::copy(written, qEnvironmentVariable("VARNHOLT_KEEP_PNG"));
+    EXPECT_EQ(written, dir.filePath("chart.png"));
+    const QImage image(written);
+    const QSize chartSize = window.chartPanel()->findChild<ChartView*>()->size();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), chartSize.width());
+    EXPECT_GT(image.height(), chartSize.height() + 40);
+    // Captions above the chart, and the legend's swatches below it in the series' colours.
+    const auto has = [&image](int fromRow, int toRow, QColor colour) {
+        for (int y = std::max(0, fromRow); y < std::min(image.height(), toRow); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    // Three caption lines of text above the chart: dark pixels on white.
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 100);
+    // Below the chart: the legend's rows (the chart's own bottom edge holds no series colour).
+    const int legendFrom = image.height() - 60;
+    EXPECT_TRUE(has(legendFrom, image.height(), window.chartPanel()->seriesColour(SmVoltage)));
+    EXPECT_TRUE(has(legendFrom, image.height(), window.chartPanel()->seriesColour(McuSmoothSoc)));
+
+    // The name is taken: refused in red, the picture left as it was.
+    EXPECT_EQ(window.exportPngTo(dir.filePath("chart.PNG")), dir.filePath("chart.PNG"));
+    EXPECT_TRUE(window.exportPngTo(written).isEmpty());
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("exists; not replaced"));
+    EXPECT_EQ(QImage(written).size(), image.size());
+
+    // The CSV of the shown series: hidden ones left out; SMU and MCU rows of one time share a line.
+    window.findChild<QCheckBox*>("checkSeries3")->setChecked(false);
+    const QString csv = window.exportCsvTo(dir.filePath("shown"));
+    EXPECT_EQ(csv, dir.filePath("shown.csv"));
+    EXPECT_FALSE(labelText(window, "labelProblems").contains("exists"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Time,Unix time (ms),SMU VCELL(mV),SMU ICELL(mA),MCU VCELL(mV),"
+                        "MCU NomSOC(%),MCU CusSOC(%),MCU SmoothSOC(%)");
+    const QString at0 = QString::fromStdString(localTimeText(double(t0)));
+    EXPECT_EQ(lines[1], at0 + ".000," + QString::number(t0) + ",3700.5,-1,,,,");
+    EXPECT_EQ(lines[2], at0 + ".500," + QString::number(t0 + 500) + ",,,3699,51.2,50.5,50.9");
+    EXPECT_TRUE(lines[3].endsWith("," + QString::number(t0 + 1000) + ",3701,-1,3698,51.3,50.6,51"))
+        << lines[3].toStdString();
+    EXPECT_TRUE(window.exportCsvTo(csv).isEmpty());
+    EXPECT_TRUE(labelText(window, "labelProblems").contains("exists; not replaced"));
 }
 
 // Six days of 1 Hz samples: the series holds about two points per pixel column, with the
@@ -216,4 +314,109 @@ TEST(ViewerWindow, WheelDragAndKeysZoomAndPanTheTimeAxis) {
     window.findChild<QPushButton*>("buttonFitAll")->click();
     EXPECT_TRUE(chart->following());
     EXPECT_EQ(chart->shownFrom_ms(), double(t0));
+}
+
+// A second test in the folder: a new view, and the first one chosen again from the list.
+TEST(ViewerWindow, TheTestListShowsOneTestAtATime) {
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("a-SmData.journal").toStdString();
+    const std::string second = dir.filePath("b-SmData.journal").toStdString();
+    append(first, header("SmData", "a-SmData") + stepLine(t0, 1, 1, "charge") +
+                      sampleLine(t0, 1, 1, 0, "3700", "1000") + "E " + std::to_string(t0 + 500) +
+                      " finished\n");
+    append(dir.filePath("m-McuData.journal").toStdString(),
+           header("McuData", "m-McuData") + frameLine(t0 + 100, 3700, 1000, 1, 2, 3) +
+               frameLine(t0 + 60100, 3700, -930, 1, 2, 3));
+    struct utimbuf old {
+        1000, 1000
+    };
+    ASSERT_EQ(::utime(first.c_str(), &old), 0);
+    ViewerWindow window;
+    window.followFolder(dir.path());
+    window.pollNow();
+    auto* tests = window.findChild<QComboBox*>("comboTests");
+    ASSERT_NE(tests, nullptr);
+    EXPECT_EQ(tests->count(), 1);
+    EXPECT_FALSE(tests->isEnabled());
+
+    append(second, header("SmData", "b-SmData") + stepLine(t0 + 60000, 2, 1, "rest") +
+                       sampleLine(t0 + 60000, 2, 1, 0, "3690", "-1"));
+    window.pollNow();
+    ASSERT_EQ(tests->count(), 2);
+    EXPECT_TRUE(tests->isEnabled());
+    EXPECT_EQ(tests->currentIndex(), 1);
+    EXPECT_TRUE(tests->itemText(0).endsWith(": finished")) << tests->itemText(0).toStdString();
+    EXPECT_TRUE(tests->itemText(1).endsWith("(followed)"));
+    EXPECT_EQ(labelText(window, "labelTestCase"), "2: Get Soc-Ocv table");
+    EXPECT_EQ(labelText(window, "labelFrames"), "1");
+
+    window.showTest(0);
+    EXPECT_EQ(tests->currentIndex(), 0);
+    EXPECT_EQ(labelText(window, "labelTestCase"), "1: Battery charging");
+    EXPECT_EQ(labelText(window, "labelState"), "finished");
+    EXPECT_EQ(labelText(window, "labelFrames"), "1");
+    EXPECT_EQ(window.recording().times(Source::Mcu).front(), double(t0 + 100));
+}
+
+// The chart's axes and lines: drawn at the plot's width once laid out; SOC 0 to 100 %, an axis
+// without data hidden, time labels on whole minutes; a pause of the log left as a gap; a step
+// mark per P line; the wheel over the voltage axis zooms and locks it until "Fit all".
+TEST(ViewerWindow, AxesGapsStepMarksAndAxisLocks) {
+    QTemporaryDir dir;
+    const std::string sm = dir.filePath("g-SmData.journal").toStdString();
+    std::string text = header("SmData", "g-SmData") + stepLine(t0, 2, 1, "rest 600 s");
+    for (int i = 0; i < 3000; ++i)
+        text += sampleLine(t0 + i * 100, 2, 1, i, std::to_string(3700 + i % 7), "-1");
+    text += stepLine(t0 + 600000, 2, 2, "constant current -930 mA until below 2500 mV");
+    for (int i = 0; i < 3000; ++i)
+        text += sampleLine(t0 + 600000 + i * 100, 2, 2, i, std::to_string(3600 + i % 5), "-930");
+    append(sm, text);
+    ViewerWindow window;
+    window.resize(1200, 700);
+    window.followFolder(dir.path());
+    window.pollNow();
+    ChartPanel* chart = window.chartPanel();
+    // Before the window is laid out: the least width, 100 buckets.
+    EXPECT_LE(chart->series(SmVoltage)->count(), 2 * 100 + 2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_GT(chart->buckets(), 500);
+    EXPECT_GT(chart->series(SmVoltage)->count(), 2 * 100 + 2);
+
+    // The 5-minute pause between the steps is a gap in the line.
+    EXPECT_EQ(chart->pieces(SmVoltage), 2);
+    // No MCU data: its SOC axis is not shown; the current axis is.
+    EXPECT_FALSE(chart->valueAxis(int(Quantity::Soc_percent))->isVisible());
+    EXPECT_TRUE(chart->valueAxis(int(Quantity::Current_mA))->isVisible());
+    const auto* current = chart->valueAxis(int(Quantity::Current_mA));
+    EXPECT_EQ(std::fmod(current->min(), current->tickInterval()), 0);
+    const QStringList labels = chart->timeAxis()->categoriesLabels();
+    ASSERT_GE(labels.size(), 3);
+    for (const QString& label : labels)
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch())
+            << label.toStdString();
+    auto* view = chart->findChild<ChartView*>();
+    ASSERT_EQ(view->stepMarks().size(), 2u);
+    EXPECT_EQ(view->stepMarks()[1].time_ms, double(t0 + 600000));
+
+    // The wheel left of the plot zooms the voltage axis around the pointer and locks it.
+    const auto* volts = chart->valueAxis(int(Quantity::Voltage_mV));
+    const double span = volts->max() - volts->min();
+    const QRectF area = view->chart()->plotArea();
+    const QPointF left(area.left() - 20, area.center().y());
+    QWheelEvent wheel(left, view->mapToGlobal(left.toPoint()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_TRUE(chart->axisLocked(int(Quantity::Voltage_mV)));
+    EXPECT_TRUE(window.findChild<QCheckBox*>("checkLockAxis0")->isChecked());
+    EXPECT_NEAR(volts->max() - volts->min(), span * 0.8, 1e-9);
+    const double lo = volts->min();
+    append(sm, sampleLine(t0 + 900000, 2, 2, 3000, "4100", "-930"));
+    window.pollNow();
+    EXPECT_EQ(volts->min(), lo);
+    window.findChild<QPushButton*>("buttonFitAll")->click();
+    EXPECT_FALSE(chart->axisLocked(int(Quantity::Voltage_mV)));
+    EXPECT_FALSE(window.findChild<QCheckBox*>("checkLockAxis0")->isChecked());
+    EXPECT_GE(volts->max(), 4100);
 }

@@ -1,0 +1,41 @@
+#pragma once
+// The test's steps as a table: each step's start (its P line), duration, the charge and energy
+// passed (the report's rule: each sample's current held until the next sample, so that the
+// steps add up to the record's total), and its last sample's voltage and current. A step's
+// samples are those from its start to the next step's. Qt-free; pure.
+#include "recording.h"
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+struct StepRow {
+    int step = 0;
+    std::string description;
+    double start_ms = 0;
+    double duration_s = 0; // to the next step's start, the test's end, or the latest sample
+    double charge_mAh = 0; // positive charges the cell
+    double energy_mWh = 0;
+    double endVoltage_mV = NAN; // NaN: the step took no sample
+    double endCurrent_mA = NAN;
+    std::size_t samples = 0;
+};
+
+std::vector<StepRow> stepTable(const Recording& recording);
+
+// The table's headings, in the program's units.
+const std::vector<std::string>& stepTableHeadings();
+// One row's cells as text (start in local time); "" for a value the step has not.
+std::vector<std::string> stepRowCells(const StepRow& row);
+// The whole table as CSV (headings first, fields quoted where needed, CRLF-free).
+void writeStepTableCsv(const std::vector<StepRow>& rows, std::ostream& out);
+
+// A field for a CSV line: quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text);
+// The shortest text that reads back as the same double; "" for NaN.
+std::string shortestNumber(double value);
+
+} // namespace viewer
