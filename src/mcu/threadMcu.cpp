@@ -1,5 +1,6 @@
 #include "threadMcu.h"
 
+#include "fallbackFolder.h"
 #include "fileStamp.h"
 #include "logging.h"
 #include "mcuDataList.h"
@@ -37,6 +38,11 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
     displayRest_->setSingleShot(true);
     displayRest_->setInterval(displayRest_ms);
     connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
+    logs_.setFallback({platform::fallbackFolder, [this](const std::string& cause, const std::string& folder) {
+                           if (!folderNoticeGiven_.exchange(true))
+                               emit signalFolderNotice(
+                                   QString::fromStdString(platform::fallbackText(cause, folder)));
+                       }});
     logs_.setJournalFolder(outputDirectory_);
 }
 
