@@ -59,6 +59,11 @@ Ui_CusMainWindow::Ui_CusMainWindow(MainWindow* window, Environment environment)
                      [this](const QString& text) { mcu_PortDispaly(text); });
     QObject::connect(mcu, &Thread_McuComToolHandle::signalComLog, window,
                      [this](const QString& text) { mcu_LogDispaly(text); });
+    // The fallback folder's notice comes after the status text shown (which keeps its words).
+    QObject::connect(mcu, &Thread_McuComToolHandle::signalFolderNotice, window, [this](const QString& text) {
+        const QString shown = lineEdit_McuStatus->text();
+        mcu_LogDispaly(shown.isEmpty() ? text : shown + QLatin1Char(' ') + text);
+    });
     mcu->start();
 
     thread_SmComToolHandle = std::make_unique<Thread_SmComToolHandle>(environment_.smPortLister);
@@ -69,6 +74,8 @@ Ui_CusMainWindow::Ui_CusMainWindow(MainWindow* window, Environment environment)
                      [this](const QString& text) { sm_PortDispaly(text); });
     QObject::connect(sm, &Thread_SmComToolHandle::signalComData, window,
                      [this](const QVariantList& list) { sm_DataDisplay(list); });
+    QObject::connect(sm, &Thread_SmComToolHandle::signalFolderNotice, window,
+                     [this](const QString& text) { sm_LogDispaly(text); });
     // Every end of a test closes the MCU link, so both logs of one test end together.
     QObject::connect(sm, &Thread_SmComToolHandle::signalTestDone, mcu, [mcu](int) { mcu->closeComPort(); });
     sm->start();

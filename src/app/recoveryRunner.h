@@ -2,7 +2,9 @@
 // Runs the start-up recovery of leftover journals (journalRecovery.h) in a thread of its own,
 // so a long journal never holds up the window, and reports each journal through a queued
 // signal to the GUI thread: the SmData texts one by one for the SM status log, the McuData
-// texts together in one text for the MCU status line (which shows one text at a time).
+// texts together in one text for the MCU status line (which shows one text at a time). The
+// fallback folder (platform::existingFallbackFolder) is recovered after the log folder, its
+// texts ending with where the workbooks are.
 #include <QThread>
 #include <atomic>
 #include <string>

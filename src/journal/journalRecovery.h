@@ -39,9 +39,15 @@ struct RecoveryReport {
     std::string keptAs;                 // damaged: the bare name of the copy kept
     bool testEnded = true;              // SmData: the journal holds the test's end
     std::string cause;                  // Unreadable, Unwritable: why
+    // The folder of the journal and its workbooks when it is not the log folder (the fallback
+    // folder), set by the caller: the text then ends with " (in <folder>)".
+    std::string elsewhere;
 
     // The text for the tab's status display; empty for Settled without damage.
     std::string text() const;
+
+private:
+    std::string ownText() const; // text() without the folder
 };
 
 // The texts of several reports as one line (the MCU status line shows one text), in order.

@@ -50,6 +50,32 @@ bool writeAll(int fd, const std::string& bytes) {
 
 bool JournalFile::createLocked() {
     const std::string folder = folder_();
+    const Refusal refused = createIn(folder);
+    if (refused.error.empty())
+        return true;
+    if (!fallback_) {
+        reportLocked(refused.error, refused.path);
+        return false;
+    }
+    std::string why;
+    const std::string other = fallback_.folder(&why);
+    if (other.empty() || other == folder) {
+        reportLocked(refused.error + (other.empty() ? "; no fallback folder: " + why : ""),
+                     refused.path);
+        return false;
+    }
+    const Refusal again = createIn(other);
+    if (!again.error.empty()) {
+        reportLocked(refused.error + "; " + again.path + " " + again.error, refused.path);
+        return false;
+    }
+    reportFailure("journal " + refused.path + " " + refused.error + "; kept as " + path_);
+    if (fallback_.told)
+        fallback_.told(platform::shortCause(refused.error), other);
+    return true;
+}
+
+JournalFile::Refusal JournalFile::createIn(const std::string& folder) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     const std::string where = prefix + stem_ + ".journal";
     // Unnamed where the file system allows; elsewhere a hidden locked temporary, named the
@@ -57,10 +83,9 @@ bool JournalFile::createLocked() {
     // way the name comes last.
     platform::NewFile file = platform::createLockedTemporary(
         folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
-    if (file.fd < 0) {
-        reportLocked(std::string("cannot be created: ") + std::strerror(file.error), where);
-        return false;
-    }
+    if (file.fd < 0) 
+        return {std::string("cannot be created: ") + std::strerror(file.error), where};
+
     const auto drop = [&file](int error) {
         ::close(file.fd);
         if (!file.hiddenPath.empty())
@@ -69,10 +94,9 @@ bool JournalFile::createLocked() {
     };
     ++stats_.writes;
     ++stats_.syncs;
-    if (!writeAll(file.fd, header_) || ::fdatasync(file.fd) != 0) {
-        reportLocked(std::string("cannot be written: ") + std::strerror(drop(errno)), where);
-        return false;
-    }
+    if (!writeAll(file.fd, header_) || ::fdatasync(file.fd) != 0) 
+        return {std::string("cannot be written: ") + std::strerror(drop(errno)), where};
+
     stats_.bytes += header_.size();
     for (int n = 1; n <= 1000; ++n) {
         const std::string path =
@@ -85,18 +109,16 @@ bool JournalFile::createLocked() {
             path_ = path;
             // The new name itself must survive a power cut, not only the lines.
             platform::syncFolder(folder);
-            return true;
+            return {};
         }
         const int error = errno;
         unmarkLive(path);
-        if (error != EEXIST) {
-            reportLocked(std::string("cannot be created: ") + std::strerror(drop(error)), path);
-            return false;
-        }
+        if (error != EEXIST) 
+            return {std::string("cannot be created: ") + std::strerror(drop(error)), path};
+
     }
     drop(0);
-    reportLocked("cannot be created: every name is taken", where);
-    return false;
+    return {"cannot be created: every name is taken", where};
 }
 
 std::string JournalFile::path() const {

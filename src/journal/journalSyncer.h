@@ -3,6 +3,8 @@
 // buffered lines and fdatasyncs the file, so rows reach the disk within about a period and
 // the threads that take rows never wait for the disk. Started with the first journal of the
 // process, ended at its exit. Qt-free.
+#include "fallbackFolder.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +25,8 @@ namespace journal {
 // then linked under its name (platform::createLockedTemporary, nameOpenFile), so no name ever
 // leads to an empty or unlocked journal. A creation that fails is tried again at every flush,
 // in the folder asked for then; the lines taken meanwhile wait in memory and go into the file
-// once it exists.
+// once it exists. With a fallback set, an attempt that the folder refuses goes on at once in
+// the fallback folder, and the fallback is told.
 class JournalFile {
 public:
     // Asked for the folder at every attempt to create the file ("" for the working directory).
@@ -34,6 +37,9 @@ public:
     ~JournalFile(); // writes what is left, syncs and closes (the file stays)
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
+
+    // Before the first flush.
+    void setFallback(platform::Fallback fallback) { fallback_ = std::move(fallback); }
 
     void append(const std::string& text);
     // Creates the file if need be, writes the buffered lines and syncs; false (cause in
@@ -54,10 +60,16 @@ public:
 
 private:
     bool createLocked(); // ioMutex_ held
+    struct Refusal {
+        std::string error; // empty when created
+        std::string path;  // the name it was to have
+    };
+    Refusal createIn(const std::string& folder); // ioMutex_ held
     // Reported once until a flush succeeds; `path` names the file when it has no name yet.
     void reportLocked(const std::string& error, const std::string& path = {});
 
     const FolderSource folder_;
+    platform::Fallback fallback_;
     const std::string stem_;
     const std::string header_;
     std::string path_;

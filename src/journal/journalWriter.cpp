@@ -144,6 +144,7 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
         bootId_ = std::move(other.bootId_);
         rows_ = other.rows_;
         syncer_ = std::move(other.syncer_);
+        fallback_ = std::move(other.fallback_);
         file_ = std::move(other.file_);
         other.started_ = false;
     }
@@ -183,6 +184,7 @@ void JournalWriter::appendLine(const std::string& line) {
             syncer_ = JournalSyncer::instance();
         file_ = std::make_shared<JournalFile>([folder = folder_] { return folder; }, stem_,
                                               headerLine(kind_, stem_, bootId_));
+        file_->setFallback(fallback_);
         syncer_->add(file_);
     }
     file_->append(line);

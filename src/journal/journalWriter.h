@@ -16,6 +16,7 @@
 // to the journal line and to its time record, so the two never disagree.
 //
 // Owned by its log and called under the log's own lock: not thread-safe by itself.
+#include "fallbackFolder.h"
 #include "journalParser.h"
 #include "rowTime.h"
 
@@ -78,6 +79,10 @@ public:
     std::uint64_t writes() const;
     std::uint64_t syncs() const;
 
+    // Where the file goes when its folder refuses it (platform::Fallback; none unless set).
+    // Kept by start(); before the first record.
+    void setFallback(platform::Fallback fallback) { fallback_ = std::move(fallback); }
+
     // Tests: a syncer of their own (before the first record).
     void setSyncer(std::shared_ptr<JournalSyncer> syncer) { syncer_ = std::move(syncer); }
 
@@ -92,6 +97,7 @@ private:
     std::string bootId_;
     std::int64_t rows_ = 0;
     std::shared_ptr<JournalSyncer> syncer_;
+    platform::Fallback fallback_;
     std::shared_ptr<JournalFile> file_;
 };
 

@@ -52,6 +52,11 @@ std::string fileList(const std::vector<std::string>& files) {
 } // namespace
 
 std::string RecoveryReport::text() const {
+    const std::string text = ownText();
+    return text.empty() || elsewhere.empty() ? text : text + " (in " + elsewhere + ")";
+}
+
+std::string RecoveryReport::ownText() const {
     const bool damaged = damage.any();
     switch (outcome) {
     case Outcome::Settled:

@@ -2,6 +2,7 @@
 
 #include "logParts.h"
 #include "mcuLogFile.h"
+#include "pathName.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
 
@@ -30,7 +31,9 @@ void McuDataLog::excelInit(const std::string& stamp) {
 }
 
 void McuDataLog::journalInto(const std::string& folder,
-                             std::shared_ptr<journal::JournalSyncer> syncer) {
+                             std::shared_ptr<journal::JournalSyncer> syncer,
+                             const platform::Fallback& fallback) {
+    journal_.setFallback(fallback);
     journal_.start(folder, journal::Kind::McuData, sheetTitle_, bootId_);
     if (syncer)
         journal_.setSyncer(std::move(syncer));
@@ -67,8 +70,12 @@ std::string logHeading(int column) {
 }
 
 std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {
-    const std::string stem = part == 0 ? (folder.empty() ? sheetTitle_ : folder + "/" + sheetTitle_)
-                                       : common::logPartStem(firstStem_, int(part + 1));
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    std::string stem = part == 0 ? prefix + sheetTitle_ : common::logPartStem(firstStem_, int(part + 1));
+    // A part that goes to another folder than the first file (the fallback folder) keeps the
+    // first file's name.
+    if (part > 0 && common::folderOf(firstStem_) != common::folderOf(prefix + "x"))
+        stem = prefix + common::baseName(stem);
     const std::size_t first = part * rowsPerFile_;
     return writeMcuLogFile(stem, *this, first, std::min(rows_, first + rowsPerFile_));
 }

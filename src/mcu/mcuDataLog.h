@@ -67,8 +67,10 @@ public:
     // Journal hook: from now on every row of this log goes to a journal in `folder` as well,
     // removed once save() has placed every row (see journalWriter.h). Tests may give the
     // journal a syncer of their own (JournalWriter::setSyncer).
+    // With a fallback the journal goes to the fallback folder when `folder` refuses it.
     void journalInto(const std::string& folder,
-                     std::shared_ptr<journal::JournalSyncer> syncer = nullptr);
+                     std::shared_ptr<journal::JournalSyncer> syncer = nullptr,
+                     const platform::Fallback& fallback = {});
 
     // The file name without ".xlsx": stamp + "-McuData".
     const std::string& sheetTitle() const { return sheetTitle_; }
@@ -80,7 +82,8 @@ public:
     std::size_t memoryBytes() const;
 
     // Writes the rows not yet written into `folder` ("" for the working directory), one file
-    // per rowsPerFile rows; returns the paths written. Throws workbook::WorkbookError; files
+    // per rowsPerFile rows; returns the paths written. A later part goes to the folder given
+    // then, still named after the first file. Throws workbook::WorkbookError; files
     // finished before the failure stay written and are not written again by a later call.
     // Each file written is also added to `placed` with the rows it holds, when given.
     std::vector<std::string> save(const std::string& folder,

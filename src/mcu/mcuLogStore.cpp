@@ -19,7 +19,7 @@ void McuLogStore::excelInit(std::uint64_t generation) {
     log_.excelInit(stamp_());
     logId_ = nextLogId();
     if (journaling_)
-        log_.journalInto(journalFolder_, journalSyncer_);
+        log_.journalInto(journalFolder_, journalSyncer_, fallback_);
     generation_ = generation;
 }
 
@@ -72,6 +72,7 @@ McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
         // The oldest log is taken out while it is written; rows and hand-overs go on.
         Kept kept;
         workbook::LogPlacedHook hook;
+        platform::Fallback fallback;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (kept_.empty())
@@ -79,10 +80,13 @@ McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
             kept = std::move(kept_.front());
             kept_.pop_front();
             hook = placedHook_;
+            fallback = fallback_;
         }
         try {
-            for (std::string& path : kept.log.save(folder, &result.placed))
-                result.written.push_back(std::move(path));
+            platform::writeWithFallback(folder, fallback, [&](const std::string& to) {
+                for (std::string& path : kept.log.save(to, &result.placed))
+                    result.written.push_back(std::move(path));
+            });
         } catch (const std::exception& e) {
             // workbook::WorkbookError, or no memory for the writer's buffers.
             result.error = e.what();
@@ -129,6 +133,11 @@ void McuLogStore::setJournalFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
     journaling_ = true;
     journalFolder_ = folder;
+}
+
+void McuLogStore::setFallback(platform::Fallback fallback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fallback_ = std::move(fallback);
 }
 
 void McuLogStore::setJournalSyncer(std::shared_ptr<journal::JournalSyncer> syncer) {

@@ -49,7 +49,7 @@ public:
     // that "saved" may be said before the workbooks are written. False when a log has no
     // journal or the disk refused: then only its placed workbooks make it durable.
     bool syncKeptJournals();
-    // Writes every log handed over into `folder`, oldest first.
+    // Writes every log handed over into `folder` (or the fallback's folder), oldest first.
     SaveResult saveKeptLogs(const std::string& folder);
     // closeLog() then saveKeptLogs().
     SaveResult saveClosedLog(const std::string& folder);
@@ -65,6 +65,9 @@ public:
     void setStampSource(std::function<std::string()> stamp);
     // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
     void setJournalFolder(const std::string& folder);
+    // Where a log's journal and workbooks go when the folder refuses them, from the next log
+    // on (journals) and the next save on (workbooks); none unless set.
+    void setFallback(platform::Fallback fallback);
     // Tests: the journals' syncer (JournalSyncer::instance() unless set).
     void setJournalSyncer(std::shared_ptr<journal::JournalSyncer> syncer);
     // The row clock of the current log and of every later one (see McuDataLog).
@@ -87,6 +90,7 @@ private:
     bool journaling_ = false;
     std::string journalFolder_;
     std::shared_ptr<journal::JournalSyncer> journalSyncer_;
+    platform::Fallback fallback_;
 
     std::mutex saveMutex_; // the save lock: held while files are written
 };

@@ -1,5 +1,6 @@
 #include "threadMcu.h"
 
+#include "fallbackFolder.h"
 #include "fileStamp.h"
 #include "logging.h"
 #include "mcuDataList.h"
@@ -38,6 +39,11 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
     // A coarse timer may end the rest 5 % late, past the pace's bound.
     displayRest_->setTimerType(Qt::PreciseTimer);
     connect(displayRest_, &QTimer::timeout, this, [this] { noticeNotifier_->setEnabled(true); });
+    logs_.setFallback({platform::fallbackFolder, [this](const std::string& cause, const std::string& folder) {
+                           if (!folderNoticeGiven_.exchange(true))
+                               emit signalFolderNotice(
+                                   QString::fromStdString(platform::fallbackText(cause, folder)));
+                       }});
     logs_.setJournalFolder(outputDirectory_);
 }
 

@@ -100,6 +100,9 @@ signals:
     void signalComPort(const QString& text);
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
+    // The first time a journal or workbook of this tab goes to the fallback folder
+    // (platform::fallbackText); raised in the thread that wrote it.
+    void signalFolderNotice(const QString& text);
 
 protected:
     void run() override;
@@ -161,6 +164,7 @@ private:
     mcu::McuLogStore logs_;
 
     std::string outputDirectory_; // GUI thread sets it before the links it concerns
+    std::atomic<bool> folderNoticeGiven_{false};
     std::atomic<long long> listingInterval_ms_;
 
     // Worker thread only.

@@ -3,6 +3,7 @@
 #include "filePlacement.h"
 #include "fileStamp.h"
 #include "logParts.h"
+#include "pathName.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
@@ -32,15 +33,19 @@ void SmDataLog::initLocked() {
     rows_ = std::vector<Row>();
     times_ = common::TimeMap();
     logId_ = nextLogId();
-    if (journaling_)
+    if (journaling_) {
+        journal_.setFallback(fallback_);
         journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+    }
 }
 
 void SmDataLog::enableJournal() {
     std::lock_guard<std::mutex> lock(mutex_);
     journaling_ = true;
-    if (!journal_.started())
+    if (!journal_.started()) {
+        journal_.setFallback(fallback_);
         journal_.start(directory_, journal::Kind::SmData, sheetTitle_);
+    }
 }
 
 void SmDataLog::stepStarted(int testCase, int step, const std::string& description) {
@@ -94,10 +99,17 @@ void SmDataLog::handOver() {
     initLocked();
 }
 
-void SmDataLog::writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile,
-                          const RowClock& clock) {
-    const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
-    placeSmDataWorkbooks(log.firstStem.empty() ? prefix + log.stem : log.firstStem, log.rows,
+void SmDataLog::writeKept(Kept& log, const std::string& folder, SaveResult& result,
+                          std::size_t rowsPerFile, const RowClock& clock) {
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    // Later parts follow the first file's name, in the folder written to now (the fallback
+    // folder may take them after the first went to the log's own).
+    std::string stem = prefix + log.stem;
+    if (!log.firstStem.empty())
+        stem = common::folderOf(log.firstStem) == common::folderOf(prefix + "x")
+                   ? log.firstStem
+                   : prefix + common::baseName(log.firstStem);
+    placeSmDataWorkbooks(stem, log.rows,
                          log.times, log.bootId, log.savedRows, rowsPerFile,
                          [&](const std::string& path, std::size_t first, std::size_t end) {
                              if (first == 0)
@@ -136,6 +148,7 @@ SmDataLog::SaveResult SmDataLog::saveKept() {
         Kept log;
         std::size_t rowsPerFile;
         workbook::LogPlacedHook hook;
+        platform::Fallback fallback;
         RowClock clock;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -145,10 +158,13 @@ SmDataLog::SaveResult SmDataLog::saveKept() {
             kept_.pop_front();
             rowsPerFile = rowsPerFile_;
             hook = placedHook_;
+            fallback = fallback_;
             clock = rowClock_;
         }
         try {
-            writeKept(log, result, rowsPerFile, clock);
+            platform::writeWithFallback(directory_, fallback, [&](const std::string& folder) {
+                writeKept(log, folder, result, rowsPerFile, clock);
+            });
         } catch (const std::exception& e) {
             // common::PlacementError, or no memory for the writer's buffers.
             result.error = e.what();
@@ -210,6 +226,11 @@ std::size_t SmDataLog::keptRows() const {
 void SmDataLog::setPlacedHook(workbook::LogPlacedHook hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     placedHook_ = std::move(hook);
+}
+
+void SmDataLog::setFallback(platform::Fallback fallback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fallback_ = std::move(fallback);
 }
 
 void SmDataLog::setRowClock(RowClock clock) {

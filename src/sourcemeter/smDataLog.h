@@ -93,6 +93,9 @@ public:
     void testEnded(const std::string& how);
 
     void setPlacedHook(workbook::LogPlacedHook hook);
+    // Where the journals (from the next log on) and the workbooks go when the log's folder
+    // refuses them; none unless set.
+    void setFallback(platform::Fallback fallback);
     // The clock a row's time is read from, once a row, also for the journal's other lines
     // (common::rowTimeNow unless set). Called under the log lock, and by saves in their thread.
     using RowClock = std::function<common::RowTime()>;
@@ -118,7 +121,8 @@ private:
     // Save lock held: takes the kept logs' journals to the disk.
     void syncKeptJournalsLocked();
     // Writes the rest of one kept log; throws on failure (the log records what got written).
-    void writeKept(Kept& log, SaveResult& result, std::size_t rowsPerFile, const RowClock& clock);
+    void writeKept(Kept& log, const std::string& folder, SaveResult& result,
+                   std::size_t rowsPerFile, const RowClock& clock);
 
     mutable std::mutex mutex_; // the log lock: the current log, kept_, the settings
     std::string directory_;
@@ -131,6 +135,7 @@ private:
     std::deque<Kept> kept_;
     std::size_t rowsPerFile_ = defaultRowsPerFile;
     workbook::LogPlacedHook placedHook_;
+    platform::Fallback fallback_;
     RowClock rowClock_ = common::rowTimeNow;
     bool journaling_ = false;
     int testCase_ = 0; // of the running step, for the journal

@@ -1,5 +1,6 @@
 #include "threadSourceMeter.h"
 
+#include "fallbackFolder.h"
 #include "logging.h"
 #include "portName.h"
 #include "visaError.h"
@@ -54,6 +55,11 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
                 }),
       steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_),
       saves_([](const std::string& why) { qCWarning(common::lcSourcemeter, "%s", why.c_str()); }) {
+    log_.setFallback({platform::fallbackFolder, [this](const std::string& cause, const std::string& folder) {
+                          if (!folderNoticeGiven_.exchange(true))
+                              emit signalFolderNotice(
+                                  QString::fromStdString(platform::fallbackText(cause, folder)));
+                      }});
     // Every row and step of a test goes to the log's journal as it is taken.
     log_.enableJournal();
     steps_.setStepListener([this](int testCase, int step, const std::string& description) {

@@ -82,6 +82,9 @@ signals:
     void signalTestDone(int done);
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
+    // The first time a journal or workbook of this tab goes to the fallback folder
+    // (platform::fallbackText); raised in the thread that wrote it.
+    void signalFolderNotice(const QString& text);
 
 protected:
     void run() override;
@@ -121,6 +124,7 @@ private:
     serial::PortDiscovery discovery_;
     platform::Wakeup waker_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> folderNoticeGiven_{false};
 
     sourcemeter::SmRequestState requests_;
     sourcemeter::InstrumentLink instrument_;

@@ -5,18 +5,22 @@
 #include "windowInFolder.h"
 #include "openpyxl.h"
 #include "portLister.h"
+#include "restrictedFolder.h"
 #include "threadMcu.h"
 #include "waitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace serial;
@@ -160,4 +164,80 @@ TEST_F(SimulatedBench, CloseDuringATestSavesBothLogsAndEnds) {
     const QStringList smFiles = written("*-SmData.xlsx");
     ASSERT_EQ(smFiles.size(), 1);
     EXPECT_GE(sheetRows(work_.filePath(smFiles[0])).size(), 3);
+}
+
+// Started in a folder that cannot be written (as from a launcher in "/"): the journals and the
+// workbooks go to the fallback folder under XDG_STATE_HOME, both tabs say so once, and the
+// journals that a kill -9 would leave (their bytes as they are on the disk) are recovered by
+// the next start in the same setup.
+TEST_F(SimulatedBench, AFolderThatCannotBeWrittenSendsTheRowsToTheFallbackFolder) {
+    testsupport::FrozenFolder frozen(work_.path().toStdString());
+    if (!frozen.unavailable().empty())
+        GTEST_SKIP() << "no folder that cannot be written: " << frozen.unavailable();
+    QDir::setCurrent(QString::fromStdString(frozen.path()));
+    const QByteArray testsState = qgetenv("XDG_STATE_HOME");
+    QTemporaryDir state;
+    QTemporaryDir afterKill; // the fallback folder as a kill -9 would leave it
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    const QString fallback = state.path() + "/varnholt";
+    const QString kept = afterKill.path() + "/varnholt";
+    const QRegularExpression notice("The working folder cannot be written \\((.+)\\); the log goes to " +
+                                    QRegularExpression::escape(fallback) + "$");
+
+    startBench(20);
+    connectAndStart(2, 3);
+    // Said after the fixed text of the MCU status line, and as a further line in the SM log.
+    ASSERT_TRUE(waitFor([&] { return notice.match(ui_->lineEdit_McuStatus->text()).hasMatch(); }))
+        << ui_->lineEdit_McuStatus->text().toStdString();
+    EXPECT_TRUE(ui_->lineEdit_McuStatus->text().startsWith("Port COM"));
+    ASSERT_TRUE(waitFor([&] {
+        return ui_->textBrowser_SmStatus->toPlainText().split('\n').filter(notice).size() == 1;
+    })) << ui_->textBrowser_SmStatus->toPlainText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QDir(fallback).entryList({"*.journal"}).size() == 2; }));
+    // Three samples on the disk in the SmData journal.
+    ASSERT_TRUE(waitFor([&] {
+        QFile journal(fallback + "/" + QDir(fallback).entryList({"*-SmData.journal"}).value(0));
+        return journal.open(QIODevice::ReadOnly) && journal.readAll().count("\nS ") >= 3;
+    }));
+
+    // What a kill -9 now leaves: the journals' bytes in a fallback folder of their own.
+    ASSERT_TRUE(QDir().mkpath(kept));
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QString& name : QDir(fallback).entryList({"*.journal"}))
+        ASSERT_TRUE(QFile::copy(fallback + "/" + name, kept + "/" + name));
+
+    EXPECT_TRUE(window->close());
+    ui_.reset();
+    window.reset();
+    // The workbooks are where the text said.
+    EXPECT_EQ(testsupport::folderEntries(frozen.path()), std::vector<std::string>{});
+    const QStringList mcuFiles = QDir(fallback).entryList({"*-McuData.xlsx"}, QDir::Files);
+    const QStringList smFiles = QDir(fallback).entryList({"*-SmData.xlsx"}, QDir::Files);
+    ASSERT_EQ(mcuFiles.size(), 1) << QDir(fallback).entryList(QDir::Files).join(",").toStdString();
+    ASSERT_EQ(smFiles.size(), 1);
+    EXPECT_GE(sheetRows(fallback + "/" + mcuFiles[0]).size(), 3);
+    EXPECT_GE(sheetRows(fallback + "/" + smFiles[0]).size(), 4);
+    EXPECT_TRUE(QDir(fallback).entryList({"*.journal"}).isEmpty());
+
+    // The restart in the same setup, the working folder still refused: the recovery takes the
+    // fallback folder's journals and says where the workbooks are.
+    qputenv("XDG_STATE_HOME", afterKill.path().toLocal8Bit());
+    window = std::make_unique<MainWindow>();
+    ui_ = std::make_unique<Ui_CusMainWindow>(window.get());
+    window->function = [this] { ui_->closeEvent(); };
+    window->show();
+    const QString in = " (in " + kept + ")";
+    ASSERT_TRUE(waitFor([&] { return ui_->lineEdit_McuStatus->text().endsWith(in); }))
+        << ui_->lineEdit_McuStatus->text().toStdString();
+    EXPECT_TRUE(ui_->lineEdit_McuStatus->text().startsWith("Recovered "));
+    ASSERT_TRUE(waitFor([&] { return ui_->textBrowser_SmStatus->toPlainText().contains(in); }));
+    const QStringList recoveredMcu = QDir(kept).entryList({"*-McuData.xlsx"}, QDir::Files);
+    const QStringList recoveredSm = QDir(kept).entryList({"*-SmData.xlsx"}, QDir::Files);
+    ASSERT_EQ(recoveredMcu.size(), 1) << QDir(kept).entryList(QDir::Files).join(",").toStdString();
+    ASSERT_EQ(recoveredSm.size(), 1);
+    EXPECT_GE(sheetRows(kept + "/" + recoveredMcu[0]).size(), 2);
+    EXPECT_GE(sheetRows(kept + "/" + recoveredSm[0]).size(), 4);
+    ui_.reset();
+    window.reset();
+    qputenv("XDG_STATE_HOME", testsState);
 }

@@ -5,6 +5,7 @@
 #include "mcuDataList.h"
 #include "mcuLogCheck.h"
 #include "mcuSimulator.h"
+#include "restrictedFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -269,6 +270,7 @@ TEST(McuLink, APortHeldByAnotherProgramIsOccupied) {
 
 TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     LinkRig rig;
+    const testsupport::NoFallbackFolder nowhereElse(rig.outPath("logs").section('/', 0, -2).toStdString());
     const QString missing = rig.outPath("logs");
     rig.worker->setOutputDirectory(missing.toStdString());
     ASSERT_TRUE(rig.connectLink());

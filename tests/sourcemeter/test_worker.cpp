@@ -1,6 +1,7 @@
 // The source-meter worker end to end on the simulated bench: Connect, Start test, End test,
 // their ordering during a test, failures and the SmData files they leave.
 #include "openpyxl.h"
+#include "restrictedFolder.h"
 #include "workerFixture.h"
 
 #include <QJsonArray>
@@ -190,6 +191,7 @@ TEST_F(WorkerFixture, AReplyThatIsNoNumberFailsTheTest) {
 }
 
 TEST_F(WorkerFixture, AFailedSaveIsReportedAndItsRowsKeptForTheCloseSave) {
+    const testsupport::NoFallbackFolder nowhereElse(dir.path().toStdString());
     const QString missing = dir.filePath("not-yet");
     startWorker(95.0, missing.toStdString());
     connectInstrument();

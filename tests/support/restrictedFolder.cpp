@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -91,6 +93,23 @@ std::vector<std::string> folderEntries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+NoFallbackFolder::NoFallbackFolder(const std::string& parent) {
+    if (const char* value = std::getenv("XDG_STATE_HOME")) {
+        previous_ = value;
+        hadPrevious_ = true;
+    }
+    const std::string file = parent + "/state-is-a-file";
+    std::ofstream(file) << "not a folder\n";
+    ::setenv("XDG_STATE_HOME", file.c_str(), 1);
+}
+
+NoFallbackFolder::~NoFallbackFolder() {
+    if (hadPrevious_)
+        ::setenv("XDG_STATE_HOME", previous_.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace testsupport

@@ -41,6 +41,20 @@ private:
     bool frozen_ = false;
 };
 
+// While it lives, no fallback folder can be made: XDG_STATE_HOME names a regular file, so a
+// save that its own folder refuses fails as when no folder at all can be written.
+class NoFallbackFolder {
+public:
+    explicit NoFallbackFolder(const std::string& parent);
+    ~NoFallbackFolder();
+    NoFallbackFolder(const NoFallbackFolder&) = delete;
+    NoFallbackFolder& operator=(const NoFallbackFolder&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
 // The names in a folder, sorted, hidden ones included.
 std::vector<std::string> folderEntries(const std::string& folder);
 

@@ -1,5 +1,6 @@
 // Test entry: a real QApplication (offscreen), then GoogleTest.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A log that falls back writes into $XDG_STATE_HOME/varnholt: never the user's own in a test.
+    QTemporaryDir state;
+    setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
