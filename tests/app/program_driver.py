@@ -3,6 +3,7 @@ processes started (ended together at the test's end), waits for their signs of r
 program's window under Xvfb (clicks and keys through XTest, at the places widget_map prints),
 the SMU simulator's command log, and reading journals and workbooks back."""
 import os
+import shutil
 import subprocess
 import threading
 import time
@@ -74,6 +75,20 @@ def end_started():
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
+    STARTED.clear()
+
+
+def finish(problems, top):
+    """Prints the problems with the program's log and keeps the test's folder for a look, or
+    removes the folder; the test's exit status."""
+    for p in problems:
+        print("FAIL:", p)
+    if problems:
+        print("program log:", open(os.path.join(top, "program.log")).read())
+        print("files kept in", top)
+    else:
+        shutil.rmtree(top)
+    return 1 if problems else 0
 
 
 class CommandLog:

@@ -18,7 +18,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (CommandLog, Failure, Window, end_started, journal_lines,  # noqa: E402
+from program_driver import (CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             sheet_rows, start_program, start_simulator, wait_until)
 
 END_TEST_OFF = "smua.source.output =  smua.OUTPUT_OFF"
@@ -187,14 +187,7 @@ def main():
             problems = [str(e)]
         finally:
             end_started()
-    for p in problems:
-        print("FAIL:", p)
-    if problems:
-        print("program log:", open(os.path.join(top, "program.log")).read())
-        print("files kept in", top)
-    else:
-        shutil.rmtree(top)
-    return 1 if problems else 0
+    return finish(problems, top)
 
 
 if __name__ == "__main__":

@@ -43,7 +43,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (CommandLog, Failure, Window, end_started, journal_lines,  # noqa: E402
+from program_driver import (CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             start_program, start_simulator, wait_until)
 
 FIGURES = ("NomSOC(%)", "CusSOC(%)", "SmoothSOC(%)")
@@ -224,14 +224,7 @@ def main():
             if done.returncode != 0:
                 problems.append(f"the report on the {name} was not made (exit status {done.returncode})")
         problems += compare(from_journals, from_books, args)
-    for p in problems:
-        print("FAIL:", p)
-    if problems:
-        print("program log:", open(os.path.join(top, "program.log")).read())
-        print("files kept in", top)
-    else:
-        shutil.rmtree(top)
-    return 1 if problems else 0
+    return finish(problems, top)
 
 
 if __name__ == "__main__":

@@ -19,8 +19,8 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (STARTED, Failure, Window, journal_lines, sheet_rows, start_simulator,  # noqa: E402
-                            wait_until)
+from program_driver import (STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
+                            sheet_rows, start_simulator, wait_until)
 
 SAVED_TEXT = "MCU status: Connection terminated and data saved!"
 RATE = "max"  # the full line rate, 174.5 frames a second
@@ -132,23 +132,8 @@ def main():
             except Failure as e:
                 problems.append(f"trial {n}: {e}")
             finally:
-                for proc in STARTED:
-                    if proc.poll() is None:
-                        proc.terminate()
-                        try:
-                            proc.wait(timeout=5)
-                        except subprocess.TimeoutExpired:
-                            proc.kill()
-                            proc.wait()
-                STARTED.clear()
-    for p in problems:
-        print("FAIL:", p)
-    if problems:
-        print("program log:", open(os.path.join(top, "program.log")).read())
-        print("files kept in", top)
-    else:
-        shutil.rmtree(top)
-    return 1 if problems else 0
+                end_started()
+    return finish(problems, top)
 
 
 if __name__ == "__main__":
