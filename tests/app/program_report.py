@@ -83,9 +83,10 @@ class JournalKeeper:
 
 
 def header_stem(path):
+    """The workbook stem a journal's header names: `varnholt-journal <version> <kind> <stem> ...`."""
     with open(path) as f:
         words = f.readline().split()
-    return words[3] if len(words) == 4 and words[0] == "varnholt-journal" else None
+    return words[3] if len(words) >= 4 and words[0] == "varnholt-journal" else None
 
 
 def placed_rows(path, tag):
@@ -102,7 +103,7 @@ def parse_report(text):
         if words and words[0] in FIGURES and len(words) == 9:
             names = ("max", "at", "rms", "mean", "full", "empty", "offset", "gain")
             figures[words[0]] = {n: (v if n == "at" else float(v)) for n, v in zip(names, words[1:])}
-    capacity = re.search(r"^Measured capacity \(full to empty\): (\S+) mAh$", text, re.M)
+    capacity = re.search(r"^\s*Measured capacity \(full to empty\): (\S+) mAh$", text, re.M)
     return figures, float(capacity.group(1)) if capacity else None
 
 
