@@ -130,6 +130,17 @@ void Ui_CusMainWindow::closeEvent() {
     thread_SmComToolHandle->endTest();
     thread_SmComToolHandle->excelSave();
     thread_McuComToolHandle->closeComPort();
+    // Rows that neither the working folder nor the fallback folder took are lost with the
+    // program: the window says so before it closes (the close goes on).
+    thread_SmComToolHandle->waitForSaves();
+    thread_McuComToolHandle->waitForSaves();
+    const std::size_t sm = thread_SmComToolHandle->unsavedRows();
+    const std::size_t mcu = thread_McuComToolHandle->unsavedRows();
+    if (sm + mcu > 0)
+        sm_LogDispaly(QStringLiteral("No folder can be written: %1 McuData and %2 SmData rows are lost when the "
+                                     "program ends")
+                          .arg(mcu)
+                          .arg(sm));
 }
 
 void Ui_CusMainWindow::mcu_LogDispaly(const QString& text) {

@@ -129,6 +129,14 @@ std::size_t McuLogStore::keptLogs() const {
     return kept_.size();
 }
 
+std::size_t McuLogStore::keptRows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t rows = 0;
+    for (const Kept& k : kept_)
+        rows += k.log.rowCount() - k.log.savedRows();
+    return rows;
+}
+
 void McuLogStore::setJournalFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
     journaling_ = true;

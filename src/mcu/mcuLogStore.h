@@ -62,6 +62,8 @@ public:
     std::size_t rowCount() const;
     std::string sheetTitle() const;
     std::size_t keptLogs() const;
+    // Rows of logs handed over that no file holds yet (a save that failed keeps them).
+    std::size_t keptRows() const;
     void setStampSource(std::function<std::string()> stamp);
     // Journal hook: each log started by excelInit from now on keeps a journal in `folder`.
     void setJournalFolder(const std::string& folder);

@@ -61,6 +61,10 @@ void Thread_McuComToolHandle::waitForSaves() {
     saves_.waitIdle();
 }
 
+std::size_t Thread_McuComToolHandle::unsavedRows() const {
+    return logs_.keptRows();
+}
+
 bool Thread_McuComToolHandle::savesDone() {
     return saves_.waitIdle(std::chrono::steady_clock::now());
 }

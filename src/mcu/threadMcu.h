@@ -69,6 +69,8 @@ public:
     void stopAndWait();
     // Blocks until every save and load handed to the save thread so far is done.
     void waitForSaves();
+    // Rows that no save could place (no folder took them); after waitForSaves, at the close.
+    std::size_t unsavedRows() const;
     // True when no save or load is queued or running; does not block.
     bool savesDone();
 

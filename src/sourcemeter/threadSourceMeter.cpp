@@ -81,6 +81,10 @@ void Thread_SmComToolHandle::waitForSaves() {
     saves_.waitIdle();
 }
 
+std::size_t Thread_SmComToolHandle::unsavedRows() const {
+    return log_.keptRows();
+}
+
 void Thread_SmComToolHandle::openComPort(const QString& text) {
     endTest();
     const QString name = portNameFromText(text);

@@ -72,6 +72,8 @@ public:
     void stopAndWait();
     // Blocks until every save handed to the save thread so far is done.
     void waitForSaves();
+    // Rows that no save could place (no folder took them); after waitForSaves, at the close.
+    std::size_t unsavedRows() const;
 
     // For tests and diagnostics: the shared state as the worker sees it.
     const sourcemeter::SmRequestState& requests() const { return requests_; }

@@ -170,6 +170,27 @@ TEST_F(SimulatedBench, CloseDuringATestSavesBothLogsAndEnds) {
 // workbooks go to the fallback folder under XDG_STATE_HOME, both tabs say so once, and the
 // journals that a kill -9 would leave (their bytes as they are on the disk) are recovered by
 // the next start in the same setup.
+// No folder at all takes the rows (the working folder refused, no fallback folder can be
+// made): the window says how many are lost before it closes, and the close completes.
+TEST_F(SimulatedBench, RowsNoFolderTakesAreNamedBeforeTheWindowCloses) {
+    testsupport::FrozenFolder frozen(work_.path().toStdString());
+    if (!frozen.unavailable().empty())
+        GTEST_SKIP() << "no folder that cannot be written: " << frozen.unavailable();
+    QDir::setCurrent(QString::fromStdString(frozen.path()));
+    QTemporaryDir state;
+    const testsupport::NoFallbackFolder noFallback(state.path().toStdString());
+    startBench(20);
+    connectAndStart(2, 3);
+    EXPECT_TRUE(window->close());
+    const QRegularExpression lost("No folder can be written: ([1-9][0-9]*) McuData and ([1-9][0-9]*) SmData rows "
+                                  "are lost when the program ends$");
+    EXPECT_EQ(ui_->textBrowser_SmStatus->toPlainText().split('\n').filter(lost).size(), 1)
+        << ui_->textBrowser_SmStatus->toPlainText().toStdString();
+    ui_.reset();
+    window.reset();
+    EXPECT_EQ(testsupport::folderEntries(frozen.path()), std::vector<std::string>{});
+}
+
 TEST_F(SimulatedBench, AFolderThatCannotBeWrittenSendsTheRowsToTheFallbackFolder) {
     testsupport::FrozenFolder frozen(work_.path().toStdString());
     if (!frozen.unavailable().empty())
