@@ -123,7 +123,8 @@ namespace {
 // Removes a locked journal that holds no record; one that cannot be removed stays for the
 // next start, which tries again.
 void removeEmptyJournal(int fd, const std::string& path) {
-    ::unlink(path.c_str());
+    if (::unlink(path.c_str()) != 0)
+        reportFailure("cannot remove the empty journal " + path + ": " + std::strerror(errno));
     ::close(fd);
 }
 

@@ -11,6 +11,9 @@ namespace {
 constexpr std::size_t anchorCount = 12;
 // MCU steps scored per hypothesis at most (evenly spread over the log).
 constexpr std::size_t scoredCount = 2000;
+// Hypotheses tried per pair of anchors at most: a record of many alike steps cannot make the
+// search run for minutes; what is found stands only if the quality gate passes it.
+constexpr std::size_t maxHypotheses = 2000000;
 
 bool sameStep(double a_mA, double b_mA) {
     return (a_mA > 0) == (b_mA > 0) && std::fabs(a_mA - b_mA) <= 0.3 * std::max(std::fabs(a_mA), std::fabs(b_mA)) + 20.0;
@@ -218,16 +221,22 @@ std::optional<StepMatch> matchSteps(const StepMatchQuery& q, std::string* why) {
             const CurrentStep& b = q.mcu[anchors[pair[1]]];
             if (!(b.at > a.at))
                 continue;
-            for (const CurrentStep& sa : q.sm) {
-                if (!sameStep(sa.change_mA, a.change_mA))
-                    continue;
-                for (const CurrentStep& sb : q.sm) {
-                    if (!(sb.at > sa.at) || !sameStep(sb.change_mA, b.change_mA))
-                        continue;
-                    const double scale = (sb.at - sa.at) / (b.at - a.at);
-                    if (scale >= q.minScale && scale <= q.maxScale)
-                        consider(sa.at - scale * a.at, scale);
-                }
+            // SMU steps of each anchor's kind, in time order; the second is looked for only where
+            // the scale range lets it lie.
+            std::vector<double> as, bs;
+            for (const CurrentStep& x : q.sm) {
+                if (sameStep(x.change_mA, a.change_mA))
+                    as.push_back(x.at);
+                if (sameStep(x.change_mA, b.change_mA))
+                    bs.push_back(x.at);
+            }
+            const double du = b.at - a.at;
+            std::size_t tried = 0;
+            for (const double ta : as) {
+                auto tb = std::lower_bound(bs.begin(), bs.end(), ta + q.minScale * du);
+                for (; tb != bs.end() && *tb <= ta + q.maxScale * du && tried < maxHypotheses; ++tb, ++tried)
+                    if (*tb > ta)
+                        consider(ta - (*tb - ta) / du * a.at, (*tb - ta) / du);
             }
         }
     }

@@ -14,22 +14,9 @@ import time
 
 from Xlib import X, display, protocol
 
-
-def find_window(d, title, deadline):
-    while time.monotonic() < deadline:
-        stack = [d.screen().root]
-        while stack:
-            w = stack.pop()
-            try:
-                name = w.get_wm_name()
-                children = w.query_tree().children
-            except Exception:
-                continue
-            if name == title and w.get_attributes().map_state == X.IsViewable:
-                return w
-            stack.extend(children)
-        time.sleep(0.1)
-    return None
+# The window finder of the program's close test, one for both.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from program_close import find_window  # noqa: E402
 
 
 def icon_images(values):
