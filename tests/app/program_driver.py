@@ -23,6 +23,11 @@ class Failure(Exception):
 STARTED = []  # every process started here, ended by end_started()
 
 
+# How long a wait may last before it counts as a hang: waits end at the program's own sign
+# (a line, a file, a command), so this only catches a hang, also on two loaded cores.
+HANG_S = 60
+
+
 def wait_until(check, seconds, what):
     """Polls `check` until it gives a true value, which it returns; `seconds` only catches a hang."""
     deadline = time.monotonic() + seconds
@@ -34,7 +39,7 @@ def wait_until(check, seconds, what):
     raise Failure("timed out waiting for " + what)
 
 
-def start_simulator(command, ready_prefix, seconds=10):
+def start_simulator(command, ready_prefix, seconds=HANG_S):
     """Starts a simulator and returns once it has printed its readiness line (it prints it
     after its link is published); the rest of its output is read and dropped."""
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)

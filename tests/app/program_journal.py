@@ -18,7 +18,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
+from program_driver import (HANG_S, CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             sheet_rows, start_program, start_simulator, wait_until)
 
 END_TEST_OFF = "smua.source.output =  smua.OUTPUT_OFF"
@@ -40,20 +40,20 @@ def drive_to_test(args, workdir, tag, program_log):
     time.sleep(1.0)  # the port lists fill within a listing interval
     w.choose("comboBox_McuPortSelection", "jrnlmcu" + tag)
     w.click("pushButton_McuUartOpen")
-    wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), 10, "the McuData journal")
+    wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S, "the McuData journal")
     w.click("tab_Sm")
     w.choose("comboBox_SmPortSelection", "jrnlsmu" + tag)
     w.click("pushButton_SmUartOpen")
-    wait_until(lambda: commands.count("*IDN?"), 10, "the instrument's identity query")
+    wait_until(lambda: commands.count("*IDN?"), HANG_S, "the instrument's identity query")
     w.click("pushButton_SmStartTest")
-    wait_until(lambda: glob.glob(os.path.join(workdir, "*-SmData.journal")), 10, "the SmData journal")
+    wait_until(lambda: glob.glob(os.path.join(workdir, "*-SmData.journal")), HANG_S, "the SmData journal")
     return proc, sims, commands
 
 
 def kill9(args, workdir, program_log):
     proc, sims, commands = drive_to_test(args, workdir, str(os.getpid()), program_log)
     sm_journal = glob.glob(os.path.join(workdir, "*-SmData.journal"))[0]
-    wait_until(lambda: len(journal_lines(sm_journal, "S")) >= 4, 20, "four samples in the journal")
+    wait_until(lambda: len(journal_lines(sm_journal, "S")) >= 4, HANG_S, "four samples in the journal")
     time.sleep(0.6)
     proc.send_signal(signal.SIGKILL)
     killed = time.time()
@@ -92,7 +92,7 @@ def kill9(args, workdir, program_log):
         wait_until(lambda: not glob.glob(os.path.join(workdir, "*.journal")), 30, "the journals to go")
         time.sleep(0.5)
         again.send_signal(signal.SIGTERM)
-        status = again.wait(timeout=10)
+        status = again.wait(timeout=HANG_S)
     with open(log_path) as f:
         said = f.read()
     print(said)
@@ -131,11 +131,11 @@ def kill9(args, workdir, program_log):
 def end_signal(args, workdir, program_log, number):
     proc, sims, commands = drive_to_test(args, workdir, str(os.getpid()), program_log)
     sm_journal = glob.glob(os.path.join(workdir, "*-SmData.journal"))[0]
-    wait_until(lambda: len(journal_lines(sm_journal, "S")) >= 3, 20, "three samples")
+    wait_until(lambda: len(journal_lines(sm_journal, "S")) >= 3, HANG_S, "three samples")
     sent = time.time()
     proc.send_signal(number)
     try:
-        status = proc.wait(timeout=10)
+        status = proc.wait(timeout=HANG_S)
     except subprocess.TimeoutExpired:
         proc.kill()
         raise Failure("the program did not end after the signal")

@@ -43,7 +43,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
+from program_driver import (HANG_S, CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             start_program, start_simulator, wait_until)
 
 FIGURES = ("NomSOC(%)", "CusSOC(%)", "SmoothSOC(%)")
@@ -133,14 +133,14 @@ def drive(args, top, workdir, program_log):
     time.sleep(1.0)  # the port lists fill within a listing interval
     w.choose("comboBox_McuPortSelection", "rptmcu" + tag)
     w.click("pushButton_McuUartOpen")
-    mcu_journal = wait_until(lambda: keeper.one("McuData"), 10, "the McuData journal")
+    mcu_journal = wait_until(lambda: keeper.one("McuData"), HANG_S, "the McuData journal")
     w.click("tab_Sm")
     w.choose("comboBox_SmPortSelection", "rptsmu" + tag)
     w.click("pushButton_SmUartOpen")
-    wait_until(lambda: commands.count("*IDN?"), 10, "the instrument's identity query")
+    wait_until(lambda: commands.count("*IDN?"), HANG_S, "the instrument's identity query")
     w.choose("comboBox_SmTestcase", "Custom")
     w.click("pushButton_SmStartTest")
-    sm_journal = wait_until(lambda: keeper.one("SmData"), 10, "the SmData journal")
+    sm_journal = wait_until(lambda: keeper.one("SmData"), HANG_S, "the SmData journal")
     started = time.monotonic()
 
     # Each step's line, as it comes; the generous bounds only catch a hang.

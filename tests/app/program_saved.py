@@ -19,7 +19,7 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
+from program_driver import (HANG_S, STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             sheet_rows, start_simulator, wait_until)
 
 SAVED_TEXT = "MCU status: Connection terminated and data saved!"
@@ -86,11 +86,11 @@ def trial(args, workdir, tag, log):
     time.sleep(1.0)  # the port list fills within a listing interval
     w.choose("comboBox_McuPortSelection", "savedmcu" + tag)
     w.click("pushButton_McuUartOpen")
-    wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), 10, "the McuData journal")
+    wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S, "the McuData journal")
     time.sleep(1.3)  # frames through more than two periodic syncs
     clicked = click_at_once(w, "pushButton_McuUartClose") * 1000
     try:
-        proc.wait(timeout=20)
+        proc.wait(timeout=HANG_S)
     except subprocess.TimeoutExpired:
         raise Failure("the saved text never came")
     killer.thread.join(timeout=5)
