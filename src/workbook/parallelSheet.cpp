@@ -58,25 +58,41 @@ bool declaresUtf8(std::string head) {
     return name == "utf-8" || name == "utf8";
 }
 
-// std::string::find stops at every '<', which this markup has every few bytes; glibc's
-// memmem is several times faster over a whole sheet.
-std::size_t findText(const std::string& s, const std::string& what, std::size_t from) {
-    if (from >= s.size())
-        return std::string::npos;
-    const void* at = memmem(s.data() + from, s.size() - from, what.data(), what.size());
-    return at ? std::size_t(static_cast<const char*>(at) - s.data()) : std::string::npos;
-}
-
-// The first "<row" tag at or after from whose name ends within [from, limit).
-std::size_t findRowStart(const std::string& s, std::size_t from, std::size_t limit) {
-    for (std::size_t at = s.find("<row", from); at != std::string::npos && at + 4 < limit;
-         at = s.find("<row", at + 4)) {
-        const char next = s[at + 4];
-        if (isSpace(next) || next == '>' || next == '/')
+// The start of the last "<row" tag in [1, size) whose name ends within the bytes; npos when
+// there is none. A cut there leaves whole rows before it and less than a row after it, which
+// is all that is carried into the next segment.
+std::size_t lastRowStart(const char* data, std::size_t size) {
+    for (std::size_t end = size; end > 1;) {
+        const void* found = memrchr(data + 1, '<', end - 1);
+        if (!found)
+            return std::string::npos;
+        const std::size_t at = std::size_t(static_cast<const char*>(found) - data);
+        if (at + 4 < size && std::memcmp(data + at, "<row", 4) == 0 &&
+            (isSpace(data[at + 4]) || data[at + 4] == '>' || data[at + 4] == '/'))
             return at;
+        end = at;
     }
     return std::string::npos;
 }
+
+// The bytes of one segment. The inflating thread writes into it straight from the zip entry,
+// and a buffer comes back to it once parsed, so the sheet is neither copied nor spread over
+// freshly mapped pages.
+struct Segment {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    void reserve(std::size_t bytes) {
+        if (bytes <= capacity)
+            return;
+        // Uninitialised: every byte is written before it is read.
+        std::unique_ptr<char[]> larger(new char[bytes]);
+        std::memcpy(larger.get(), data.get(), size);
+        data = std::move(larger);
+        capacity = bytes;
+    }
+};
 
 // Parses queued segments on worker threads. Results are kept by segment number so that they
 // are merged in document order.
@@ -104,7 +120,7 @@ public:
     // While the queue is full, which bounds the memory of segments in flight, the calling
     // thread parses queued segments itself instead of waiting: with few CPUs the inflating
     // thread would otherwise sit idle while a worker parses.
-    void push(std::string segment) {
+    void push(Segment segment) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (queue_.size() >= maxQueued_ && !failed_.load()) {
             Job job = std::move(queue_.back());
@@ -119,6 +135,17 @@ public:
         counts_.push_back(0);
         lock.unlock();
         wake_.notify_one();
+    }
+
+    // A buffer for the next segment: one whose segment has been parsed, or a new one.
+    Segment freeBuffer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty())
+            return {};
+        Segment s = std::move(spare_.back());
+        spare_.pop_back();
+        s.size = 0;
+        return s;
     }
 
     // Waits for every queued segment; true when all of them parsed.
@@ -147,15 +174,15 @@ public:
 private:
     struct Job {
         std::size_t index;
-        std::string bytes;
+        Segment bytes;
     };
 
     // The scanner takes the segment when it can; what it cannot take, expat parses afresh.
-    std::unique_ptr<SheetBuilder> parseSegment(const std::string& bytes, std::uint64_t* count) {
+    std::unique_ptr<SheetBuilder> parseSegment(const Segment& bytes, std::uint64_t* count) {
         auto result = std::make_unique<SheetBuilder>(SheetBuilder::segmentOf(whole_));
         {
             SheetParser parser(shared_, result.get(), {true, &cellCount_});
-            if (scanRowSegment(bytes.data(), bytes.size(), parser)) {
+            if (scanRowSegment(bytes.data.get(), bytes.size, parser)) {
                 *count = parser.cellCount();
                 return result;
             }
@@ -166,7 +193,7 @@ private:
         static const char open[] = "<worksheet><sheetData>";
         static const char close[] = "</sheetData></worksheet>";
         xml.feed(open, sizeof open - 1, false);
-        xml.feed(bytes.data(), bytes.size(), false);
+        xml.feed(bytes.data.get(), bytes.size, false);
         xml.feed(close, sizeof close - 1, true);
         *count = parser.cellCount();
         return result;
@@ -207,6 +234,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
+            spare_.push_back(std::move(job.bytes));
             if (result) {
                 results_[job.index] = std::move(result);
                 counts_[job.index] = count;
@@ -226,6 +254,7 @@ private:
     std::condition_variable wake_; // a job arrived or the pool closes
     std::condition_variable done_; // a job finished
     std::deque<Job> queue_;
+    std::vector<Segment> spare_; // buffers of parsed segments, for the next ones
     std::size_t busy_ = 0;
     bool closing_ = false;
     std::vector<std::unique_ptr<SheetBuilder>> results_;
@@ -269,73 +298,90 @@ bool parseSheetInParallel(const ZipPackage& package, const std::string& part,
     Skeleton skeleton(shared, *out, part);
     SegmentPool pool(shared, *out, part, std::max(1u, options.workers));
     const std::size_t segmentBytes = std::max<std::size_t>(options.segmentBytes, 1);
+    // Rows longer than this are not worth splitting.
+    const std::size_t maxSegmentBytes = 16 * segmentBytes + maxHeadBytes;
 
-    enum class Phase { Head, Rows, Tail } phase = Phase::Head;
-    std::string buffer;
-    std::size_t start = 0;     // bytes before start are handed on
-    std::size_t endSearch = 0; // where the search for </sheetData> goes on
+    // The head, up to and with <sheetData>, is small: it is read apart and fed to the
+    // skeleton; what follows it begins the first segment.
+    std::string head;
+    std::size_t headEnd = 0;
     for (;;) {
-        const std::size_t old = buffer.size();
-        buffer.resize(old + readBytes);
-        const std::size_t got = stream.read(&buffer[old], readBytes);
-        buffer.resize(old + got);
-        const bool last = got == 0;
+        const std::size_t old = head.size();
+        head.resize(old + readBytes);
+        const std::size_t got = stream.read(&head[old], readBytes);
+        head.resize(old + got);
+        const std::size_t at = head.find(sheetDataStart, old < sheetDataStart.size() ? 0 : old - sheetDataStart.size());
+        if (at != std::string::npos) {
+            headEnd = at + sheetDataStart.size();
+            break;
+        }
+        if (got == 0 || head.size() > maxHeadBytes)
+            return false;
+    }
+    if (!declaresUtf8(head.substr(0, headEnd - sheetDataStart.size())) ||
+        !skeleton.feed(head.data(), headEnd, false))
+        return false;
+
+    // Rows: each segment is filled straight from the entry to segmentBytes, then cut after
+    // its last whole row; the part row goes on into the next segment. </sheetData> is looked
+    // for only where no row follows: one inside a segment makes that segment fail to parse,
+    // and the caller then reads the sheet again on one thread.
+    Segment segment = pool.freeBuffer();
+    segment.reserve(std::max(segmentBytes, head.size() - headEnd));
+    segment.size = head.size() - headEnd;
+    std::memcpy(segment.data.get(), head.data() + headEnd, segment.size);
+    std::string().swap(head);
+    std::size_t want = segmentBytes; // bytes the segment is filled to before a cut
+    bool last = false;
+    for (;;) {
+        while (segment.size < want && !last) {
+            segment.reserve(want);
+            const std::size_t got = stream.read(segment.data.get() + segment.size, want - segment.size);
+            segment.size += got;
+            last = got == 0;
+        }
         if (pool.failed())
             return false;
-
-        if (phase == Phase::Head) {
-            const std::size_t at = buffer.find(sheetDataStart);
-            if (at == std::string::npos) {
-                if (last || buffer.size() > maxHeadBytes)
+        // Within the first `want` bytes: what the head brought may hold several segments.
+        const std::size_t cut =
+            last ? std::string::npos : lastRowStart(segment.data.get(), std::min(segment.size, want));
+        if (cut == std::string::npos) {
+            const void* found = memmem(segment.data.get(), segment.size, sheetDataEnd.data(), sheetDataEnd.size());
+            if (found) {
+                const std::size_t end = std::size_t(static_cast<const char*>(found) - segment.data.get());
+                const std::size_t tail = segment.size - end;
+                std::string rest(segment.data.get() + end, tail);
+                segment.size = end;
+                if (end > 0)
+                    pool.push(std::move(segment));
+                if (!skeleton.feed(rest.data(), rest.size(), last))
                     return false;
-                continue;
+                break;
             }
-            const std::size_t headEnd = at + sheetDataStart.size();
-            if (!declaresUtf8(buffer.substr(0, at)) ||
-                !skeleton.feed(buffer.data(), headEnd, false))
+            if (last || segment.size >= maxSegmentBytes)
                 return false;
-            start = endSearch = headEnd;
-            phase = Phase::Rows;
+            want = segment.size + segmentBytes;
+            continue;
         }
-
-        if (phase == Phase::Rows) {
-            const std::size_t end = findText(buffer, sheetDataEnd, endSearch);
-            const std::size_t limit = end == std::string::npos ? buffer.size() : end;
-            while (limit - start >= segmentBytes) {
-                const std::size_t cut = findRowStart(buffer, start + segmentBytes, limit);
-                if (cut == std::string::npos)
-                    break;
-                pool.push(buffer.substr(start, cut - start));
-                start = cut;
-            }
-            if (end != std::string::npos) {
-                if (end > start)
-                    pool.push(buffer.substr(start, end - start));
-                if (!skeleton.feed(buffer.data() + end, buffer.size() - end, last))
-                    return false;
-                buffer.clear();
-                phase = Phase::Tail;
-            } else {
-                // Rows longer than the segments in flight: not worth splitting.
-                if (last || buffer.size() - start > 16 * segmentBytes + maxHeadBytes)
-                    return false;
-                endSearch =
-                    std::max(start, buffer.size() - std::min(buffer.size(), sheetDataEnd.size()));
-                if (start > readBytes) {
-                    buffer.erase(0, start);
-                    endSearch -= start;
-                    start = 0;
-                }
-            }
-        } else if (phase == Phase::Tail) {
-            if (!skeleton.feed(buffer.data(), buffer.size(), last))
-                return false;
-            buffer.clear();
-        }
-        if (last)
-            break;
+        Segment next = pool.freeBuffer();
+        const std::size_t carried = segment.size - cut;
+        next.reserve(std::max(segmentBytes, carried));
+        std::memcpy(next.data.get(), segment.data.get() + cut, carried);
+        next.size = carried;
+        segment.size = cut;
+        pool.push(std::move(segment));
+        segment = std::move(next);
+        want = segmentBytes;
     }
-    if (phase != Phase::Tail || !pool.drain() || skeleton.sawCells())
+    // The rest of the document after </sheetData>.
+    std::vector<char> chunk(readBytes);
+    while (!last) {
+        const std::size_t got = stream.read(chunk.data(), chunk.size());
+        last = got == 0;
+        if (!skeleton.feed(chunk.data(), got, last))
+            return false;
+    }
+    if (!pool.drain() || skeleton.sawCells())
         return false;
     return pool.mergeInto(out);
 }
