@@ -4,7 +4,10 @@
 #include "logParts.h"
 #include "workbook.h"
 
+#include <algorithm>
+#include <array>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -63,29 +66,67 @@ workbook::SheetData read(const std::string& file, const std::vector<int>& column
 const std::vector<int> smColumns = {1, 2, 3};
 const std::vector<int> mcuColumns = {1, 3, 4, 8, 9, 10};
 
-// One log's files and their sheets, read before the recording takes them.
-struct LogSheets {
-    Source source = Source::Sm;
-    std::vector<std::string> files;
-    std::vector<workbook::SheetData> sheets;
+// One file's rows as the recording takes them: column A as written (seconds or sequence
+// numbers) and the plotted columns, in the file's order.
+struct FileRows {
+    std::vector<double> a;
+    std::array<std::vector<double>, 5> values;
 };
 
-LogSheets readLog(const std::string& path) {
+// One log's files and their rows, read before the recording takes them.
+struct LogRows {
+    Source source = Source::Sm;
+    std::vector<std::string> files;
+    std::vector<FileRows> rows;
+};
+
+// A file's sheet, checked and turned into rows on the thread that read it, so that the
+// files' conversions run at once too and each sheet is dropped as soon as it is taken.
+FileRows rowsOf(const std::string& file, Source source) {
+    const bool sm = source == Source::Sm;
+    const workbook::SheetData sheet = read(file, sm ? smColumns : mcuColumns);
+    if (sm)
+        checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
+                      "an SmData");
+    else
+        checkHeadings(sheet,
+                      {{1, "TimeStamp"},
+                       {3, "VCELL(mV)"},
+                       {4, "ICELL(mA)"},
+                       {8, "NomSOC(%)"},
+                       {9, "CusSOC(%)"},
+                       {10, "SmoothSOC(%)"}},
+                      file, "a McuData");
+    const std::vector<int>& columns = sm ? smColumns : mcuColumns;
+    const std::size_t kept = columns.size() - 1;
+    const int last = sheet.lastRow();
+    FileRows out;
+    const std::size_t count = std::size_t(std::max(0, last - 1));
+    out.a.reserve(count);
+    for (std::size_t k = 0; k < kept; ++k)
+        out.values[k].reserve(count);
+    for (int r = 2; r <= last; ++r) {
+        out.a.push_back(numberAt(sheet, r, 1, file));
+        for (std::size_t k = 0; k < kept; ++k)
+            out.values[k].push_back(numberAt(sheet, r, columns[k + 1], file));
+    }
+    return out;
+}
+
+LogRows readLog(const std::string& path) {
     if (!isFile(path))
         throw LogError("no such file: " + path);
-    LogSheets log;
+    LogRows log;
     log.source = path.find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
     log.files = common::logFiles(path);
     if (!isFile(log.files.front()))
         throw LogError(path + " is a part of a log whose first file " + log.files.front() +
                        " is missing");
     // A log's files too are read at once: each one's reading is bound by its inflating.
-    log.sheets.resize(log.files.size());
+    log.rows.resize(log.files.size());
     std::vector<std::function<void()>> reads;
     for (std::size_t i = 0; i < log.files.size(); ++i)
-        reads.push_back([&log, i] {
-            log.sheets[i] = read(log.files[i], log.source == Source::Sm ? smColumns : mcuColumns);
-        });
+        reads.push_back([&log, i] { log.rows[i] = rowsOf(log.files[i], log.source); });
     common::runAtOnce(reads);
     return log;
 }
@@ -95,59 +136,39 @@ std::string partsNote(const std::vector<std::string>& files) {
     return files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more part(s)" : std::string();
 }
 
-void loadSm(const std::vector<std::string>& files, const std::vector<workbook::SheetData>& sheets,
+std::size_t rowCount(const std::vector<FileRows>& rows) {
+    std::size_t n = 0;
+    for (const FileRows& f : rows)
+        n += f.a.size();
+    return n;
+}
+
+void loadSm(const std::vector<std::string>& files, const std::vector<FileRows>& rows,
             Recording& rec) {
     rec.clear(Source::Sm);
-    double start = 0;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const std::string& file = files[f];
-        const workbook::SheetData& sheet = sheets[f];
-        checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
-                      "an SmData");
-        const int last = sheet.lastRow();
-        if (f == 0) {
-            // The time stamps carry on through the parts, so the first file's stamp holds.
-            const double length_s = last >= 2 ? numberAt(sheet, last, 1, file) : 0;
-            start = startTime_ms(file, length_s);
-        }
-        rec.reserve(Source::Sm, rec.rowCount(Source::Sm) + std::size_t(std::max(0, last - 1)));
-        for (int r = 2; r <= last; ++r)
-            rec.addSmSample(start + numberAt(sheet, r, 1, file) * 1000.0, numberAt(sheet, r, 2, file),
-                            numberAt(sheet, r, 3, file));
-    }
+    // The time stamps carry on through the parts, so the first file's stamp holds.
+    const std::vector<double>& first = rows.front().a;
+    const double start = startTime_ms(files.front(), first.empty() ? 0 : first.back());
+    rec.reserve(Source::Sm, rowCount(rows));
+    for (const FileRows& f : rows)
+        for (std::size_t i = 0; i < f.a.size(); ++i)
+            rec.addSmSample(start + f.a[i] * 1000.0, f.values[0][i], f.values[1][i]);
     rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(files.front()).filename().string() +
                                   partsNote(files));
 }
 
-void loadMcu(const std::vector<std::string>& files, const std::vector<workbook::SheetData>& sheets,
+void loadMcu(const std::vector<std::string>& files, const std::vector<FileRows>& rows,
              Recording& rec, double period_s) {
-    const std::vector<int>& columns = mcuColumns;
     rec.clear(Source::Mcu);
-    double start = 0;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const std::string& file = files[f];
-        const workbook::SheetData& sheet = sheets[f];
-        checkHeadings(sheet,
-                      {{1, "TimeStamp"},
-                       {3, "VCELL(mV)"},
-                       {4, "ICELL(mA)"},
-                       {8, "NomSOC(%)"},
-                       {9, "CusSOC(%)"},
-                       {10, "SmoothSOC(%)"}},
-                      file, "a McuData");
-        const int last = sheet.lastRow();
-        if (f == 0) {
-            const double frames = last >= 2 ? numberAt(sheet, last, 1, file) + 1 : 0;
-            start = startTime_ms(file, frames * period_s);
-        }
-        rec.reserve(Source::Mcu, rec.rowCount(Source::Mcu) + std::size_t(std::max(0, last - 1)));
-        for (int r = 2; r <= last; ++r) {
-            std::array<double, 5> v;
-            for (std::size_t k = 0; k < v.size(); ++k)
-                v[k] = numberAt(sheet, r, columns[k + 1], file);
-            rec.addMcuValues(start + numberAt(sheet, r, 1, file) * period_s * 1000.0, v);
-        }
-    }
+    const std::vector<double>& first = rows.front().a;
+    const double frames = first.empty() ? 0 : first.back() + 1;
+    const double start = startTime_ms(files.front(), frames * period_s);
+    rec.reserve(Source::Mcu, rowCount(rows));
+    for (const FileRows& f : rows)
+        for (std::size_t i = 0; i < f.a.size(); ++i)
+            rec.addMcuValues(start + f.a[i] * period_s * 1000.0,
+                             {f.values[0][i], f.values[1][i], f.values[2][i], f.values[3][i],
+                              f.values[4][i]});
     rec.setOrigin(Source::Mcu, "McuData workbook " + fs::path(files.front()).filename().string() +
                                    partsNote(files));
 }
@@ -175,11 +196,11 @@ bool stampTime(const std::string& fileName, double* time_ms) {
 
 namespace {
 
-Source take(const LogSheets& log, Recording& recording, double mcuFramePeriod_s) {
+Source take(const LogRows& log, Recording& recording, double mcuFramePeriod_s) {
     if (log.source == Source::Sm)
-        loadSm(log.files, log.sheets, recording);
+        loadSm(log.files, log.rows, recording);
     else
-        loadMcu(log.files, log.sheets, recording, mcuFramePeriod_s);
+        loadMcu(log.files, log.rows, recording, mcuFramePeriod_s);
     return log.source;
 }
 
@@ -191,15 +212,15 @@ Source loadWorkbookLog(const std::string& path, Recording& recording, double mcu
 
 void loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
                       double mcuFramePeriod_s) {
-    // The logs' sheets are read at once, each log on a thread of its own; the recording takes
-    // them afterwards, on this thread.
-    std::vector<LogSheets> logs(paths.size());
+    // The logs are read at once, each log on a thread of its own and each file's sheet turned
+    // into rows there; the recording takes the rows afterwards, on this thread.
+    std::vector<LogRows> logs(paths.size());
     std::vector<std::function<void()>> reads;
     for (std::size_t i = 0; i < paths.size(); ++i)
         reads.push_back([&, i] { logs[i] = readLog(paths[i]); });
     common::runAtOnce(reads);
     bool sm = false, mcu = false;
-    for (const LogSheets& log : logs)
+    for (const LogRows& log : logs)
         (take(log, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
     const auto& st = recording.times(Source::Sm);
     const auto& mt = recording.times(Source::Mcu);
