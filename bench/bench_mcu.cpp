@@ -6,6 +6,7 @@
 #include "comNames.h"
 #include "display.h"
 #include "frameDecoder.h"
+#include "localTimeZone.h"
 #include "mcuDataList.h"
 #include "mcuDataLog.h"
 #include "mcuSimulator.h"
@@ -514,6 +515,8 @@ BENCHMARK(BM_IdleWhileTerminalsChurn)->Unit(benchmark::kSecond)->Iterations(1)->
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // As the program starts (main.cpp).
+    app::readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);

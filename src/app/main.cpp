@@ -4,6 +4,7 @@
 #include "display.h"
 #include "displayCheck.h"
 #include "journalWriter.h"
+#include "localTimeZone.h"
 #include "logging.h"
 #include "varnholtVersion.h"
 #include "signalPipe.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    app::readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(varnholtVersion));
     ui::setDesktopIdentity(ui::programIdentity);
