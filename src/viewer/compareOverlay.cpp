@@ -58,7 +58,9 @@ QString CompareOverlay::name(int s) const {
         .arg(seriesInfos[std::size_t(s)].name, QString::fromStdString(file));
 }
 
-void CompareOverlay::show(std::shared_ptr<const CompareRecord> record, double shift_ms) {
+void CompareOverlay::show(std::shared_ptr<const CompareRecord> record, double shift_ms,
+                          QString description) {
+    description_ = std::move(description);
     if (record != record_) {
         for (auto& b : blocks_)
             b.clear();

@@ -31,7 +31,9 @@ public:
                    const std::array<QColor, seriesCount>& colours);
 
     // Draws `record` moved by shift_ms from the next draw() on; null removes the overlay.
-    void show(std::shared_ptr<const CompareRecord> record, double shift_ms);
+    // description: how it is aligned, in words, for the exported picture.
+    void show(std::shared_ptr<const CompareRecord> record, double shift_ms, QString description);
+    const QString& description() const { return description_; }
     bool active() const { return bool(record_); }
     const CompareRecord* record() const { return record_.get(); }
     double shift_ms() const { return shift_ms_; }
@@ -61,6 +63,7 @@ private:
     std::array<QColor, seriesCount> colours_;
     std::shared_ptr<const CompareRecord> record_;
     double shift_ms_ = 0;
+    QString description_;
     // Per series: its pieces, the first always there, the others kept for reuse.
     std::array<std::vector<QtCharts::QLineSeries*>, seriesCount> lines_;
     std::array<BlockExtremes, seriesCount> blocks_;

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <cmath>
 
 namespace viewer {
@@ -24,7 +24,7 @@ QString shiftText(double shift_ms) {
 
 ComparePanel::ComparePanel(const Recording& shown, ChartPanel* chart, double mcuFramePeriod_s,
                            QWidget* parent)
-    : QGroupBox("Compare", parent), shown_(shown), chart_(chart),
+    : QFrame(parent), shown_(shown), chart_(chart),
       mcuFramePeriod_s_(mcuFramePeriod_s), job_(new CompareJob(this)) {
     state_ = new QLabel("-");
     state_->setObjectName("labelCompare");
@@ -39,10 +39,13 @@ ComparePanel::ComparePanel(const Recording& shown, ChartPanel* chart, double mcu
     remove_ = new QPushButton("Remove");
     remove_->setObjectName("buttonRemoveCompare");
     remove_->setToolTip("Take the compared record off the plot");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(state_);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel("Compared with:"));
+    layout->addWidget(state_, 1);
     layout->addWidget(align_);
     layout->addWidget(remove_);
+    setVisible(false);
     connect(align_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         setAlignment(index == 1 ? CompareAlignment::Full : CompareAlignment::Start);
     });
@@ -87,7 +90,7 @@ void ComparePanel::remove() {
     notDrawn_.clear();
     problem_.clear();
     waitsForShown_ = false;
-    chart_->overlay().show(nullptr, 0);
+    chart_->overlay().show(nullptr, 0, {});
     chart_->refresh();
     update();
     emit changed();
@@ -109,14 +112,16 @@ void ComparePanel::place() {
     if (shift.shift_ms) {
         notDrawn_.clear();
         problem_.clear();
-        chart_->overlay().show(record_, *shift.shift_ms);
+        chart_->overlay().show(record_, *shift.shift_ms,
+                               QString("aligned at %1 (moved %2)")
+                                   .arg(alignmentName(alignment_), shiftText(*shift.shift_ms)));
     } else {
         // Not drawn at all: a record moved some other way would be compared wrongly.
         notDrawn_ = QString::fromStdString(shift.why);
         problem_ = QString("Compare: not drawn aligned at %1: %2")
                        .arg(alignmentName(alignment_), notDrawn_);
         qCInfo(common::lcViewer, "%s", qUtf8Printable(problem_));
-        chart_->overlay().show(nullptr, 0);
+        chart_->overlay().show(nullptr, 0, {});
     }
     chart_->refresh();
     update();
@@ -143,12 +148,12 @@ void ComparePanel::update() {
             if (!n.empty())
                 names << QString::fromStdString(n);
         text = names.join(", ");
-        text += drawn() ? QString(", aligned at %1 (moved %2)")
-                              .arg(alignmentName(alignment_), shiftText(chart_->overlay().shift_ms()))
-                        : QString(": not drawn");
+        text += drawn() ? ", " + chart_->overlay().description() : QString(": not drawn");
     }
     state_->setText(text);
     remove_->setEnabled(bool(record_));
+    // Hidden by Remove; a failed read shows it with what it still has.
+    setVisible(record_ || !reading_.isEmpty() || !problem_.isEmpty());
 }
 
 } // namespace viewer

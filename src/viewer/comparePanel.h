@@ -1,14 +1,15 @@
 #pragma once
-// The "Compare" controls beside the plot: a second finished record, read in the compare thread
+// The "Compare" bar under the plot: a second finished record, read in the compare thread
 // (compareJob.h), drawn over the one shown (the chart's CompareOverlay), aligned at its start
 // or at its full point (overlayAlignment.h); "Remove" takes it away. What it shows and how it
 // is moved stand in the panel; why it is not drawn (an unreadable log, a record without a full
 // point aligned at full) is problem(), which the window shows in red. A failed read leaves the
-// overlay as it was. GUI thread only.
+// overlay as it was. The bar is shown from the first read on and hidden again by "Remove".
+// GUI thread only.
 #include "compareJob.h"
 #include "overlayAlignment.h"
 
-#include <QGroupBox>
+#include <QFrame>
 #include <memory>
 
 class QComboBox;
@@ -19,7 +20,7 @@ namespace viewer {
 
 class ChartPanel;
 
-class ComparePanel : public QGroupBox {
+class ComparePanel : public QFrame {
     Q_OBJECT
 public:
     // `shown`: the record the overlay is aligned to; mcuFramePeriod_s: as for opened workbooks.

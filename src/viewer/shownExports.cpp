@@ -33,8 +33,7 @@ QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart)
         for (const std::string& n : other->fileNames)
             if (!n.empty())
                 names << QString::fromStdString(n);
-        captions << "Compared with: " + names.join("; ") +
-                        QString(", moved by %1 s").arg(chart.overlay().shift_ms() / 1000.0, 0, 'f', 3);
+        captions << "Compared with: " + names.join("; ") + ", " + chart.overlay().description();
     }
     return captions;
 }

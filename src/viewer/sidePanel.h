@@ -18,8 +18,6 @@ public:
     void addButton(const char* text, const char* objectName, const char* toolTip,
                    std::function<void()> clicked);
     void addHint(const char* text);
-    // A group of controls of its own, below the buttons added so far.
-    void addWidget(QWidget* widget);
 
 private:
     QVBoxLayout* layout_;

@@ -109,7 +109,6 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
                     [this] { chooseCompare(); });
     compare_ = new ComparePanel(recording_, chart_, mcuFramePeriod_s_.value_or(1.0));
     connect(compare_, &ComparePanel::changed, this, &ViewerWindow::updateProgress);
-    side->addWidget(compare_);
     side->addHint(
         "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
@@ -119,6 +118,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     layout->addWidget(problems_, 1, 0, 1, 2);
     layout->addWidget(side, 2, 0);
     layout->addWidget(chart_, 2, 1);
+    layout->addWidget(compare_, 3, 1);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
     setCentralWidget(central);

@@ -28,9 +28,12 @@ namespace {
 const std::int64_t shownStart = 1798148700000;
 const double shownFull = double(shownStart) + 30000;
 
-void writeShownJournal(const QTemporaryDir& dir) {
-    std::string text = header("SmData", "2026-12-24-21-45-SmData") + stepLine(shownStart, 4, 1, "charge");
-    for (int i = 0; i < 60; ++i)
+// Samples [from, to) of it; the header and step with the first.
+void writeShownJournal(const QTemporaryDir& dir, int from = 0, int to = 60) {
+    std::string text = from > 0 ? std::string()
+                                : header("SmData", "2026-12-24-21-45-SmData") +
+                                      stepLine(shownStart, 4, 1, "charge");
+    for (int i = from; i < to; ++i)
         text += sampleLine(shownStart + i * 1000, 4, 1, i,
                            std::to_string(i < 30 ? 4000 + 5 * i : 3900 - 10 * (i - 30)),
                            i < 30 ? "1500" : "-1000");
@@ -187,6 +190,32 @@ TEST(CompareView, AtFullARecordWithoutAFullPointIsNotDrawn) {
     EXPECT_TRUE(panel->drawn());
     EXPECT_EQ(f.window.chartPanel()->overlay().pointCount(SmVoltage), 16);
     EXPECT_FALSE(labelText(f.window, "labelProblems").contains("not drawn"));
+}
+
+// Following a test that has not reached full yet: aligned at full once its full point comes.
+TEST(CompareView, AFollowedTestIsAlignedAtFullOnceItsFullPointComes) {
+    QTemporaryDir shownDir, comparedDir;
+    writeShownJournal(shownDir, 0, 25);
+    std::string sm, mcu;
+    writeComparedJournals(comparedDir.path().toStdString(), &sm, &mcu);
+    ViewerWindow window;
+    window.resize(1200, 760);
+    window.show();
+    window.followFolder(shownDir.path());
+    window.pollNow();
+    ComparePanel* panel = window.comparePanel();
+    panel->setAlignment(CompareAlignment::Full);
+    ASSERT_TRUE(compare(window, {QString::fromStdString(sm), QString::fromStdString(mcu)}));
+    EXPECT_FALSE(panel->drawn());
+    EXPECT_TRUE(labelText(window, "labelProblems")
+                    .contains("the record shown has no full point (no discharge follows a charge)"))
+        << labelText(window, "labelProblems").toStdString();
+
+    writeShownJournal(shownDir, 25, 40);
+    window.pollNow();
+    ASSERT_TRUE(panel->drawn()) << labelText(window, "labelProblems").toStdString();
+    EXPECT_TRUE(hasPoint(window.chartPanel()->overlay().line(SmVoltage), shownFull, voltage(20)));
+    EXPECT_FALSE(labelText(window, "labelProblems").contains("full point"));
 }
 
 // An unreadable log: said with the file and its cause; the overlay drawn before stays as it was.
