@@ -28,7 +28,9 @@ std::vector<Discharge> findDischarges(const std::vector<SmSample>& samples, doub
 bool endsAtFull(const std::vector<SmSample>& samples, const Discharge& d, const Options& options);
 
 // The sample at full after the charge before `d`: the first one after its last charging one.
-inline std::size_t fullSampleOf(const Discharge& d) { return d.lastCharge + 1; }
+inline std::size_t fullSampleOf(const Discharge& d) {
+    return d.lastCharge + 1;
+}
 
 // The record's first full point: the index of its sample, or none with the reason in words.
 struct FullPoint {

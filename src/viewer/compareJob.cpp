@@ -2,7 +2,6 @@
 
 #include "logging.h"
 
-
 namespace viewer {
 
 CompareJob::CompareJob(QObject* parent)
@@ -33,7 +32,8 @@ bool CompareJob::start(const QStringList& paths, double mcuFramePeriod_s) {
         std::shared_ptr<const CompareRecord> record;
         QString error;
         try {
-            record = std::make_shared<const CompareRecord>(readCompareRecord(files, mcuFramePeriod_s));
+            record =
+                std::make_shared<const CompareRecord>(readCompareRecord(files, mcuFramePeriod_s));
         } catch (const std::exception& e) {
             // A log that cannot be read, or no memory for it: said, not lost.
             qCWarning(common::lcViewer, "reading a record to compare failed: %s", e.what());

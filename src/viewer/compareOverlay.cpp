@@ -53,7 +53,8 @@ QLineSeries* CompareOverlay::newLine(int s) {
 
 QString CompareOverlay::name(int s) const {
     const std::string file =
-        record_ ? record_->fileNames[std::size_t(seriesInfos[std::size_t(s)].source)] : std::string();
+        record_ ? record_->fileNames[std::size_t(seriesInfos[std::size_t(s)].source)]
+                : std::string();
     return QString("%1 (compare: %2)")
         .arg(seriesInfos[std::size_t(s)].name, QString::fromStdString(file));
 }
@@ -117,8 +118,8 @@ void CompareOverlay::draw(double from_ms, double to_ms, int buckets,
             continue;
         }
         blocks_[std::size_t(s)].update(y);
-        const std::vector<PlotPoint> points = decimateMinMax(
-            x.data(), y.data(), x.size(), x0, x1, buckets, &blocks_[std::size_t(s)]);
+        const std::vector<PlotPoint> points =
+            decimateMinMax(x.data(), y.data(), x.size(), x0, x1, buckets, &blocks_[std::size_t(s)]);
         const auto axis = std::size_t(info.quantity);
         for (const PlotPoint& p : points)
             if (p.x >= x0 && p.x <= x1) {

@@ -6,9 +6,9 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <cmath>
 
 namespace viewer {
@@ -24,8 +24,8 @@ QString shiftText(double shift_ms) {
 
 ComparePanel::ComparePanel(const Recording& shown, ChartPanel* chart, double mcuFramePeriod_s,
                            QWidget* parent)
-    : QFrame(parent), shown_(shown), chart_(chart),
-      mcuFramePeriod_s_(mcuFramePeriod_s), job_(new CompareJob(this)) {
+    : QFrame(parent), shown_(shown), chart_(chart), mcuFramePeriod_s_(mcuFramePeriod_s),
+      job_(new CompareJob(this)) {
     state_ = new QLabel("-");
     state_->setObjectName("labelCompare");
     state_->setWordWrap(true);

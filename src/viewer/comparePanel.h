@@ -61,9 +61,9 @@ private:
     std::shared_ptr<const CompareRecord> record_;
     CompareAlignment alignment_ = CompareAlignment::Start;
     bool waitsForShown_ = false;
-    QString notDrawn_;  // why the loaded record is not drawn
-    QString problem_;   // what the window shows in red
-    QString reading_;   // the files being read
+    QString notDrawn_; // why the loaded record is not drawn
+    QString problem_;  // what the window shows in red
+    QString reading_;  // the files being read
     QLabel* state_;
     QComboBox* align_;
     QPushButton* remove_;

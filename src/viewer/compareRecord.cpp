@@ -67,13 +67,15 @@ CompareRecord readCompareRecord(const std::vector<std::string>& paths, double mc
         for (const std::string& p : paths) {
             const Source s = p.find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
             if (!out.fileNames[std::size_t(s)].empty())
-                throw LogError(p + ": a second " + (s == Source::Sm ? "SmData" : "McuData") + " log");
+                throw LogError(p + ": a second " + (s == Source::Sm ? "SmData" : "McuData") +
+                               " log");
             out.fileNames[std::size_t(s)] = fileName(p);
         }
         loadWorkbookLogs(paths, out.recording, mcuFramePeriod_s);
     }
     if (out.recording.empty())
-        throw LogError(fileName(paths.front()) + (paths.size() > 1 ? " and its pair hold" : " holds") +
+        throw LogError(fileName(paths.front()) +
+                       (paths.size() > 1 ? " and its pair hold" : " holds") +
                        " no rows to compare");
     std::string why;
     out.full_ms = fullPointOf(out.recording, &why);

@@ -64,14 +64,25 @@ TEST(CompareRecord, TheFullPointIsWhereTheReportFindsIt) {
         const char* why;
     };
     const Case cases[] = {
-        {"a charge to full, then a discharge", {{3900, 1000}, {4150, 1000}, {4140, -900}, {4000, -900}},
-         2, ""},
+        {"a charge to full, then a discharge",
+         {{3900, 1000}, {4150, 1000}, {4140, -900}, {4000, -900}},
+         2,
+         ""},
         {"a rest after the charge: full at the rest's first sample",
-         {{4120, 800}, {4100, -1}, {4095, -1}, {4000, -900}}, 1, ""},
+         {{4120, 800}, {4100, -1}, {4095, -1}, {4000, -900}},
+         1,
+         ""},
         {"the first charge short of full, the second full",
-         {{4050, 1000}, {3900, -900}, {4105, 1000}, {4104, 1000}, {4000, -900}}, 4, ""},
-        {"a charge short of full", {{4050, 1000}, {3900, -900}}, NAN, "first charge ends at 4050.0 mV"},
-        {"a charge no discharge follows", {{4150, 1000}, {4150, 1000}, {4140, -1}}, NAN,
+         {{4050, 1000}, {3900, -900}, {4105, 1000}, {4104, 1000}, {4000, -900}},
+         4,
+         ""},
+        {"a charge short of full",
+         {{4050, 1000}, {3900, -900}},
+         NAN,
+         "first charge ends at 4050.0 mV"},
+        {"a charge no discharge follows",
+         {{4150, 1000}, {4150, 1000}, {4140, -1}},
+         NAN,
          "no discharge follows a charge"},
         {"only a discharge", {{4000, -900}, {3900, -900}}, NAN, "no discharge follows a charge"},
         {"no SmData", {}, NAN, "no SmData samples"},
@@ -111,10 +122,17 @@ TEST(CompareRecord, AKnownSampleLandsWhereTheAlignmentPutsIt) {
         std::size_t mcuRows;
     };
     const Case cases[] = {
-        {{smJournal, mcuJournal}, CompareAlignment::Start, shownStart_ms + 20000,
-         shownStart_ms + 20500, 2},
+        {{smJournal, mcuJournal},
+         CompareAlignment::Start,
+         shownStart_ms + 20000,
+         shownStart_ms + 20500,
+         2},
         {{mcuJournal, smJournal}, CompareAlignment::Full, shownFull_ms, shownFull_ms + 500, 2},
-        {{smBook, mcuBook}, CompareAlignment::Start, shownStart_ms + 20000, shownStart_ms + 37000, 3},
+        {{smBook, mcuBook},
+         CompareAlignment::Start,
+         shownStart_ms + 20000,
+         shownStart_ms + 37000,
+         3},
         {{smBook, mcuBook}, CompareAlignment::Full, shownFull_ms, shownFull_ms + 17000, 3},
         {{smJournal}, CompareAlignment::Full, shownFull_ms, NAN, 0},
     };
@@ -124,8 +142,8 @@ TEST(CompareRecord, AKnownSampleLandsWhereTheAlignmentPutsIt) {
         ASSERT_TRUE(rec.full_ms) << what << ": " << rec.noFull;
         const bool journals = c.paths.front().find(".journal") != std::string::npos;
         EXPECT_EQ(*rec.full_ms, journals ? fullMs : bookStart + 20000) << what;
-        EXPECT_EQ(rec.fileNames[0], journals ? "2026-12-09-20-00-SmData.journal"
-                                             : "2026-12-09-20-00-SmData.xlsx");
+        EXPECT_EQ(rec.fileNames[0],
+                  journals ? "2026-12-09-20-00-SmData.journal" : "2026-12-09-20-00-SmData.xlsx");
         const OverlayShift shift = alignOverlay(shown, rec, c.alignment);
         ASSERT_TRUE(shift.shift_ms) << what << ": " << shift.why;
         EXPECT_EQ(rec.recording.times(Source::Sm)[20] + *shift.shift_ms, c.sample20At_ms) << what;
@@ -217,7 +235,8 @@ TEST(CompareRecord, TheCsvHoldsTheComparedSeriesWhereTheyAreDrawn) {
     overlay.shift_ms = 9500; // its 1500 ms sample lands on the own 11000 ms one
     overlay.shown = shown;
     for (int s = 0; s < seriesCount; ++s)
-        overlay.headings[std::size_t(s)] = std::string(seriesInfos[std::size_t(s)].name) + " (compare: b)";
+        overlay.headings[std::size_t(s)] =
+            std::string(seriesInfos[std::size_t(s)].name) + " (compare: b)";
     std::ostringstream out;
     EXPECT_EQ(writeSeriesCsv(own, shown, 10000, 11000, out, &overlay), 3u);
     const auto at = [](double ms) { return localTimeText(std::floor(ms / 1000) * 1000); };

@@ -116,7 +116,8 @@ TEST(CompareView, DrawsTheRecordAtStartOrAtFullAndRemovesIt) {
         EXPECT_EQ(overlay.line(s)->pen().color(), light);
     }
     EXPECT_EQ(overlay.name(SmVoltage), "SMU VCELL(mV) (compare: 2026-12-09-20-00-SmData.journal)");
-    EXPECT_EQ(overlay.name(McuSmoothSoc), "MCU SmoothSOC(%) (compare: 2026-12-09-20-00-McuData.journal)");
+    EXPECT_EQ(overlay.name(McuSmoothSoc),
+              "MCU SmoothSOC(%) (compare: 2026-12-09-20-00-McuData.journal)");
 
     // At full: its full point on the shown record's.
     panel->setAlignment(CompareAlignment::Full);
