@@ -5,6 +5,9 @@
 //   of the same sheets alone, on one thread (the floor of any reader of these files);
 // - the first full plot of that pair in the real window, offscreen: from "open" to the chart
 //   drawn at the laid-out width (reading the workbooks, then the plot: read_ms, plot_ms);
+// - "Compare..." with that pair over the same pair shown: from the request to the overlay
+//   drawn (compare_ms: reading in the compare thread while the window waits, aligning, the
+//   first draw), and a redraw with the overlay against one without it (refresh_ms);
 // - following a test at the full MCU line rate: the real varnholt-view, offscreen, on a folder
 //   whose McuData journal grows by 174.5 frames a second (115200 baud, 66 bytes a frame) and
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
@@ -12,6 +15,7 @@
 //   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
 #include "logParts.h"
 #include "chartPanel.h"
+#include "comparePanel.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "viewerWindow.h"
@@ -186,6 +190,56 @@ void BM_FirstFullPlot(benchmark::State& state) {
     state.counters["plot_ms"] = plot_ms;
 }
 BENCHMARK(BM_FirstFullPlot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_CompareOverlay(benchmark::State& state) {
+    std::string sm, mcu;
+    writeLogs(&sm, &mcu);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_viewer";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    const QStringList pair = {QString::fromStdString(sm), QString::fromStdString(mcu)};
+    viewer::ViewerWindow window(1.0 / lineRate_Hz);
+    window.resize(1280, 760);
+    QString error;
+    if (!window.openWorkbooks(pair, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    window.show();
+    viewer::ChartPanel* chart = window.chartPanel();
+    while (chart->series(viewer::SmVoltage)->count() <= 2 * 100 + 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto refresh_ms = [chart] {
+        QElapsedTimer clock;
+        clock.start();
+        chart->refresh();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const double plain_ms = refresh_ms();
+    double compare_ms = 0, overlay_ms = 0;
+    viewer::ComparePanel* panel = window.comparePanel();
+    for (auto _ : state) {
+        panel->remove();
+        QElapsedTimer clock;
+        clock.start();
+        window.compareWith(pair);
+        while (panel->busy() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        compare_ms = double(clock.nsecsElapsed()) / 1e6;
+        if (!panel->drawn()) {
+            state.SkipWithError(qPrintable(window.comparePanel()->problem()));
+            break;
+        }
+        state.SetIterationTime(compare_ms / 1000.0);
+        overlay_ms = refresh_ms();
+    }
+    state.counters["compare_ms"] = compare_ms;
+    state.counters["refresh_ms"] = overlay_ms;
+    state.counters["refresh_plain_ms"] = plain_ms;
+}
+BENCHMARK(BM_CompareOverlay)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 std::string frameLine(std::int64_t ms, std::size_t n) {
     const mcu::FrameWords w = frameAt(n);

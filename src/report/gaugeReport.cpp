@@ -1,5 +1,6 @@
 #include "gaugeReport.h"
 
+#include "chargeEnds.h"
 #include "heldIntegral.h"
 #include "qualityGate.h"
 #include "textFormat.h"
@@ -46,42 +47,6 @@ std::vector<const Cycle*> Result::reported() const {
 }
 
 namespace {
-
-// One discharge after a charge: the last charging sample, the last discharging sample, and
-// the lowest voltage on the way.
-struct Discharge {
-    std::size_t lastCharge;
-    std::size_t lastDischarge;
-    double lowest_mV;
-};
-
-std::vector<Discharge> findDischarges(const std::vector<SmSample>& s, double threshold_mA) {
-    std::vector<Discharge> found;
-    bool haveCharge = false;
-    bool inDischarge = false;
-    std::size_t lastCharge = 0;
-    Discharge open{};
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        const double i = s[k].icell_mA;
-        if (i > threshold_mA) {
-            if (inDischarge)
-                found.push_back(open);
-            inDischarge = false;
-            haveCharge = true;
-            lastCharge = k;
-        } else if (i < -threshold_mA && haveCharge) {
-            // Rests within a discharge (pulse trains) do not end it; only a charge does.
-            if (!inDischarge)
-                open = Discharge{lastCharge, k, s[k].vcell_mV};
-            inDischarge = true;
-            open.lastDischarge = k;
-            open.lowest_mV = std::min(open.lowest_mV, s[k].vcell_mV);
-        }
-    }
-    if (inDischarge)
-        found.push_back(open);
-    return found;
-}
 
 // A value of the MCU log at time t: linear between the two rows around it.
 double socAt(const std::vector<McuSample>& m, const std::vector<double>& t, double at, std::size_t f) {
@@ -183,7 +148,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
         throw RefusedError("the SmData record holds no full-to-empty discharge: no discharge follows a charge");
     std::vector<Discharge> fullToEmpty;
     for (const Discharge& d : discharges)
-        if (s[d.lastCharge].vcell_mV >= options.fullVoltage_mV && d.lowest_mV <= options.emptyVoltage_mV &&
+        if (endsAtFull(s, d, options) && d.lowest_mV <= options.emptyVoltage_mV &&
             d.lastDischarge + 1 < s.size())
             fullToEmpty.push_back(d);
     if (fullToEmpty.empty()) {
@@ -216,7 +181,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
         c.number = int(r.cycles.size()) + 1;
         // Charging stops just before the sample after the last charging one (the next step's
         // set-up comes right before its first sample); so does discharging.
-        c.fullSample = d.lastCharge + 1;
+        c.fullSample = fullSampleOf(d);
         c.emptySample = d.lastDischarge + 1;
         c.fullTime_s = st[c.fullSample];
         c.emptyTime_s = st[c.emptySample];

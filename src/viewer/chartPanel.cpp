@@ -60,6 +60,12 @@ ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
         valueAxes_[q]->setTickType(QValueAxis::TicksDynamic);
         chart_->addAxis(valueAxes_[q], q == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }
+    // The compared record's lines first, so that the record's own are drawn over them.
+    std::array<QColor, seriesCount> colours;
+    std::copy(std::begin(seriesColours), std::end(seriesColours), colours.begin());
+    overlay_ = std::make_unique<CompareOverlay>(
+        chart_, timeAxis_, std::array<QAbstractAxis*, 3>{valueAxes_[0], valueAxes_[1], valueAxes_[2]},
+        colours);
     for (int s = 0; s < seriesCount; ++s)
         series_[std::size_t(s)] = newLine(s);
     view_ = new ChartView(chart_, this);
@@ -215,7 +221,13 @@ void ChartPanel::applyValueAxis(int axis, double lo, double hi) {
 void ChartPanel::refresh() {
     if (following_) {
         double first, last;
-        if (recording_.timeRange(&first, &last)) {
+        const bool own = recording_.timeRange(&first, &last);
+        double overFirst, overLast;
+        if (overlay_->timeRange(&overFirst, &overLast)) {
+            first = own ? std::min(first, overFirst) : overFirst;
+            last = own ? std::max(last, overLast) : overLast;
+        }
+        if (own || overlay_->active()) {
             // A record of one instant still gets a range to draw in.
             if (last - first < 1000)
                 last = first + 1000;
@@ -254,6 +266,10 @@ void ChartPanel::refresh() {
         }
         drawPieces(s, points, gaps_[std::size_t(info.source)]);
     }
+    std::array<bool, seriesCount> shown;
+    for (int s = 0; s < seriesCount; ++s)
+        shown[std::size_t(s)] = seriesVisible(s);
+    overlay_->draw(from_ms_, to_ms_, n, shown, lo, hi);
     for (int a = 0; a < axisCount; ++a) {
         QValueAxis* axis = valueAxes_[std::size_t(a)];
         const bool data = lo[std::size_t(a)] <= hi[std::size_t(a)];
@@ -338,6 +354,10 @@ QImage ChartPanel::picture(const QStringList& captions) const {
     for (int s = 0; s < seriesCount; ++s)
         if (seriesVisible(s))
             legend.push_back({seriesColours[s], seriesInfos[std::size_t(s)].name});
+    if (const CompareRecord* other = overlay_->record())
+        for (int s = 0; s < seriesCount; ++s)
+            if (seriesVisible(s) && !other->recording.times(seriesInfos[std::size_t(s)].source).empty())
+                legend.push_back({overlay_->colour(s), overlay_->name(s)});
     // The chart lays itself out when the event loop turns; a picture taken right after a
     // refresh must not show the axes as they were before it.
     if (chart_->layout())

@@ -9,6 +9,7 @@
 // value axis zooms it and locks it (a locked axis keeps its range). The chart is drawn again
 // when its plot area changes width (the first layout, a resize). GUI thread only.
 #include "chartView.h"
+#include "compareOverlay.h"
 #include "decimation.h"
 #include "plotGaps.h"
 #include "recording.h"
@@ -19,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace QtCharts {
@@ -64,6 +66,10 @@ public:
     // Zooms a value axis around `value` (factor < 1 zooms in) and locks it.
     void zoomAxis(int axis, double value, double factor);
 
+    // A compared record drawn over this one (shown from the next refresh on).
+    CompareOverlay& overlay() { return *overlay_; }
+    const CompareOverlay& overlay() const { return *overlay_; }
+
     // The chart as shown with the captions above it and a legend of the shown series below.
     QImage picture(const QStringList& captions) const;
     // Writes picture(captions) to a new PNG file at `path`, by the one file placement (never
@@ -90,6 +96,7 @@ private:
     std::array<QtCharts::QValueAxis*, axisCount> valueAxes_; // by Quantity
     std::array<bool, axisCount> locked_{};
     std::array<QtCharts::QLineSeries*, seriesCount> series_;
+    std::unique_ptr<CompareOverlay> overlay_;
     // Per series: the further pieces of its line, kept for reuse (hidden when not needed).
     std::array<std::vector<QtCharts::QLineSeries*>, seriesCount> extraPieces_;
     std::array<int, seriesCount> piecesUsed_{};

@@ -2,6 +2,7 @@
 
 #include "accuracyDialog.h"
 #include "chartPanel.h"
+#include "comparePanel.h"
 #include "journalFollower.h"
 #include "logging.h"
 #include "progressText.h"
@@ -103,6 +104,11 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
                     [this] { chooseWorkbooks(); });
     side->addButton("Accuracy...", "buttonAccuracy", "The gauge accuracy report on the logs shown",
                     [this] { showAccuracy(); });
+    side->addButton("Compare...", "buttonCompare",
+                    "Draw another finished record over this one, at its start or full point",
+                    [this] { chooseCompare(); });
+    compare_ = new ComparePanel(recording_, chart_, mcuFramePeriod_s_.value_or(1.0));
+    connect(compare_, &ComparePanel::changed, this, &ViewerWindow::updateProgress);
     side->addHint(
         "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
@@ -112,6 +118,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     layout->addWidget(problems_, 1, 0, 1, 2);
     layout->addWidget(side, 2, 0);
     layout->addWidget(chart_, 2, 1);
+    layout->addWidget(compare_, 3, 1);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
     setCentralWidget(central);
@@ -144,6 +151,7 @@ void ViewerWindow::followFolder(const QString& folder) {
     watcher_->addPath(folder);
     rescanDue_ = true;
     pollTimer_->start();
+    compare_->shownReplaced();
     fitAll();
     poll(true);
 }
@@ -169,6 +177,7 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
             *error = problem_;
         ok = false;
     }
+    compare_->shownReplaced();
     fitAll();
     updateProgress();
     return ok;
@@ -183,6 +192,7 @@ void ViewerWindow::showTest(int index) {
     if (!follower_ || index < 0 || followerHold_.held())
         return;
     follower_->showTest(std::size_t(index), recording_);
+    compare_->shownReplaced();
     fitAll();
     updateProgress();
 }
@@ -217,6 +227,7 @@ void ViewerWindow::fitAll() {
 }
 
 void ViewerWindow::redraw() {
+    compare_->shownGrew();
     chart_->refresh();
     if (steps_ && steps_->isVisible())
         steps_->refresh();
@@ -247,6 +258,8 @@ void ViewerWindow::updateProgress() {
         problems << problem_;
     if (!exportProblem_.isEmpty())
         problems << exportProblem_;
+    if (!compare_->problem().isEmpty())
+        problems << compare_->problem();
     if (follower_) {
         for (Source s : {Source::Sm, Source::Mcu}) {
             const std::string text = follower_->problem(s);
@@ -328,6 +341,17 @@ void ViewerWindow::chooseWorkbooks() {
         this, "Open workbooks", QDir::currentPath(), "Excel Files(*.xlsx)");
     if (!paths.isEmpty())
         openWorkbooks(paths, nullptr);
+}
+
+void ViewerWindow::chooseCompare() {
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, "Compare with", QDir::currentPath(), "Logs (*.xlsx *.journal)");
+    if (!paths.isEmpty())
+        compareWith(paths);
+}
+
+bool ViewerWindow::compareWith(const QStringList& paths) {
+    return compare_->open(paths);
 }
 
 AccuracyJob::Work ViewerWindow::accuracyWork() {

@@ -27,6 +27,7 @@ namespace viewer {
 
 class AccuracyDialog;
 class ChartPanel;
+class ComparePanel;
 class StepTableDialog;
 class JournalFollower;
 
@@ -63,6 +64,10 @@ public:
     // export succeeds.
     QString exportPngTo(const QString& path);
     QString exportCsvTo(const QString& path);
+    // Reads these logs (an SmData and/or a McuData log, workbooks or journals) in the compare
+    // thread and draws them over the record shown (comparePanel.h); false while a read runs.
+    bool compareWith(const QStringList& paths);
+    ComparePanel* comparePanel() const { return compare_; }
     // Opens the "Steps" view with the shown test's step table.
     StepTableDialog* showSteps();
 
@@ -80,6 +85,7 @@ private:
     void exportCsv();
     void exportDone(const QString& path, const QString& why);
     void chooseWorkbooks();
+    void chooseCompare();
     // The report on the logs shown now: the workbooks' paths, or the followed journals'
     // contents, which the report thread copies while followerHold_ keeps the follower still.
     AccuracyJob::Work accuracyWork();
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<JournalFollower> follower_;
     FollowerHold followerHold_;
     ChartPanel* chart_;
+    ComparePanel* compare_;
     QTimer* pollTimer_;
     QFileSystemWatcher* watcher_;
     bool rescanDue_ = true;
