@@ -51,11 +51,13 @@ Recorded runWith(const std::function<void(TestSteps&)>& body) {
     return run;
 }
 
-bool sameExchanges(const std::vector<Exchange>& a, const std::vector<Exchange>& b, std::string* where) {
+bool sameExchanges(const std::vector<Exchange>& a, const std::vector<Exchange>& b,
+                   std::string* where) {
     for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k)
         if (a[k].kind != b[k].kind || a[k].text != b[k].text || a[k].time_s != b[k].time_s) {
-            *where = "exchange " + std::to_string(k) + ": \"" + a[k].text + "\" at " + std::to_string(a[k].time_s) +
-                     " vs \"" + b[k].text + "\" at " + std::to_string(b[k].time_s);
+            *where = "exchange " + std::to_string(k) + ": \"" + a[k].text + "\" at " +
+                     std::to_string(a[k].time_s) + " vs \"" + b[k].text + "\" at " +
+                     std::to_string(b[k].time_s);
             return false;
         }
     *where = "lengths " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
@@ -66,17 +68,20 @@ bool sameExchanges(const std::vector<Exchange>& a, const std::vector<Exchange>& 
 
 TEST(ShippedPlans, EachRunsLikeItsBuiltInCase) {
     for (int testCase = 1; testCase <= 4; ++testCase) {
-        const std::string path = std::string(VARNHOLT_PLANS_DIR) + "/" + plan::shippedPlanName(testCase);
+        const std::string path =
+            std::string(VARNHOLT_PLANS_DIR) + "/" + plan::shippedPlanName(testCase);
         const plan::ParsedPlan parsed = plan::readPlanFile(path, plan::defaultSafeWindow());
         ASSERT_TRUE(parsed.errors.empty()) << path << ": " << plan::errorText(parsed.errors.at(0));
 
-        const Recorded builtIn = runWith([&](TestSteps& steps) { TestCases(steps).run(testCase - 1); });
+        const Recorded builtIn =
+            runWith([&](TestSteps& steps) { TestCases(steps).run(testCase - 1); });
         const Recorded planned = runWith([&](TestSteps& steps) {
             steps.beginCase(planTestCase);
             runPlan(steps, parsed.plan);
         });
         std::string where;
-        EXPECT_TRUE(sameExchanges(builtIn.exchanges, planned.exchanges, &where)) << path << ": " << where;
+        EXPECT_TRUE(sameExchanges(builtIn.exchanges, planned.exchanges, &where))
+            << path << ": " << where;
         EXPECT_EQ(builtIn.descriptions, planned.descriptions) << path;
         EXPECT_EQ(builtIn.samples, planned.samples) << path;
         EXPECT_EQ(planned.testCases, std::vector<int>(parsed.plan.size(), planTestCase));
