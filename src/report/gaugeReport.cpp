@@ -2,6 +2,7 @@
 
 #include "heldIntegral.h"
 #include "qualityGate.h"
+#include "socReference.h"
 #include "textFormat.h"
 #include "timeAxis.h"
 
@@ -47,40 +48,11 @@ std::vector<const Cycle*> Result::reported() const {
 
 namespace {
 
-// One discharge after a charge: the last charging sample, the last discharging sample, and
-// the lowest voltage on the way.
-struct Discharge {
-    std::size_t lastCharge;
-    std::size_t lastDischarge;
-    double lowest_mV;
-};
-
 std::vector<Discharge> findDischarges(const std::vector<SmSample>& s, double threshold_mA) {
-    std::vector<Discharge> found;
-    bool haveCharge = false;
-    bool inDischarge = false;
-    std::size_t lastCharge = 0;
-    Discharge open{};
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        const double i = s[k].icell_mA;
-        if (i > threshold_mA) {
-            if (inDischarge)
-                found.push_back(open);
-            inDischarge = false;
-            haveCharge = true;
-            lastCharge = k;
-        } else if (i < -threshold_mA && haveCharge) {
-            // Rests within a discharge (pulse trains) do not end it; only a charge does.
-            if (!inDischarge)
-                open = Discharge{lastCharge, k, s[k].vcell_mV};
-            inDischarge = true;
-            open.lastDischarge = k;
-            open.lowest_mV = std::min(open.lowest_mV, s[k].vcell_mV);
-        }
-    }
-    if (inDischarge)
-        found.push_back(open);
-    return found;
+    DischargeScan scan(threshold_mA);
+    for (const SmSample& sample : s)
+        scan.add(sample);
+    return scan.all();
 }
 
 // A value of the MCU log at time t: linear between the two rows around it.
@@ -99,10 +71,10 @@ double socAt(const std::vector<McuSample>& m, const std::vector<double>& t, doub
 // empty, linear in the passed charge between SMU samples.
 void measureFigures(Cycle& c, const std::vector<double>& smTime, const std::vector<double>& q,
                     const std::vector<McuSample>& m, const std::vector<double>& mt) {
-    const double qEmpty = q[c.emptySample];
+    const double qFull = q[c.fullSample];
     c.referenceSoc_pct.clear();
     for (std::size_t k = c.fullSample; k <= c.emptySample; ++k)
-        c.referenceSoc_pct.push_back((q[k] - qEmpty) / c.measuredCapacity_mAh * 100.0);
+        c.referenceSoc_pct.push_back(referenceSoc_pct(qFull, q[k], c.measuredCapacity_mAh));
     struct Sums { double n = 0, sum = 0, sumSq = 0, x = 0, xx = 0, xy = 0, y = 0; };
     std::array<Sums, socFigureCount> sums{};
     for (int f = 0; f < socFigureCount; ++f)
@@ -113,15 +85,9 @@ void measureFigures(Cycle& c, const std::vector<double>& smTime, const std::vect
         const McuSample& row = m[std::size_t(it - mt.begin())];
         while (k + 1 < c.emptySample && smTime[k + 1] <= *it)
             ++k;
-        const double span = smTime[k + 1] - smTime[k];
-        const double w = span > 0 ? std::clamp((*it - smTime[k]) / span, 0.0, 1.0) : 0.0;
-        const double a = c.referenceSoc_pct[k - c.fullSample], b = c.referenceSoc_pct[k + 1 - c.fullSample];
-        ErrorPoint p;
-        p.time_s = *it;
-        p.referenceSoc_pct = a + w * (b - a);
+        const ErrorPoint p = errorPointAt(*it, row, smTime[k], smTime[k + 1], c.referenceSoc_pct[k - c.fullSample],
+                                          c.referenceSoc_pct[k + 1 - c.fullSample]);
         for (std::size_t f = 0; f < socFigureCount; ++f) {
-            p.mcuSoc_pct[f] = row.soc_pct[f];
-            p.error_pp[f] = p.mcuSoc_pct[f] - p.referenceSoc_pct;
             FigureResult& fr = c.figures[f];
             if (std::fabs(p.error_pp[f]) > fr.maxAbsError_pp) {
                 fr.maxAbsError_pp = std::fabs(p.error_pp[f]);
@@ -183,8 +149,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
         throw RefusedError("the SmData record holds no full-to-empty discharge: no discharge follows a charge");
     std::vector<Discharge> fullToEmpty;
     for (const Discharge& d : discharges)
-        if (s[d.lastCharge].vcell_mV >= options.fullVoltage_mV && d.lowest_mV <= options.emptyVoltage_mV &&
-            d.lastDischarge + 1 < s.size())
+        if (reachesFull(d, s, options) && reachesEmpty(d, s, options))
             fullToEmpty.push_back(d);
     if (fullToEmpty.empty()) {
         const Discharge& d = discharges.front();
