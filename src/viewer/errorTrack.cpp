@@ -311,6 +311,8 @@ std::size_t ErrorTrack::pointCount() const {
 }
 
 std::string ErrorTrack::label() const {
+    if (!smSeen_ && !mcuSeen_)
+        return "no live error: it follows a test's journals (Accuracy... reports on workbooks)";
     if (!refusal_.empty())
         return "no live error: " + refusal_;
     if (cycles_.empty())
