@@ -94,9 +94,11 @@ ErrorPanel::ErrorPanel(ErrorTrack& track, const ChartPanel& main, QWidget* paren
         if (refreshDue_)
             return;
         refreshDue_ = true;
+        // The window's redraw usually refreshes first, after the main plot's refresh moved the
+        // range: then this one is dropped.
         QTimer::singleShot(0, this, [this] {
-            refreshDue_ = false;
-            refresh();
+            if (refreshDue_)
+                refresh();
         });
     });
     refresh();
@@ -129,11 +131,14 @@ void ErrorPanel::alignPlotAreas() {
     const QRectF main = main_.view()->chart()->plotArea();
     for (std::size_t f = 0; f < 3; ++f) {
         const QRectF own = views_[f]->rect();
-        charts_[f]->setPlotArea(QRectF(main.left(), 6, main.width(), std::max(10.0, own.height() - 12)));
+        const QRectF area(main.left(), 6, main.width(), std::max(10.0, own.height() - 12));
+        if (charts_[f]->plotArea() != area)
+            charts_[f]->setPlotArea(area);
     }
 }
 
 void ErrorPanel::refresh() {
+    refreshDue_ = false;
     const QString text = QString::fromStdString(track_.label());
     if (reference_->text() != text)
         reference_->setText(text);
