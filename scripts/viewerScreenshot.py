@@ -26,7 +26,7 @@ from program_driver import (HANG_S, CommandLog, Window, end_started, journal_lin
 from Xlib import X, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-SCREEN = (1280, 1000)
+SCREEN = (1720, 1000)
 
 
 def write_png(path, width, height, bgrx):
@@ -109,8 +109,8 @@ def main():
                 time.sleep(args.rest_seconds)
                 d = display.Display(args.display)
                 # The plot spans the window's width right of the controls; A in the charge, B in the rest.
-                click(d, 640, 300)
-                click(d, 1090, 300)
+                click(d, 820, 300)
+                click(d, 1450, 300)
                 time.sleep(1.5)
                 root = d.screen().root
                 image = root.get_image(0, 0, SCREEN[0], SCREEN[1], X.ZPixmap, 0xFFFFFFFF)
