@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 from program_driver import (HANG_S, CommandLog, Window, end_started, journal_lines, start_program,  # noqa: E402
                             start_simulator, wait_until)
+from program_close import find_window  # noqa: E402
 from Xlib import X, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -109,8 +110,9 @@ def main():
                 time.sleep(args.rest_seconds)
                 d = display.Display(args.display)
                 # The plot spans the window's width right of the controls; A in the charge, B in the rest.
-                click(d, 820, 300)
-                click(d, 1450, 300)
+                width = find_window(d, "Varnholt viewer", time.monotonic() + HANG_S).get_geometry().width
+                click(d, int(300 + 0.3 * (width - 360)), 300)
+                click(d, int(300 + 0.85 * (width - 360)), 300)
                 time.sleep(1.5)
                 root = d.screen().root
                 image = root.get_image(0, 0, SCREEN[0], SCREEN[1], X.ZPixmap, 0xFFFFFFFF)
