@@ -11,7 +11,8 @@
 // - following a test at the full MCU line rate: the real varnholt-view, offscreen, on a folder
 //   whose McuData journal grows by 174.5 frames a second (115200 baud, 66 bytes a frame) and
 //   whose SmData journal grows by a sample a second, after a head start of an hour of frames;
-//   reported as the viewer's CPU time over wall time, in percent of one core.
+//   reported as the viewer's CPU time over wall time, in percent of one core; also with a
+//   charge to full first, so that the error panel has a reference for every frame.
 //   VARNHOLT_FOLLOW_SECONDS sets the measured time (20 s by default).
 #include "logParts.h"
 #include "chartPanel.h"
@@ -249,7 +250,11 @@ std::string frameLine(std::int64_t ms, std::size_t n) {
     return line + "\n";
 }
 
-std::string sampleLine(std::int64_t ms, std::int64_t i) {
+// fullFirst: the first minute charges to 4150 mV, so that the rest is a discharge from full and
+// the error panel has a reference for every frame after it.
+std::string sampleLine(std::int64_t ms, std::int64_t i, bool fullFirst) {
+    if (fullFirst && i < 60)
+        return "S " + std::to_string(ms) + " 4 1 " + std::to_string(i) + " 4150.5 1500\n";
     return "S " + std::to_string(ms) + " 4 3 " + std::to_string(i) + " " +
            std::to_string(3700 + int(i % 300)) + ".5 -930\n";
 }
@@ -275,8 +280,8 @@ double cpuSeconds(pid_t pid) {
 
 class Writer {
 public:
-    explicit Writer(const std::string& dir)
-        : sm_(dir + "/2026-12-24-21-00-SmData.journal", std::ios::binary),
+    Writer(const std::string& dir, bool fullFirst)
+        : fullFirst_(fullFirst), sm_(dir + "/2026-12-24-21-00-SmData.journal", std::ios::binary),
           mcu_(dir + "/2026-12-24-21-00-McuData.journal", std::ios::binary),
           start_ms_(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
@@ -302,7 +307,7 @@ public:
         }
         mcu_ << text;
         while (double(samples_) <= t_s) {
-            sm_ << sampleLine(start_ms_ + samples_ * 1000, samples_);
+            sm_ << sampleLine(start_ms_ + samples_ * 1000, samples_, fullFirst_);
             ++samples_;
         }
         sm_.flush();
@@ -311,6 +316,7 @@ public:
     std::size_t frames() const { return frames_; }
 
 private:
+    bool fullFirst_;
     std::ofstream sm_, mcu_;
     std::int64_t start_ms_;
     std::size_t frames_ = 0;
@@ -324,7 +330,7 @@ void BM_FollowAtFullLineRate(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (auto _ : state) {
-        Writer writer(dir);
+        Writer writer(dir, state.range(0) != 0);
         const pid_t viewer = fork();
         if (viewer == 0) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -369,7 +375,9 @@ void BM_FollowAtFullLineRate(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_FollowAtFullLineRate)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+// Argument 1: the SmData log starts with a charge to full, so the error panel under the plot
+// computes the error of every frame that comes.
+BENCHMARK(BM_FollowAtFullLineRate)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

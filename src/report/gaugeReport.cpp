@@ -1,8 +1,8 @@
 #include "gaugeReport.h"
 
-#include "chargeEnds.h"
 #include "heldIntegral.h"
 #include "qualityGate.h"
+#include "socReference.h"
 #include "textFormat.h"
 #include "timeAxis.h"
 
@@ -64,10 +64,10 @@ double socAt(const std::vector<McuSample>& m, const std::vector<double>& t, doub
 // empty, linear in the passed charge between SMU samples.
 void measureFigures(Cycle& c, const std::vector<double>& smTime, const std::vector<double>& q,
                     const std::vector<McuSample>& m, const std::vector<double>& mt) {
-    const double qEmpty = q[c.emptySample];
+    const double qFull = q[c.fullSample];
     c.referenceSoc_pct.clear();
     for (std::size_t k = c.fullSample; k <= c.emptySample; ++k)
-        c.referenceSoc_pct.push_back((q[k] - qEmpty) / c.measuredCapacity_mAh * 100.0);
+        c.referenceSoc_pct.push_back(referenceSoc_pct(qFull, q[k], c.measuredCapacity_mAh));
     struct Sums { double n = 0, sum = 0, sumSq = 0, x = 0, xx = 0, xy = 0, y = 0; };
     std::array<Sums, socFigureCount> sums{};
     for (int f = 0; f < socFigureCount; ++f)
@@ -78,15 +78,9 @@ void measureFigures(Cycle& c, const std::vector<double>& smTime, const std::vect
         const McuSample& row = m[std::size_t(it - mt.begin())];
         while (k + 1 < c.emptySample && smTime[k + 1] <= *it)
             ++k;
-        const double span = smTime[k + 1] - smTime[k];
-        const double w = span > 0 ? std::clamp((*it - smTime[k]) / span, 0.0, 1.0) : 0.0;
-        const double a = c.referenceSoc_pct[k - c.fullSample], b = c.referenceSoc_pct[k + 1 - c.fullSample];
-        ErrorPoint p;
-        p.time_s = *it;
-        p.referenceSoc_pct = a + w * (b - a);
+        const ErrorPoint p = errorPointAt(*it, row, smTime[k], smTime[k + 1], c.referenceSoc_pct[k - c.fullSample],
+                                          c.referenceSoc_pct[k + 1 - c.fullSample]);
         for (std::size_t f = 0; f < socFigureCount; ++f) {
-            p.mcuSoc_pct[f] = row.soc_pct[f];
-            p.error_pp[f] = p.mcuSoc_pct[f] - p.referenceSoc_pct;
             FigureResult& fr = c.figures[f];
             if (std::fabs(p.error_pp[f]) > fr.maxAbsError_pp) {
                 fr.maxAbsError_pp = std::fabs(p.error_pp[f]);
@@ -148,8 +142,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
         throw RefusedError("the SmData record holds no full-to-empty discharge: no discharge follows a charge");
     std::vector<Discharge> fullToEmpty;
     for (const Discharge& d : discharges)
-        if (endsAtFull(s, d, options) && d.lowest_mV <= options.emptyVoltage_mV &&
-            d.lastDischarge + 1 < s.size())
+        if (reachesFull(d, s, options) && reachesEmpty(d, s, options))
             fullToEmpty.push_back(d);
     if (fullToEmpty.empty()) {
         const Discharge& d = discharges.front();

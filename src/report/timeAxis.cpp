@@ -120,12 +120,34 @@ double stepThreshold_mA(const std::vector<SmSample>& samples) {
     return std::max(30.0, 0.05 * percentile99Magnitude(samples));
 }
 
+AxisMethod axisMethod(const SmLog& sm, const McuLog& mcu) {
+    if (sm.timeBase == TimeBase::BootClock && mcu.timeBase == TimeBase::BootClock && !sm.bootId.empty() &&
+        sm.bootId == mcu.bootId)
+        return AxisMethod::BootClock;
+    if (hasWallClock(sm) && hasWallClock(mcu))
+        return AxisMethod::WallClock;
+    return AxisMethod::CurrentSteps;
+}
+
+namespace {
+
+template <typename Log>
+double clockTimeOf(const Log& log, std::size_t k, AxisMethod method) {
+    if (method == AxisMethod::WallClock && log.timeBase != TimeBase::WallClock)
+        return log.wallClock_s[k];
+    return log.samples[k].time_s;
+}
+
+} // namespace
+
+double clockTime(const SmLog& sm, std::size_t k, AxisMethod method) { return clockTimeOf(sm, k, method); }
+double clockTime(const McuLog& mcu, std::size_t k, AxisMethod method) { return clockTimeOf(mcu, k, method); }
+
 TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
     TimeAxis axis;
     Alignment& a = axis.alignment;
-    const bool sameBoot = sm.timeBase == TimeBase::BootClock && mcu.timeBase == TimeBase::BootClock &&
-                          !sm.bootId.empty() && sm.bootId == mcu.bootId;
-    if (sameBoot) {
+    const AxisMethod method = axisMethod(sm, mcu);
+    if (method == AxisMethod::BootClock) {
         axis.sm_s = ownTimes(sm);
         axis.mcu_s = ownTimes(mcu);
         ensureAscending(axis.sm_s, "SmData");
@@ -133,7 +155,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
         a.method = "boot clock";
         a.text = "by the boot clock of both logs (the SmData log's " + sm.clockSource + ", the McuData log's " +
                  mcu.clockSource + ")";
-    } else if (hasWallClock(sm) && hasWallClock(mcu)) {
+    } else if (method == AxisMethod::WallClock) {
         axis.sm_s = wallTimes(sm);
         axis.mcu_s = wallTimes(mcu);
         correctBackSteps(axis.sm_s, "SmData", a.clockSteps);

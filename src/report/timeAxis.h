@@ -21,6 +21,16 @@ struct TimeAxis {
     Alignment alignment;
 };
 
+// Which of the three ways alignLogs takes for these logs. By the boot or the wall clock, a row's
+// place is its own clock's time (clockTime) less the first SMU sample's, until a wall clock
+// steps back (then the rows after the step are moved): a growing record can be placed row by
+// row. Matching the currents' steps needs the whole record.
+enum class AxisMethod { BootClock, WallClock, CurrentSteps };
+AxisMethod axisMethod(const SmLog& sm, const McuLog& mcu);
+// Sample k's time on the clock of `method` (BootClock or WallClock), seconds.
+double clockTime(const SmLog& sm, std::size_t k, AxisMethod method);
+double clockTime(const McuLog& mcu, std::size_t k, AxisMethod method);
+
 // Throws RefusedError when the logs cannot be put on one axis.
 TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options);
 

@@ -61,6 +61,8 @@ public:
     static constexpr int axisCount = 3;
     QtCharts::QValueAxis* valueAxis(int axis) const { return valueAxes_[std::size_t(axis)]; }
     QtCharts::QCategoryAxis* timeAxis() const { return timeAxis_; }
+    // The view and its chart, for what is drawn over the plot (the cursor).
+    ChartView* view() const { return view_; }
     bool axisLocked(int axis) const { return locked_[std::size_t(axis)]; }
     void setAxisLocked(int axis, bool locked);
     // Zooms a value axis around `value` (factor < 1 zooms in) and locks it.

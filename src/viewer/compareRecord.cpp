@@ -1,6 +1,6 @@
 #include "compareRecord.h"
 
-#include "chargeEnds.h"
+#include "socReference.h"
 #include "journalParser.h"
 #include "testLogs.h"
 #include "workbookLogs.h"

@@ -1,8 +1,11 @@
 #include "viewerWindow.h"
 
 #include "accuracyDialog.h"
+#include "chartCursor.h"
 #include "chartPanel.h"
 #include "comparePanel.h"
+#include "cursorReadout.h"
+#include "errorPanel.h"
 #include "journalFollower.h"
 #include "logging.h"
 #include "progressText.h"
@@ -10,6 +13,7 @@
 #include "shownExports.h"
 #include "sidePanel.h"
 #include "stepTableDialog.h"
+#include "testCases.h"
 #include "testList.h"
 #include "workbookLogs.h"
 
@@ -49,9 +53,16 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     : QMainWindow(parent), clock_([] {
           return ClockReading{common::rowTimeNow(), common::bootId()};
       }),
-      mcuFramePeriod_s_(mcuFramePeriod_s) {
+      mcuFramePeriod_s_(mcuFramePeriod_s), errors_(sourcemeter::battCapacity) {
     setWindowTitle("Varnholt viewer");
     chart_ = new ChartPanel(recording_);
+    errorPanel_ = new ErrorPanel(errors_, *chart_);
+    cursor_ = new ChartCursor(chart_, recording_, this);
+    for (int f = 0; f < 3; ++f)
+        cursor_->addChart(errorPanel_->chart(f));
+    readout_ = new CursorReadout(recording_, errors_, *chart_, *cursor_);
+    connect(cursor_, &ChartCursor::changed, readout_, &CursorReadout::refresh);
+    connect(errorPanel_, &ErrorPanel::capacityChanged, readout_, &CursorReadout::refresh);
 
     // The test's progress runs across the top, where a step's description has room.
     auto* progress = new QGroupBox("Test");
@@ -117,12 +128,19 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     layout->addWidget(progress, 0, 0, 1, 2);
     layout->addWidget(problems_, 1, 0, 1, 2);
     layout->addWidget(side, 2, 0);
-    layout->addWidget(chart_, 2, 1);
-    layout->addWidget(compare_, 3, 1);
+    // The plot with the compare bar, the error panels and the cursor's readout under it.
+    auto* plots = new QWidget;
+    auto* column = new QVBoxLayout(plots);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(chart_, 1);
+    column->addWidget(compare_);
+    column->addWidget(errorPanel_);
+    column->addWidget(readout_);
+    layout->addWidget(plots, 2, 1);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
     setCentralWidget(central);
-    resize(1280, 760);
+    resize(1280, 960);
 
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(pollInterval_ms);
@@ -169,6 +187,7 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
     try {
         workbooks_ = paths;
         loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
+        errors_.clear();
         problem_.clear();
     } catch (const std::exception& e) {
         qCWarning(common::lcViewer, "opening workbooks failed: %s", e.what());
@@ -193,6 +212,7 @@ void ViewerWindow::showTest(int index) {
         return;
     follower_->showTest(std::size_t(index), recording_);
     compare_->shownReplaced();
+    updateErrors();
     fitAll();
     updateProgress();
 }
@@ -212,6 +232,8 @@ void ViewerWindow::poll(bool rescan) {
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
     redrawDue_ |= update.changed;
+    if (update.changed)
+        updateErrors();
     // Also without new rows: a problem may have come or gone.
     updateProgress();
     if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
@@ -220,8 +242,19 @@ void ViewerWindow::poll(bool rescan) {
         QTimer::singleShot(0, this, [this] { poll(false); });
 }
 
+void ViewerWindow::updateErrors() {
+    if (!follower_) {
+        errors_.clear();
+        return;
+    }
+    const JournalFollower::TestLogs logs = follower_->shownLogs();
+    errors_.update(logs.sm, logs.mcu, logs.mcuFrom_ms);
+}
+
 void ViewerWindow::fitAll() {
     chart_->fitAll();
+    errorPanel_->refresh();
+    readout_->refresh();
     if (steps_ && steps_->isVisible())
         steps_->refresh();
 }
@@ -229,6 +262,8 @@ void ViewerWindow::fitAll() {
 void ViewerWindow::redraw() {
     compare_->shownGrew();
     chart_->refresh();
+    errorPanel_->refresh();
+    readout_->refresh();
     if (steps_ && steps_->isVisible())
         steps_->refresh();
     redrawDue_ = false;

@@ -6,6 +6,7 @@
 // the step table and open finished workbooks. It follows a folder's journals
 // (journalFollower.h) or shows logs opened from workbooks (workbookLogs.h). GUI thread only.
 #include "accuracyJob.h"
+#include "errorTrack.h"
 #include "followerHold.h"
 #include "recording.h"
 #include "testState.h"
@@ -26,8 +27,11 @@ class QTimer;
 namespace viewer {
 
 class AccuracyDialog;
+class ChartCursor;
 class ChartPanel;
 class ComparePanel;
+class CursorReadout;
+class ErrorPanel;
 class StepTableDialog;
 class JournalFollower;
 
@@ -72,6 +76,10 @@ public:
     StepTableDialog* showSteps();
 
     ChartPanel* chartPanel() const { return chart_; }
+    ChartCursor* chartCursor() const { return cursor_; }
+    ErrorPanel* errorPanel() const { return errorPanel_; }
+    CursorReadout* cursorReadout() const { return readout_; }
+    const ErrorTrack& errorTrack() const { return errors_; }
     const Recording& recording() const { return recording_; }
 
 private:
@@ -89,6 +97,8 @@ private:
     // The report on the logs shown now: the workbooks' paths, or the followed journals'
     // contents, which the report thread copies while followerHold_ keeps the follower still.
     AccuracyJob::Work accuracyWork();
+    // The live error takes what the shown test's journals gained.
+    void updateErrors();
 
     Recording recording_;
     Clock clock_;
@@ -98,6 +108,10 @@ private:
     FollowerHold followerHold_;
     ChartPanel* chart_;
     ComparePanel* compare_;
+    ErrorTrack errors_;
+    ErrorPanel* errorPanel_;
+    ChartCursor* cursor_;
+    CursorReadout* readout_;
     QTimer* pollTimer_;
     QFileSystemWatcher* watcher_;
     bool rescanDue_ = true;

@@ -1,0 +1,110 @@
+#include "cursorValues.h"
+
+#include "heldIntegral.h"
+
+#include <algorithm>
+
+namespace viewer {
+
+std::optional<double> valueAt(const std::vector<double>& t, const std::vector<double>& y,
+                              double at_ms) {
+    if (t.empty() || at_ms < t.front() || at_ms > t.back())
+        return std::nullopt;
+    const std::size_t hi = std::size_t(std::lower_bound(t.begin(), t.end(), at_ms) - t.begin());
+    if (t[hi] == at_ms || hi == 0)
+        return y[hi];
+    const double w = (at_ms - t[hi - 1]) / (t[hi] - t[hi - 1]);
+    return y[hi - 1] + w * (y[hi] - y[hi - 1]);
+}
+
+CursorValues cursorValues(const Recording& recording, const ErrorTrack* errors, double time_ms) {
+    CursorValues v;
+    v.time_ms = time_ms;
+    for (int s = 0; s < seriesCount; ++s)
+        v.values[std::size_t(s)] =
+            valueAt(recording.times(seriesInfos[std::size_t(s)].source), recording.values(s), time_ms);
+    if (errors)
+        v.socError_pp = errors->errorAt(time_ms);
+    return v;
+}
+
+namespace {
+
+// The held integral of a value from a to b (a <= b): the SmData rows' times within (a, b)
+// with a and b themselves, each piece at the value of the row at or before its start.
+double heldBetween(const std::vector<double>& t, double a, double b,
+                   const std::function<double(std::size_t)>& value) {
+    const auto first = std::upper_bound(t.begin(), t.end(), a);
+    const auto last = std::lower_bound(first, t.end(), b);
+    std::vector<double> times{a};
+    times.insert(times.end(), first, last);
+    times.push_back(b);
+    // Piece k starts at times[k]; the row held there is the last at or before it.
+    const std::size_t start = std::size_t(first - t.begin()) - 1;
+    return report::heldIntegral_h(times, [&](std::size_t k) { return value(start + k); }).back();
+}
+
+} // namespace
+
+CursorDifference cursorDifference(const Recording& recording, double a_ms, double b_ms) {
+    CursorDifference d;
+    d.from_ms = a_ms;
+    d.to_ms = b_ms;
+    d.time_s = (b_ms - a_ms) / 1000.0;
+    const auto& t = recording.times(Source::Sm);
+    // The SMU's current is known from its first row on, and held after its last one only up
+    // to that row: the rows do not say how long it flowed.
+    const double lo = std::min(a_ms, b_ms), hi = std::max(a_ms, b_ms);
+    if (!t.empty() && hi >= t.front() && lo <= t.back()) {
+        const double from = std::max(lo, t.front()), to = std::min(hi, t.back());
+        const auto& v = recording.values(SmVoltage);
+        const auto& i = recording.values(SmCurrent);
+        const double sign = b_ms >= a_ms ? 1.0 : -1.0;
+        const auto charge = heldBetween(t, from, to, [&i](std::size_t k) { return i[k]; });
+        const auto energy =
+            heldBetween(t, from, to, [&i, &v](std::size_t k) { return v[k] * i[k] / 1000.0; });
+        // The times are ms: the integral comes in thousandths of the value-hour.
+        d.charge_mAh = sign * charge / 1000.0;
+        d.energy_mWh = sign * energy / 1000.0;
+    }
+    for (int f = 0; f < 3; ++f) {
+        const int s = McuNomSoc + f;
+        const auto at = valueAt(recording.times(Source::Mcu), recording.values(s), a_ms);
+        const auto bt = valueAt(recording.times(Source::Mcu), recording.values(s), b_ms);
+        if (at && bt)
+            d.socChange_pp[std::size_t(f)] = *bt - *at;
+    }
+    return d;
+}
+
+double neighbourRow_ms(const Recording& recording, const std::array<bool, seriesCount>& shown,
+                       double from_ms, int direction) {
+    double best = from_ms;
+    bool found = false;
+    for (Source source : {Source::Sm, Source::Mcu}) {
+        bool any = false;
+        for (int s = 0; s < seriesCount; ++s)
+            any = any || (shown[std::size_t(s)] && seriesInfos[std::size_t(s)].source == source);
+        const auto& t = recording.times(source);
+        if (!any || t.empty())
+            continue;
+        double candidate;
+        if (direction > 0) {
+            const auto it = std::upper_bound(t.begin(), t.end(), from_ms);
+            if (it == t.end())
+                continue;
+            candidate = *it;
+        } else {
+            const auto it = std::lower_bound(t.begin(), t.end(), from_ms);
+            if (it == t.begin())
+                continue;
+            candidate = *(it - 1);
+        }
+        if (!found || (direction > 0 ? candidate < best : candidate > best))
+            best = candidate;
+        found = true;
+    }
+    return best;
+}
+
+} // namespace viewer

@@ -1,0 +1,196 @@
+// The window's cursor and error panels, offscreen: clicks fix cursors A and B and the readout
+// gives their difference; the keys move the cursor a row or a pixel column, fix A and B and
+// clear them, and still pan without a cursor; the error panels follow a test's journals, say
+// which capacity the reference uses and change it with the nominal capacity.
+#include "chartCursor.h"
+#include "chartPanel.h"
+#include "chartView.h"
+#include "cursorReadout.h"
+#include "errorPanel.h"
+#include "journalText.h"
+#include "recordPairs.h"
+#include "viewerWindow.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QChart>
+#include <gtest/gtest.h>
+
+using namespace viewer;
+using namespace viewer::test;
+
+namespace {
+
+const std::int64_t t0 = 1798148700000;
+
+// Ten SMU rows a second apart and MCU rows between them.
+void writeShortTest(const QTemporaryDir& dir) {
+    std::string sm = header("SmData", "2026-12-24-21-45-SmData") + stepLine(t0, 4, 1, "discharge 500 mA");
+    std::string mcu = header("McuData", "2026-12-24-21-45-McuData");
+    for (int i = 0; i < 10; ++i) {
+        sm += sampleLine(t0 + i * 1000, 4, 1, i, std::to_string(4000 - 10 * i), i < 5 ? "-500" : "-250");
+        mcu += frameLine(t0 + i * 1000 + 400, 4000 - 10 * i, -500, 800 - 3 * i, 790 - 3 * i, 795 - 3 * i);
+    }
+    append(dir.filePath("2026-12-24-21-45-SmData.journal").toStdString(), sm);
+    append(dir.filePath("2026-12-24-21-45-McuData.journal").toStdString(), mcu);
+}
+
+struct Shown {
+    ViewerWindow window;
+    ChartView* view;
+    explicit Shown(const QTemporaryDir& dir) {
+        window.resize(1280, 960);
+        window.show();
+        window.followFolder(dir.path());
+        window.pollNow();
+        QApplication::processEvents();
+        window.pollNow();
+        view = window.chartPanel()->view();
+        view->setFocus();
+    }
+    // The pixel column of a time in the main plot.
+    int x(double t_ms) const {
+        const QRectF a = view->chart()->plotArea();
+        const ChartPanel* p = window.chartPanel();
+        return int(std::lround(a.left() + (t_ms - p->shownFrom_ms()) / (p->shownTo_ms() - p->shownFrom_ms()) * a.width()));
+    }
+    int y() const { return int(view->chart()->plotArea().center().y()); }
+};
+
+} // namespace
+
+TEST(ViewerCursor, ClicksFixAAndBAndTheReadoutGivesTheirDifference) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    ChartCursor* cursor = s.window.chartCursor();
+    QTest::mouseMove(s.view->viewport(), QPoint(s.x(t0 + 2000), s.y()));
+    ASSERT_TRUE(cursor->at(ChartCursor::Hover));
+    EXPECT_NEAR(double(t0 + 2000), *cursor->at(ChartCursor::Hover), 30);
+
+    const struct {
+        double at_ms;
+        Qt::KeyboardModifiers modifiers;
+        bool aSet, bSet;
+    } clicks[] = {
+        {t0 + 1000.0, Qt::NoModifier, true, false},
+        {t0 + 7000.0, Qt::NoModifier, true, true},
+        {t0 + 3000.0, Qt::NoModifier, true, false},   // a third click starts again
+        {t0 + 8000.0, Qt::ShiftModifier, true, true}, // shift-click: B
+    };
+    for (const auto& c : clicks) {
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, c.modifiers, QPoint(s.x(c.at_ms), s.y()));
+        EXPECT_EQ(c.aSet, bool(cursor->at(ChartCursor::A)));
+        EXPECT_EQ(c.bSet, bool(cursor->at(ChartCursor::B)));
+    }
+    EXPECT_NEAR(double(t0 + 3000), *cursor->at(ChartCursor::A), 30);
+    EXPECT_NEAR(double(t0 + 8000), *cursor->at(ChartCursor::B), 30);
+    // Exactly at 3 s and 8 s: 2 s at -500 mA and 3 s at -250 mA, held.
+    cursor->set(ChartCursor::A, double(t0 + 3000));
+    cursor->set(ChartCursor::B, double(t0 + 8000));
+    const QString text = s.window.cursorReadout()->text();
+    EXPECT_TRUE(text.contains("charge -0.486 mAh")) << text.toStdString(); // (2*500 + 3*250) / 3600
+    EXPECT_TRUE(text.contains("+5.000 s")) << text.toStdString();
+    EXPECT_TRUE(text.contains("NomSOC -1.50 pp")) << text.toStdString();
+    // A drag pans and fixes nothing.
+    const double from = s.window.chartPanel()->shownFrom_ms();
+    QTest::mousePress(s.view->viewport(), Qt::LeftButton, {}, QPoint(s.x(t0 + 5000), s.y()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(s.x(t0 + 5000) + 80, s.y()), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(s.view->viewport(), &move);
+    QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, {}, QPoint(s.x(t0 + 5000) + 80, s.y()));
+    EXPECT_NE(from, s.window.chartPanel()->shownFrom_ms());
+    EXPECT_EQ(double(t0 + 8000), *cursor->at(ChartCursor::B));
+}
+
+TEST(ViewerCursor, KeysMoveFixAndClearTheCursor) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    ChartCursor* cursor = s.window.chartCursor();
+    // No cursor: the arrows pan as before.
+    QTest::keyClick(s.view, Qt::Key_Right);
+    EXPECT_FALSE(s.window.chartPanel()->following());
+    s.window.chartPanel()->fitAll();
+    QApplication::processEvents();
+
+    QTest::mouseMove(s.view->viewport(), QPoint(s.x(t0 + 2500), s.y()));
+    QTest::keyClick(s.view, Qt::Key_A);
+    ASSERT_TRUE(cursor->at(ChartCursor::A));
+    const double a = *cursor->at(ChartCursor::A);
+    EXPECT_NEAR(double(t0 + 2500), a, 30);
+    // A row of any shown series: the MCU's at 2.4 s lies just before 2.5 s, the SMU's at 3 s after.
+    const double next = a < t0 + 2400 ? t0 + 2400 : t0 + 3000;
+    QTest::keyClick(s.view, Qt::Key_Right);
+    EXPECT_EQ(next, *cursor->at(ChartCursor::A));
+    QTest::keyClick(s.view, Qt::Key_Right);
+    EXPECT_EQ(next == t0 + 3000 ? t0 + 3400.0 : t0 + 3000.0, *cursor->at(ChartCursor::A));
+    QTest::keyClick(s.view, Qt::Key_Left);
+    EXPECT_EQ(next, *cursor->at(ChartCursor::A));
+    // Shift: one pixel column.
+    const ChartPanel* p = s.window.chartPanel();
+    const double pixel = (p->shownTo_ms() - p->shownFrom_ms()) / s.view->chart()->plotArea().width();
+    QTest::keyClick(s.view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(next + pixel, *cursor->at(ChartCursor::A), 1e-6);
+    // B at the mouse; the keys then move B, the one fixed last.
+    QTest::mouseMove(s.view->viewport(), QPoint(s.x(t0 + 6200), s.y()));
+    QTest::keyClick(s.view, Qt::Key_B);
+    ASSERT_TRUE(cursor->at(ChartCursor::B));
+    const double b = *cursor->at(ChartCursor::B);
+    QTest::keyClick(s.view, Qt::Key_Left);
+    EXPECT_LT(*cursor->at(ChartCursor::B), b);
+    EXPECT_NEAR(next + pixel, *cursor->at(ChartCursor::A), 1e-6);
+    QTest::keyClick(s.view, Qt::Key_Escape);
+    EXPECT_FALSE(cursor->at(ChartCursor::A) || cursor->at(ChartCursor::B) || cursor->at(ChartCursor::Hover));
+}
+
+TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
+    reporttest::RecordShape shape;
+    shape.mcuPeriod_s = 2.0;
+    const reporttest::Record r = reporttest::makeRecord(shape);
+    QTemporaryDir dir;
+    std::string sm = header("SmData", "2027-03-01-09-00-SmData") + stepLine(std::int64_t(r.wall_s(0) * 1000), 4, 1, "cycle");
+    for (const auto& row : r.sm)
+        sm += sampleLine(std::llround(r.wall_s(row.t_s) * 1000), 4, 1, row.stamp_s, std::to_string(row.vcell_mV),
+                         std::to_string(row.icell_mA));
+    std::string mcu = header("McuData", "2027-03-01-08-58-McuData");
+    for (const auto& row : r.mcu) {
+        std::string line = "F " + std::to_string(std::llround(r.wall_s(row.t_s) * 1000));
+        for (int v : row.words)
+            line += " " + std::to_string(v);
+        mcu += line + "\n";
+    }
+    // The first half of the record: full, and the discharge not yet at its end.
+    const std::size_t half = sm.size() * 2 / 3;
+    const std::string smPath = dir.filePath("2027-03-01-09-00-SmData.journal").toStdString();
+    append(smPath, sm.substr(0, sm.find('\n', half) + 1));
+    append(dir.filePath("2027-03-01-08-58-McuData.journal").toStdString(), mcu);
+    Shown s(dir);
+    for (int i = 0; i < 20; ++i)
+        s.window.pollNow();
+    ErrorPanel* panel = s.window.errorPanel();
+    ASSERT_FALSE(s.window.errorTrack().cycles().empty());
+    EXPECT_TRUE(panel->referenceText().contains("nominal capacity 3100 mAh until an empty point is seen"))
+        << panel->referenceText().toStdString();
+    EXPECT_EQ(1, panel->piecesShown(0));
+    // The readout's error at a point of the track: NomSOC reads 3 pp high of the measured
+    // capacity's reference, so about that near full.
+    const ErrorCycle& c = s.window.errorTrack().cycles().front();
+    s.window.chartCursor()->set(ChartCursor::A, c.time_ms[10]);
+    EXPECT_TRUE(s.window.cursorReadout()->text().contains(QString::number(c.error_pp[0][10], 'f', 2)));
+
+    const double before = c.error_pp[0].back();
+    panel->nominalCapacity()->setValue(2800);
+    EXPECT_TRUE(panel->referenceText().contains("nominal capacity 2800 mAh"));
+    EXPECT_NE(before, s.window.errorTrack().cycles().front().error_pp[0].back());
+
+    // The rest of the record and the test's end: the measured capacity.
+    append(smPath, sm.substr(sm.find('\n', half) + 1) + "E " + std::to_string(std::llround(r.wall_s(r.sm.back().t_s + 1) * 1000)) + " finished\n");
+    for (int i = 0; i < 20; ++i)
+        s.window.pollNow();
+    EXPECT_TRUE(panel->referenceText().contains("reference from measured capacity")) << panel->referenceText().toStdString();
+    EXPECT_TRUE(panel->referenceText().contains("cycle 1"));
+}
