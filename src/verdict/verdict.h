@@ -36,11 +36,11 @@ struct Check {
     std::string name;   // "cycle 1 NomSOC max error": stable from run to run, for CI history
     std::string figure; // "NomSOC", "CusSOC", "SmoothSOC"
     double measured;
-    double limit;       // NaN for an informational figure
-    std::string unit;   // "pp", "%", "mAh"
-    bool held;          // informational figures: true
+    double limit;        // NaN for an informational figure
+    std::string unit;    // "pp", "%", "mAh"
+    bool held;           // informational figures: true
     std::string message; // "NomSOC max error 4.2 pp > limit 3 pp"
-    int cycle;          // Cycle::number
+    int cycle;           // Cycle::number
 };
 
 enum class Outcome { Held, Failed, NotJudged };

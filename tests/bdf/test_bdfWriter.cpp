@@ -23,7 +23,8 @@ common::RowTime rowTimeOf(const reporttest::Record& r, double t) {
 
 // The record's journals with a P line wherever the current changes direction, as the test
 // steps (charge, rest, discharge) begin.
-std::pair<std::string, std::string> journalsWithSteps(const reporttest::Record& r, const std::string& folder) {
+std::pair<std::string, std::string> journalsWithSteps(const reporttest::Record& r,
+                                                      const std::string& folder) {
     journal::JournalWriter sm, mcu;
     sm.start(folder, journal::Kind::SmData, "b-SmData", testBoot);
     mcu.start(folder, journal::Kind::McuData, "b-McuData", testBoot);
@@ -33,7 +34,10 @@ std::pair<std::string, std::string> journalsWithSteps(const reporttest::Record& 
         const int now = s.icell_mA > 5 ? 1 : s.icell_mA < -5 ? -1 : 0;
         if (now != direction) {
             direction = now;
-            sm.stepStart(rowTimeOf(r, s.t_s - 0.0005), 1, ++step, now > 0 ? "charge" : now < 0 ? "discharge" : "rest");
+            sm.stepStart(rowTimeOf(r, s.t_s - 0.0005), 1, ++step,
+                         now > 0   ? "charge"
+                         : now < 0 ? "discharge"
+                                   : "rest");
         }
         sm.smRow(rowTimeOf(r, s.t_s), 1, step, s.stamp_s, s.vcell_mV, s.icell_mA);
     }
@@ -72,12 +76,15 @@ TEST(BdfFile, FromJournalsWithStepsAndTheMcuAligned) {
     const reporttest::Record record = reporttest::makeRecord(shape);
     const auto [sm, mcu] = journalsWithSteps(record, dir.path().toStdString());
     const QString out = dir.filePath("run.bdf.csv");
-    const Outcome made = run(VARNHOLT_CONVERT_EXE, {"--bdf", out, QString::fromStdString(sm), QString::fromStdString(mcu)});
+    const Outcome made = run(VARNHOLT_CONVERT_EXE, {"--bdf", out, QString::fromStdString(sm),
+                                                    QString::fromStdString(mcu)});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    EXPECT_NE(made.out.find("run.bdf.csv (" + std::to_string(record.sm.size()) + " rows"), std::string::npos)
+    EXPECT_NE(made.out.find("run.bdf.csv (" + std::to_string(record.sm.size()) + " rows"),
+              std::string::npos)
         << made.out;
-    const Outcome checked = run("/usr/bin/python3", {VARNHOLT_BDF_CHECK, out, "journal", QString::fromStdString(sm),
-                                                 QString::fromStdString(mcu), QString::number(shape.cycles)});
+    const Outcome checked =
+        run("/usr/bin/python3", {VARNHOLT_BDF_CHECK, out, "journal", QString::fromStdString(sm),
+                                 QString::fromStdString(mcu), QString::number(shape.cycles)});
     EXPECT_EQ(checked.exitCode, 0) << checked.err << checked.out;
 
     // Never replaced: a second run refuses and leaves the file as it was.
@@ -116,7 +123,8 @@ TEST(BdfFile, UsageAndInputsThatCannotBeWritten) {
     for (const Case& c : cases) {
         const Outcome r = run(VARNHOLT_CONVERT_EXE, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.args.join(' ').toStdString() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos)
+            << c.args.join(' ').toStdString() << ": " << r.err;
     }
     EXPECT_FALSE(QFile::exists(out));
 }
@@ -135,7 +143,8 @@ TEST(BdfWriter, CycleCountsAChargeAfterADischarge) {
 TEST(BdfWriter, RefusesWhatItCannotWrite) {
     QTemporaryDir dir;
     report::SmLog empty;
-    EXPECT_THROW(bdf::write(empty, nullptr, {}, dir.filePath("a.bdf.csv").toStdString()), std::invalid_argument);
+    EXPECT_THROW(bdf::write(empty, nullptr, {}, dir.filePath("a.bdf.csv").toStdString()),
+                 std::invalid_argument);
     report::SmLog two;
     two.samples = {{0, 3700, 0}, {1, 3700, 0}};
     EXPECT_THROW(bdf::write(two, nullptr, bdf::Steps{{1}}, dir.filePath("b.bdf.csv").toStdString()),
