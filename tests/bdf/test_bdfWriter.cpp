@@ -149,8 +149,15 @@ TEST(BdfWriter, RefusesWhatItCannotWrite) {
     two.samples = {{0, 3700, 0}, {1, 3700, 0}};
     EXPECT_THROW(bdf::write(two, nullptr, bdf::Steps{{1}}, dir.filePath("b.bdf.csv").toStdString()),
                  std::invalid_argument);
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.bdf.csv")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("b.bdf.csv")));
+    // An McuData log whose wall clock goes back a minute cannot be put on the SMU's axis.
+    two.timeBase = report::TimeBase::WallClock;
+    report::McuLog back;
+    back.timeBase = report::TimeBase::WallClock;
+    for (const double t : {0.0, 1.0, 2.0, -58.0})
+        back.samples.push_back({t, 3700, 0, {50, 50, 50}, {3000, 3000, 3000}, -1});
+    EXPECT_THROW(bdf::write(two, &back, {}, dir.filePath("c.bdf.csv").toStdString()), report::RefusedError);
+    for (const char* name : {"a.bdf.csv", "b.bdf.csv", "c.bdf.csv"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
 }
 
 } // namespace
