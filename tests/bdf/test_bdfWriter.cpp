@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -140,6 +141,37 @@ TEST(BdfWriter, CycleCountsAChargeAfterADischarge) {
     EXPECT_EQ(got, std::vector<std::int64_t>(std::begin(want), std::end(want)));
 }
 
+TEST(BdfWriter, StepCountsFromAJournal) {
+    // Rows as (case, step, boot ms); P lines as (boot ms); the step count each row gets.
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> rows;
+        std::vector<int> stepsAt_ms;
+        std::vector<std::int64_t> want;
+    };
+    const Case cases[] = {
+        {"P lines, one without rows",
+         {{1, 1, 100}, {1, 1, 200}, {1, 3, 500}},
+         {50, 300, 400},
+         {1, 1, 3}},
+        {"a P line at a row's own time", {{1, 1, 100}, {1, 2, 200}}, {100, 200}, {1, 2}},
+        {"rows before the first P line", {{1, 1, 10}, {1, 1, 100}}, {50}, {1, 1}},
+        {"no P lines: changes of case or step",
+         {{1, 1, 1}, {1, 2, 2}, {2, 2, 3}, {2, 2, 4}, {1, 1, 5}},
+         {},
+         {1, 2, 3, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        journal::JournalParser::Contents j;
+        j.kind = journal::Kind::SmData;
+        for (const auto& r : c.rows)
+            j.smRows.push_back({1800000000000 + r[2], r[0], r[1], 0, 3700, 0, r[2]});
+        for (const int at : c.stepsAt_ms)
+            j.steps.push_back({1800000000000 + at, 1, 1, "step", at});
+        EXPECT_EQ(bdf::stepsFromJournal(j).sampleStep, c.want) << c.what;
+    }
+}
+
 TEST(BdfWriter, RefusesWhatItCannotWrite) {
     QTemporaryDir dir;
     report::SmLog empty;
@@ -155,7 +187,8 @@ TEST(BdfWriter, RefusesWhatItCannotWrite) {
     back.timeBase = report::TimeBase::WallClock;
     for (const double t : {0.0, 1.0, 2.0, -58.0})
         back.samples.push_back({t, 3700, 0, {50, 50, 50}, {3000, 3000, 3000}, -1});
-    EXPECT_THROW(bdf::write(two, &back, {}, dir.filePath("c.bdf.csv").toStdString()), report::RefusedError);
+    EXPECT_THROW(bdf::write(two, &back, {}, dir.filePath("c.bdf.csv").toStdString()),
+                 report::RefusedError);
     for (const char* name : {"a.bdf.csv", "b.bdf.csv", "c.bdf.csv"})
         EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
 }
