@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "scaledClock.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -23,4 +24,28 @@ TEST(SteadyClock, SleepsToTheDeadline) {
     const double start = clock.now();
     EXPECT_TRUE(clock.sleepUntil(start + 0.02));
     EXPECT_GE(clock.now(), start + 0.02);
+}
+
+TEST(ScaledClock, RunsFasterByItsFactor) {
+    for (const double factor : {1.0, 60.0, 600.0}) {
+        ScaledClock clock(factor);
+        SteadyClock real;
+        const double start = clock.now(), realStart = real.now();
+        // Two scaled seconds: a sleep of 2 / factor real seconds.
+        EXPECT_TRUE(clock.sleepUntil(start + 2.0));
+        const double scaled = clock.now() - start, elapsed = real.now() - realStart;
+        EXPECT_GE(scaled, 2.0) << factor;
+        EXPECT_NEAR(scaled / elapsed, factor, factor * 0.05) << factor;
+    }
+}
+
+TEST(ScaledClock, InterruptEndsSleepAndRefusesNoFactor) {
+    ScaledClock clock(10.0);
+    std::atomic<bool> result{true};
+    std::thread sleeper([&] { result = clock.sleepUntil(clock.now() + 36000.0); });
+    clock.interrupt();
+    sleeper.join();
+    EXPECT_FALSE(result);
+    for (const double bad : {0.0, -1.0})
+        EXPECT_THROW(ScaledClock{bad}, std::invalid_argument);
 }
