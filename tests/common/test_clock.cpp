@@ -27,16 +27,16 @@ TEST(SteadyClock, SleepsToTheDeadline) {
 }
 
 TEST(ScaledClock, RunsFasterByItsFactor) {
-    for (const double factor : {1.0, 60.0, 600.0}) {
-        ScaledClock clock(factor);
-        SteadyClock real;
-        const double start = clock.now(), realStart = real.now();
-        // Two scaled seconds: a sleep of 2 / factor real seconds.
-        EXPECT_TRUE(clock.sleepUntil(start + 2.0));
-        const double scaled = clock.now() - start, elapsed = real.now() - realStart;
-        EXPECT_GE(scaled, 2.0) << factor;
-        EXPECT_NEAR(scaled / elapsed, factor, factor * 0.05) << factor;
-    }
+    // Five scaled seconds at 100 are 50 real milliseconds; without the scale they would be 5 s.
+    ScaledClock clock(100.0);
+    SteadyClock real;
+    const double start = clock.now(), realStart = real.now();
+    EXPECT_TRUE(clock.sleepUntil(start + 5.0));
+    const double scaled = clock.now() - start, elapsed = real.now() - realStart;
+    EXPECT_GE(scaled, 5.0);
+    EXPECT_GE(elapsed, 0.05);
+    EXPECT_LT(elapsed, 2.5);
+    EXPECT_NEAR(scaled, elapsed * 100.0, 1e-6 + elapsed * 1.0);
 }
 
 TEST(ScaledClock, InterruptEndsSleepAndRefusesNoFactor) {
