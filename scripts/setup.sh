@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libzip-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlib xvfb xauth
+  python3-junitparser  # the JUnit reports read back as a CI server reads them
   libreoffice-calc-nogui
   # Only bench/bench_workbook.cpp's reference: the writer it measures ours against.
   libxlsxwriter-dev

@@ -41,6 +41,10 @@ void runPlan(TestSteps& steps, const TestPlan& plan);
 // The same words TestSteps announces ("rest 1200 s, output off").
 std::string describe(const PlanStep& step);
 
+// A number as a step's words write it: the shortest text that reads back the same, whole
+// values without a point (1860, -930, 0.5).
+std::string numberWords(double value);
+
 // The test case number a plan's steps carry in the journal (built-in cases are 1..4).
 constexpr int planTestCase = 0;
 

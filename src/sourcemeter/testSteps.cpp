@@ -2,8 +2,8 @@
 
 #include "clock.h"
 #include "smCommands.h"
+#include "testPlan.h"
 
-#include <charconv>
 #include <cmath>
 
 using namespace common;
@@ -75,11 +75,9 @@ Staircase::Action Staircase::pass() {
 using namespace steprules;
 
 namespace {
-// A number of a step's description: whole values without a point (1860, -930, 0.5).
-std::string num(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+// The description of a step: the plan's words, so that a journal reads back as a plan.
+std::string words(PlanStep::Kind kind, std::vector<double> args) {
+    return describe(PlanStep{kind, std::move(args)});
 }
 } // namespace
 
@@ -102,8 +100,7 @@ bool TestSteps::sampleAndWait(StepPacer& pacer, int period_s, const std::functio
 }
 
 void TestSteps::batteryCharging(double chargeVoltage_mV, double LimitCurrent_mA, double terminateCurrent_mA) {
-    announce("constant voltage " + num(chargeVoltage_mV) + " mV, current limit " + num(LimitCurrent_mA) +
-             " mA, until the current is below " + num(terminateCurrent_mA) + " mA");
+    announce(words(PlanStep::Kind::Charge, {chargeVoltage_mV, LimitCurrent_mA, terminateCurrent_mA}));
     if (!running_())
         return;
     commands_.smPerSet(chargeVoltage_mV, 0, 4250, LimitCurrent_mA);
@@ -114,7 +111,7 @@ void TestSteps::batteryCharging(double chargeVoltage_mV, double LimitCurrent_mA,
 }
 
 void TestSteps::batteryRest(double restTime) {
-    announce("rest " + num(restTime) + " s, output off");
+    announce(words(PlanStep::Kind::Rest, {restTime}));
     if (!running_())
         return;
     SmLink& link = commands_.link();
@@ -131,9 +128,7 @@ void TestSteps::batteryRest(double restTime) {
 
 void TestSteps::constantCurrent(double constantCurrent_mA, double voltLowThd_mV, double voltHighThd_mV,
                                 double runTimeLimit) {
-    announce("constant current " + num(constantCurrent_mA) + " mA until below " + num(voltLowThd_mV) +
-             " mV or above " + num(voltHighThd_mV) + " mV" +
-             (runTimeLimit > 0 ? " or after " + num(runTimeLimit) + " s" : std::string()));
+    announce(words(PlanStep::Kind::ConstantCurrent, {constantCurrent_mA, voltLowThd_mV, voltHighThd_mV, runTimeLimit}));
     if (!running_())
         return;
     commands_.smPerSet(0, constantCurrent_mA, 4250, 0);
@@ -148,9 +143,8 @@ void TestSteps::constantCurrent(double constantCurrent_mA, double voltLowThd_mV,
 
 void TestSteps::changeCurrent(double startCurrent_mA, double endCurrent_mA, double voltLowThd_mV,
                               double voltHighThd_mV, double currentStep_mA, double currentKeepTime_s) {
-    announce("current staircase " + num(startCurrent_mA) + " mA to " + num(endCurrent_mA) + " mA in steps of " +
-             num(currentStep_mA) + " mA, " + num(currentKeepTime_s) + " s each, until below " + num(voltLowThd_mV) +
-             " mV or above " + num(voltHighThd_mV) + " mV");
+    announce(words(PlanStep::Kind::ChangeCurrent, {startCurrent_mA, endCurrent_mA, voltLowThd_mV, voltHighThd_mV,
+                                                   currentStep_mA, currentKeepTime_s}));
     if (!running_())
         return;
     Staircase staircase(startCurrent_mA, endCurrent_mA, currentStep_mA, currentKeepTime_s);
@@ -171,9 +165,8 @@ void TestSteps::changeCurrent(double startCurrent_mA, double endCurrent_mA, doub
 
 void TestSteps::pluseCurrent(double constantCurrentA_mA, double constantCurrentB_mA, double ocvThdAtoB_mV,
                              double voltLowThd_mV, double voltHighThd_mV, double workTime, double restTime) {
-    announce("pulse train " + num(constantCurrentA_mA) + " mA above " + num(ocvThdAtoB_mV) + " mV, else " +
-             num(constantCurrentB_mA) + " mA, on " + num(workTime) + " s, off " + num(restTime) +
-             " s, until at most " + num(voltLowThd_mV) + " mV or at least " + num(voltHighThd_mV) + " mV");
+    announce(words(PlanStep::Kind::Pulse, {constantCurrentA_mA, constantCurrentB_mA, ocvThdAtoB_mV, voltLowThd_mV,
+                                           voltHighThd_mV, workTime, restTime}));
     if (!running_())
         return;
     enum class Phase { Run, Rest };

@@ -4,6 +4,7 @@
 #include "textCheck.h"
 #include "workbookError.h"
 #include "xlsxLimits.h"
+#include "xmlText.h"
 
 #include <algorithm>
 
@@ -42,38 +43,6 @@ bool sameName(const std::string& a, const std::string& b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// An attribute value in double quotes. Tabs, line feeds and carriage returns go as character
-// references, which XML's attribute normalisation leaves alone.
-void appendAttribute(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 } // namespace
 
 void checkDocumentProperties(const DocumentProperties& properties, const std::string& what) {
@@ -110,7 +79,7 @@ std::string customPropertiesXml(const DocumentProperties& properties) {
         xml += "<property fmtid=\"";
         xml += customFmtid;
         xml += "\" pid=\"" + std::to_string(pid++) + "\" name=\"";
-        appendAttribute(xml, p.name);
+        appendXmlAttribute(xml, p.name);
         xml += "\"><vt:lpwstr>";
         appendCellText(xml, p.value);
         xml += "</vt:lpwstr></property>";

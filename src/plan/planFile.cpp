@@ -1,0 +1,247 @@
+#include "planFile.h"
+
+#include "pathName.h"
+#include "planLine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using sourcemeter::PlanStep;
+using sourcemeter::TestPlan;
+
+namespace plan {
+
+namespace {
+
+// A plan is a page of text; anything far larger is not one.
+constexpr std::streamoff maxPlanBytes = 1 << 20;
+
+std::string trimmed(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An open repeat block (the outermost frame is the plan itself, line 0).
+struct Frame {
+    int line;
+    int count;
+    TestPlan body;
+};
+
+class Reader {
+public:
+    explicit Reader(const SafeWindow& window) : window_(window) { frames_.push_back({0, 1, {}}); }
+
+    void line(int number, const std::string& raw) {
+        const std::string text = trimmed(raw.substr(0, raw.find('#')));
+        if (text.empty())
+            return;
+        const std::vector<std::string> w = words(text);
+        const std::string first = lower(w[0]);
+        if (first == "repeat")
+            repeat(number, w);
+        else if (first == "end")
+            end(number, w);
+        else
+            step(number, text);
+    }
+
+    ParsedPlan finish() {
+        while (frames_.size() > 1) {
+            error(frames_.back().line, "repeat has no end");
+            close();
+        }
+        ParsedPlan out;
+        if (stepLines_ == 0)
+            error(0, "the plan holds no step");
+        out.errors = std::move(errors_);
+        if (out.errors.empty())
+            out.plan = std::move(frames_.back().body);
+        return out;
+    }
+
+private:
+    void error(int line, std::string reason) { errors_.push_back({line, std::move(reason)}); }
+
+    void repeat(int number, const std::vector<std::string>& w) {
+        int count = 1; // a bad count still opens a block, so that its end closes it
+        if (w.size() != 2) {
+            error(number, w.size() < 2 ? "repeat needs a count: repeat N" : "unexpected \"" + w[2] + "\" after the count");
+        } else {
+            long long n = 0;
+            const std::string& t = w[1];
+            bool digits = !t.empty() && t.size() <= 9;
+            for (char c : t)
+                digits = digits && std::isdigit(static_cast<unsigned char>(c));
+            if (digits)
+                n = std::stoll(t);
+            if (!digits)
+                error(number, "repeat count \"" + t + "\" is not a whole number");
+            else if (n < 1 || n > maxRepeat)
+                error(number, "repeat count " + t + " is not in 1.." + std::to_string(maxRepeat));
+            else
+                count = int(n);
+        }
+        frames_.push_back({number, count, {}});
+    }
+
+    void end(int number, const std::vector<std::string>& w) {
+        if (w.size() > 1)
+            error(number, "unexpected \"" + w[1] + "\" after end");
+        if (frames_.size() == 1) {
+            error(number, "end without repeat");
+            return;
+        }
+        close();
+    }
+
+    // Closes the innermost block into the one around it.
+    void close() {
+        Frame block = std::move(frames_.back());
+        frames_.pop_back();
+        if (block.body.empty()) {
+            error(block.line, "repeat block holds no step");
+            return;
+        }
+        TestPlan& into = frames_.back().body;
+        if (tooLong_ || block.body.size() * std::size_t(block.count) > maxPlanSteps - into.size()) {
+            if (!tooLong_)
+                error(block.line, "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
+            tooLong_ = true;
+            return;
+        }
+        for (int k = 0; k < block.count; ++k)
+            into.insert(into.end(), block.body.begin(), block.body.end());
+    }
+
+    void step(int number, const std::string& text) {
+        ++stepLines_;
+        StepLine parsed = parseStepLine(text, window_);
+        for (std::string& reason : parsed.reasons)
+            error(number, std::move(reason));
+        if (!parsed.step)
+            return;
+        parsed.step->line = number;
+        TestPlan& into = frames_.back().body;
+        if (into.size() < maxPlanSteps)
+            into.push_back(std::move(*parsed.step));
+    }
+
+    const SafeWindow& window_;
+    std::vector<Frame> frames_;
+    std::vector<PlanError> errors_;
+    int stepLines_ = 0;
+    bool tooLong_ = false;
+};
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder of the running program, or "" when it cannot be told.
+std::string programFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return common::folderOf(std::string(buffer, std::size_t(n)));
+}
+
+} // namespace
+
+SafeWindow defaultSafeWindow() {
+    // The envelope of the built-in cases: thresholds 2450 mV (the SOC-OCV table's pulses) to
+    // 4400 mV (its charge trains and the staircases), currents up to the staircases' 2000 mA,
+    // times from one sample to the two-hour rests.
+    return {2450, 4400, 2000, 1, 7200};
+}
+
+ParsedPlan parsePlan(const std::string& text, const SafeWindow& window) {
+    Reader reader(window);
+    int number = 0;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        reader.line(++number, text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return reader.finish();
+}
+
+ParsedPlan readPlanFile(const std::string& path, const SafeWindow& window) {
+    std::string name = common::baseName(path);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".plan") == 0)
+        name.resize(name.size() - 5);
+    std::ifstream in(path, std::ios::binary);
+    ParsedPlan out;
+    if (!in) {
+        out.errors.push_back({0, "cannot read " + path + ": " + std::strerror(errno)});
+        out.name = name;
+        return out;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad() || text.tellp() > maxPlanBytes) {
+        out.errors.push_back({0, in.bad() ? "cannot read " + path
+                                          : path + " is larger than a plan can be (1 MiB)"});
+    } else {
+        out = parsePlan(text.str(), window);
+    }
+    out.name = name;
+    return out;
+}
+
+std::string errorText(const PlanError& e) {
+    return (e.line > 0 ? "line " + std::to_string(e.line) : std::string("plan")) + ": " + e.reason;
+}
+
+std::string shippedPlanName(int testCase) {
+    static const char* const names[] = {"batteryCharging.plan", "getSocOcvTable.plan",
+                                        "currentPerformanceTest.plan", "custom.plan"};
+    return testCase >= 1 && testCase <= 4 ? names[testCase - 1] : std::string();
+}
+
+std::string shippedPlanPath(int testCase) {
+    const std::string name = shippedPlanName(testCase);
+    if (name.empty())
+        return {};
+    // Installed beside the program (any prefix), then where the build was told to install,
+    // then the source tree of an uninstalled build.
+    const std::string folder = programFolder();
+    const std::string candidates[] = {
+        folder.empty() ? std::string() : folder + "/../" VARNHOLT_PLAN_RELATIVE_DIR "/" + name,
+        VARNHOLT_PLAN_INSTALL_DIR "/" + name,
+    };
+    for (const std::string& path : candidates)
+        if (!path.empty() && isFile(path))
+            return path;
+    return VARNHOLT_PLAN_SOURCE_DIR "/" + name;
+}
+
+} // namespace plan
