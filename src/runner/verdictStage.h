@@ -3,6 +3,7 @@
 // logs (with its quality gate), its files beside the logs, the limits held to it, and the CI
 // outputs (JUnit XML, Battery Data Format CSV). Qt-free apart from what the report's plot
 // needs; main thread, after the workers have placed their files.
+#include "bdfWriter.h"
 #include "verdict.h"
 
 #include <string>
@@ -18,6 +19,9 @@ struct JudgeRequest {
     // Non-empty: the run itself cannot be judged (the report is still made for its figures).
     std::string runNotJudged;
     std::string junitPath, bdfPath;
+    // The step of each SmData sample for the BDF file (from the test's journal); used only
+    // when it has one entry per sample of the log read.
+    bdf::Steps bdfSteps;
     // For the JUnit report: the suite's name, the run's start (ISO 8601), its length, and the
     // properties (plan, case, ports, files written).
     std::string suite;
