@@ -233,7 +233,7 @@ void JournalParser::parseLine(std::string_view whole) {
         const auto f = splitFields(line, 8 + t);
         expectFields(f, 7 + t, "S");
         contents_.smRows.push_back(SmRow{integerField<std::int64_t>(f[1], "time"),
-                                         integerField<int>(f[2 + t], "test case", 1, 4),
+                                         integerField<int>(f[2 + t], "test case", 0, 4),
                                          integerField<int>(f[3 + t], "step", 1),
                                          integerField<std::int64_t>(f[4 + t], "time stamp"),
                                          doubleField(f[5 + t], "cell voltage"),
@@ -246,7 +246,7 @@ void JournalParser::parseLine(std::string_view whole) {
             fault("P line has " + std::to_string(f.size()) + " fields, not " + std::to_string(4 + t) +
                   " and a description");
         contents_.steps.push_back(StepStart{integerField<std::int64_t>(f[1], "time"),
-                                            integerField<int>(f[2 + t], "test case", 1, 4),
+                                            integerField<int>(f[2 + t], "test case", 0, 4),
                                             integerField<int>(f[3 + t], "step", 1),
                                             std::string(f[4 + t]), bootTime(f)});
     } else if (tag == "E") {

@@ -13,6 +13,7 @@
 // the boot named in the header ("-" unknown). *<crc>: every line ends in a space, '*' and zlib's
 // CRC-32 of the bytes before that space as 8 lowercase hex digits, so a line's last 10 bytes are
 // always its checksum (a description may hold spaces and even "*").
+// <case>: the built-in test case 1..4, or 0 for a plan (planTag.h: its name is in the P lines).
 // Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum.
 //
 // Each line is checked whole before it changes contents(). A strict read (the follower's feed)

@@ -93,11 +93,11 @@ private:
         } else {
             long long n = 0;
             const std::string& t = w[1];
-            bool digits = !t.empty() && t.size() <= 9;
+            bool digits = !t.empty();
             for (char c : t)
                 digits = digits && std::isdigit(static_cast<unsigned char>(c));
-            if (digits)
-                n = std::stoll(t);
+            if (digits) // more digits than any count allowed: too large, without overflowing
+                n = t.size() <= 9 ? std::stoll(t) : maxRepeat + 1LL;
             if (!digits)
                 error(number, "repeat count \"" + t + "\" is not a whole number");
             else if (n < 1 || n > maxRepeat)

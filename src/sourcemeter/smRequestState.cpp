@@ -11,6 +11,17 @@ void SmRequestState::startTest(int mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++testGeneration_;
     testcaseMode = mode;
+    plan_.reset();
+    planName_.clear();
+    startTestFlag = 1;
+}
+
+void SmRequestState::startPlan(std::shared_ptr<const TestPlan> plan, std::string name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++testGeneration_;
+    testcaseMode = -1;
+    plan_ = std::move(plan);
+    planName_ = std::move(name);
     startTestFlag = 1;
 }
 
@@ -26,7 +37,7 @@ std::optional<SmRequestState::TestTicket> SmRequestState::takeTest() {
     if (startTestFlag != 1 || takenTestGeneration_ == testGeneration_)
         return std::nullopt;
     takenTestGeneration_ = testGeneration_;
-    return TestTicket{testGeneration_, testcaseMode};
+    return TestTicket{testGeneration_, testcaseMode, plan_, planName_};
 }
 
 bool SmRequestState::isCurrent(const TestTicket& ticket) const {

@@ -8,8 +8,11 @@
 // a request as a ticket, and its test counts as requested only while the flag is set for that
 // very generation. Connect requests work the same way, so a Connect during an open phase is
 // not lost when that phase clears its own request.
+#include "testPlan.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +24,9 @@ public:
     struct TestTicket {
         std::uint64_t generation = 0;
         int testcaseMode = 0;
+        // A plan to run instead of a built-in case (testcaseMode is then -1), with its name.
+        std::shared_ptr<const TestPlan> plan;
+        std::string planName;
     };
     struct OpenTicket {
         std::uint64_t generation = 0;
@@ -32,6 +38,8 @@ public:
     bool endTest();
     // Sets startTestFlag for a new request generation running test case `mode`.
     void startTest(int mode);
+    // The same for a plan: the plan and its name are handed over with the request, whole.
+    void startPlan(std::shared_ptr<const TestPlan> plan, std::string name);
     // Records a Connect to the port named `name` (COMn).
     void requestOpen(const std::string& name);
 
@@ -50,7 +58,7 @@ public:
     // Any thread.
     std::string comName() const;
 
-    // 0/1 flags and the test case number of the last Start test, for reading anywhere;
+    // 0/1 flags and the test case number of the last Start test (-1 for a plan), for reading anywhere;
     // written only under the state's lock together with the generations.
     std::atomic<int> startTestFlag{0};
     std::atomic<int> portOpenFlag{0};
@@ -63,6 +71,8 @@ private:
     std::uint64_t openGeneration_ = 0;
     std::uint64_t takenOpenGeneration_ = 0;
     std::string comName_ = "None";
+    std::shared_ptr<const TestPlan> plan_; // of the latest request; none for a built-in case
+    std::string planName_;
 };
 
 } // namespace sourcemeter

@@ -2,6 +2,7 @@
 
 #include "fallbackFolder.h"
 #include "logging.h"
+#include "planTag.h"
 #include "portName.h"
 #include "visaError.h"
 
@@ -63,7 +64,9 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
     // Every row and step of a test goes to the log's journal as it is taken.
     log_.enableJournal();
     steps_.setStepListener([this](int testCase, int step, const std::string& description) {
-        log_.stepStarted(testCase, step, description);
+        log_.stepStarted(testCase, step,
+                         testCase == planTestCase ? journal::withPlanName(description, runningTicket_.planName)
+                                                  : description);
     });
 }
 
@@ -101,6 +104,13 @@ void Thread_SmComToolHandle::startTest(int testcaseMode) {
     endTest();
     emit signalComLog(QStringLiteral("Test start!"));
     requests_.startTest(testcaseMode);
+    waker_.wake();
+}
+
+void Thread_SmComToolHandle::startPlan(TestPlan plan, std::string name) {
+    endTest();
+    emit signalComLog(QStringLiteral("Test start!"));
+    requests_.startPlan(std::make_shared<const TestPlan>(std::move(plan)), std::move(name));
     waker_.wake();
 }
 
@@ -231,7 +241,12 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
     bool saveFailed = false;
     try {
         log_.excelInit();
-        cases_.run(ticket.testcaseMode);
+        if (ticket.plan) {
+            steps_.beginCase(planTestCase);
+            runPlan(steps_, *ticket.plan);
+        } else {
+            cases_.run(ticket.testcaseMode);
+        }
         if (stopping_) {
             windUpAtProgramEnd(ticket);
             return;
@@ -249,7 +264,10 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
             windUpAtProgramEnd(ticket);
             return;
         }
-        qCWarning(common::lcSourcemeter, "testcaseMode %d failed: %s", ticket.testcaseMode, e.what());
+        if (ticket.plan)
+            qCWarning(common::lcSourcemeter, "plan %s failed: %s", ticket.planName.c_str(), e.what());
+        else
+            qCWarning(common::lcSourcemeter, "testcaseMode %d failed: %s", ticket.testcaseMode, e.what());
         // Never leave an unattended cell on the source after a failure.
         logSwitchOffFailure(
             instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms));

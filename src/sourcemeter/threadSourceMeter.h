@@ -1,8 +1,8 @@
 #pragma once
 // Thread_SmComToolHandle: the source-meter worker. Its thread runs the worker loop: port
-// discovery, then the open phase (the instrument connection) and the test phase (a test case).
-// The GUI thread calls openComPort, startTest, endTest and excelSave, and runs the two log
-// conversions, which only share signalComLog with the worker.
+// discovery, then the open phase (the instrument connection) and the test phase (a test case,
+// or a plan). The GUI thread calls openComPort, startTest (startPlan), endTest and excelSave,
+// and runs the two log conversions, which only share signalComLog with the worker.
 //
 // Thread ownership: the request state, the instrument link and the SmData log are shared with
 // the GUI thread, each behind its own lock; the command layer, the steps and the test cases
@@ -59,6 +59,10 @@ public:
 
     void openComPort(const QString& comName);
     void startTest(int testcaseMode);
+    // Runs a checked plan as a test: the same test phase as startTest (journal, log, saves,
+    // output off at every end, signals). Its steps are test case 0 in the journal, each P
+    // line naming the plan (journal::withPlanName). The plan must have passed plan::parsePlan.
+    void startPlan(sourcemeter::TestPlan plan, std::string name);
     void endTest(int replyEnable = 0);
     void excelInit();
     void excelSave();

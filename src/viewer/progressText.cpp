@@ -1,5 +1,7 @@
 #include "progressText.h"
 
+#include "planTag.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -23,7 +25,11 @@ std::string testCaseText(const Recording::Progress& progress) {
     if (!progress.step)
         return "-";
     std::string text = std::to_string(progress.step->testCase);
-    const std::string name = testCaseName(progress.step->testCase);
+    std::string name = testCaseName(progress.step->testCase);
+    if (progress.step->testCase == 0) {
+        const std::string plan = journal::splitPlanName(progress.step->description).planName;
+        name = plan.empty() ? "plan" : "plan " + plan;
+    }
     if (!name.empty())
         text += ": " + name;
     return text;
@@ -32,7 +38,8 @@ std::string testCaseText(const Recording::Progress& progress) {
 std::string stepText(const Recording::Progress& progress) {
     if (!progress.step)
         return "-";
-    return std::to_string(progress.step->step) + ": " + progress.step->description;
+    // A plan's name is shown with the test case, not repeated with every step.
+    return std::to_string(progress.step->step) + ": " + journal::splitPlanName(progress.step->description).words;
 }
 
 } // namespace viewer

@@ -32,7 +32,7 @@ constexpr std::array<int, 5> mcuSeriesWords = {1, 2, 6, 7, 8};
 
 struct StepInfo {
     double start_ms = 0;
-    int testCase = 0; // 1..4, as the test-case list numbers them
+    int testCase = 0; // 1..4, as the test-case list numbers them; 0 a plan
     int step = 0;     // 1-based within the case
     std::string description;
 };

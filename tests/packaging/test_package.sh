@@ -55,6 +55,10 @@ expected=(
     /usr/share/doc/varnholt/README.md.gz
     /usr/share/doc/varnholt/copyright
     /usr/share/doc/varnholt/changelog.gz
+    /usr/share/varnholt/plans/batteryCharging.plan
+    /usr/share/varnholt/plans/getSocOcvTable.plan
+    /usr/share/varnholt/plans/currentPerformanceTest.plan
+    /usr/share/varnholt/plans/custom.plan
 )
 for p in "${programs[@]}"; do
     expected+=("/usr/bin/$p" "/usr/share/man/man1/$p.1.gz")

@@ -1,0 +1,153 @@
+// Repeat blocks, plan files on disk and the shipped plans.
+#include "planFile.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace plan;
+using sourcemeter::PlanStep;
+
+namespace {
+
+// The rest times of a plan of rests, in order: a compact picture of an expansion.
+std::vector<double> restTimes(const sourcemeter::TestPlan& plan) {
+    std::vector<double> out;
+    for (const PlanStep& s : plan)
+        out.push_back(s.args.at(0));
+    return out;
+}
+
+} // namespace
+
+TEST(PlanBlocks, RepeatBlocksExpandInOrderAndNest) {
+    const struct {
+        const char* text;
+        std::vector<double> rests;
+    } cases[] = {
+        {"repeat 1\nrest 1 s\nend\n", {1}},
+        {"rest 1 s\nrepeat 3\n  rest 2 s\nend\nrest 3 s\n", {1, 2, 2, 2, 3}},
+        {"REPEAT 2\nrest 1 s\nrest 2 s\nEnd # of the cycle\n", {1, 2, 1, 2}},
+        {"repeat 2\n rest 1 s\n repeat 2\n  rest 2 s\n end\n rest 3 s\nend\n", {1, 2, 2, 3, 1, 2, 2, 3}},
+        {"repeat 2\nrepeat 3\nrest 5 s\nend\nend\n", {5, 5, 5, 5, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        const ParsedPlan p = parsePlan(c.text, defaultSafeWindow());
+        ASSERT_TRUE(p.errors.empty()) << c.text << errorText(p.errors.at(0));
+        EXPECT_EQ(restTimes(p.plan), c.rests) << c.text;
+    }
+    // Each expanded step keeps the line it was written on.
+    const ParsedPlan p = parsePlan("repeat 2\n\n  rest 7 s\nend\n", defaultSafeWindow());
+    ASSERT_EQ(p.plan.size(), 2u);
+    EXPECT_EQ(p.plan[0].line, 3);
+    EXPECT_EQ(p.plan[1].line, 3);
+}
+
+TEST(PlanBlocks, BadBlocksAreRefused) {
+    const struct {
+        const char* text;
+        std::vector<std::string> errors; // errorText of each, in order
+    } cases[] = {
+        {"repeat\nrest 1 s\nend\n", {"line 1: repeat needs a count: repeat N"}},
+        {"repeat 0\nrest 1 s\nend\n", {"line 1: repeat count 0 is not in 1..1000"}},
+        {"repeat 1001\nrest 1 s\nend\n", {"line 1: repeat count 1001 is not in 1..1000"}},
+        {"repeat -2\nrest 1 s\nend\n", {"line 1: repeat count \"-2\" is not a whole number"}},
+        {"repeat 2.5\nrest 1 s\nend\n", {"line 1: repeat count \"2.5\" is not a whole number"}},
+        {"repeat 99999999999\nrest 1 s\nend\n", {"line 1: repeat count 99999999999 is not in 1..1000"}},
+        {"repeat 2 times\nrest 1 s\nend\n", {"line 1: unexpected \"times\" after the count"}},
+        {"rest 1 s\nrepeat 2\nrest 1 s\n", {"line 2: repeat has no end"}},
+        {"repeat 2\nrepeat 2\nrest 1 s\nend\n", {"line 1: repeat has no end"}},
+        {"rest 1 s\nend\n", {"line 2: end without repeat"}},
+        {"repeat 2\nrest 1 s\nend now\n", {"line 3: unexpected \"now\" after end"}},
+        {"rest 1 s\nrepeat 2\nend\n", {"line 2: repeat block holds no step"}},
+        {"repeat 1000\nrepeat 1000\nrest 1 s\nend\nend\n", {"line 1: the plan expands to more than 100000 steps"}},
+        // A bad count still opens its block: its end is not reported as well.
+        {"repeat x\nrest 0 s\nend\nend\n",
+         {"line 1: repeat count \"x\" is not a whole number",
+          "line 2: the rest time 0 s is outside the safe window 1..7200 s", "line 4: end without repeat"}},
+    };
+    for (const auto& c : cases) {
+        const ParsedPlan p = parsePlan(c.text, defaultSafeWindow());
+        EXPECT_TRUE(p.plan.empty()) << c.text;
+        std::vector<std::string> got;
+        for (const PlanError& e : p.errors)
+            got.push_back(errorText(e));
+        EXPECT_EQ(got, c.errors) << c.text;
+    }
+}
+
+TEST(PlanFiles, AFileIsReadWithItsNameAndAnUnreadableOneIsLineZero) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("shortCycle.plan").toStdString();
+    std::ofstream(path) << "rest 5 s\r\nrest 6 s\r\n";
+    const ParsedPlan p = readPlanFile(path, defaultSafeWindow());
+    EXPECT_TRUE(p.errors.empty());
+    EXPECT_EQ(p.name, "shortCycle");
+    EXPECT_EQ(restTimes(p.plan), (std::vector<double>{5, 6}));
+
+    const ParsedPlan missing = readPlanFile(dir.filePath("none.plan").toStdString(), defaultSafeWindow());
+    EXPECT_TRUE(missing.plan.empty());
+    ASSERT_EQ(missing.errors.size(), 1u);
+    EXPECT_EQ(missing.errors[0].line, 0);
+    EXPECT_NE(errorText(missing.errors[0]).find("cannot read"), std::string::npos);
+    EXPECT_NE(errorText(missing.errors[0]).find("No such file"), std::string::npos);
+
+    const ParsedPlan folder = readPlanFile(dir.path().toStdString(), defaultSafeWindow());
+    ASSERT_EQ(folder.errors.size(), 1u);
+    EXPECT_EQ(folder.errors[0].line, 0);
+}
+
+TEST(PlanFiles, TheShippedPlansAreGoodAndSpanTheDefaultWindow) {
+    SafeWindow seen{1e9, -1e9, 0, 1e9, 0};
+    auto voltage = [&](double v) {
+        seen.minVoltage_mV = std::min(seen.minVoltage_mV, v);
+        seen.maxVoltage_mV = std::max(seen.maxVoltage_mV, v);
+    };
+    auto current = [&](double i) { seen.maxCurrent_mA = std::max(seen.maxCurrent_mA, std::fabs(i)); };
+    auto time = [&](double t) {
+        if (t == -1)
+            return;
+        seen.minTime_s = std::min(seen.minTime_s, t);
+        seen.maxTime_s = std::max(seen.maxTime_s, t);
+    };
+    for (int testCase = 1; testCase <= 4; ++testCase) {
+        const std::string path = shippedPlanPath(testCase);
+        EXPECT_EQ(path.substr(path.rfind('/') + 1), shippedPlanName(testCase));
+        const ParsedPlan p = readPlanFile(path, defaultSafeWindow());
+        ASSERT_TRUE(p.errors.empty()) << path << ": " << errorText(p.errors.at(0));
+        ASSERT_FALSE(p.plan.empty());
+        for (const PlanStep& s : p.plan) {
+            const auto& a = s.args;
+            switch (s.kind) {
+            case PlanStep::Kind::Charge:
+                voltage(a[0]), current(a[1]);
+                break;
+            case PlanStep::Kind::Rest:
+                time(a[0]);
+                break;
+            case PlanStep::Kind::ConstantCurrent:
+                current(a[0]), voltage(a[1]), voltage(a[2]), time(a[3]);
+                break;
+            case PlanStep::Kind::ChangeCurrent:
+                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), time(a[5]);
+                break;
+            case PlanStep::Kind::Pulse:
+                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), voltage(a[4]), time(a[5]), time(a[6]);
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(shippedPlanPath(0).empty());
+    EXPECT_TRUE(shippedPlanPath(5).empty());
+    // The default window is the built-in cases' envelope; only its shortest time is one sample,
+    // below the shortest step time a case uses.
+    const SafeWindow d = defaultSafeWindow();
+    EXPECT_EQ(seen.minVoltage_mV, d.minVoltage_mV);
+    EXPECT_EQ(seen.maxVoltage_mV, d.maxVoltage_mV);
+    EXPECT_EQ(seen.maxCurrent_mA, d.maxCurrent_mA);
+    EXPECT_EQ(seen.maxTime_s, d.maxTime_s);
+    EXPECT_EQ(d.minTime_s, 1);
+    EXPECT_GE(seen.minTime_s, d.minTime_s);
+}
