@@ -75,6 +75,8 @@ void BenchRun::judgeAndExit() {
         request.runNotJudged = "no SmData log was written";
     request.junitPath = options_.junitPath;
     request.bdfPath = options_.bdfPath;
+    if (follower_ && !options_.bdfPath.empty())
+        request.bdfSteps = bdf::stepsFromJournal(follower_->contents());
     request.suite = "varnholt-run " + (options_.mode == Mode::RunPlan ? planName_
                                                                       : "case " + std::to_string(options_.testCase));
     request.startTime = startIso_;

@@ -1,5 +1,6 @@
 #include "stepFollower.h"
 
+#include "planTag.h"
 #include "runFiles.h"
 
 #include <fcntl.h>
@@ -45,7 +46,7 @@ void StepFollower::poll() {
     journal::JournalParser::Contents fresh = parser_.takeNew();
     for (const journal::StepStart& s : fresh.steps) {
         step_ = s.step;
-        description_ = s.description;
+        description_ = journal::splitPlanName(s.description).words;
         ++stepsSeen_;
     }
     if (!fresh.smRows.empty())

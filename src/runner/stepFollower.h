@@ -29,6 +29,8 @@ public:
     const std::string& end() const { return end_; }
     std::optional<journal::SmRow> lastRow() const { return lastRow_; }
     const std::string& journalPath() const { return path_; }
+    // Everything read from the journal so far.
+    const journal::JournalParser::Contents& contents() const { return parser_.contents(); }
     // Why the journal could not be followed, empty while it can.
     const std::string& problem() const { return problem_; }
 

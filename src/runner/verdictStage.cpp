@@ -44,17 +44,9 @@ std::string hostName() {
     return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
 }
 
-// The stem of the report's files: the SmData log's own file stamp, the part of its name before
-// "-SmData", in its folder.
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-std::string stampOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t kind = name.find("-SmData");
-    return kind == std::string::npos ? name : name.substr(0, kind);
 }
 } // namespace
 
@@ -113,10 +105,11 @@ JudgeResult judgeRun(const JudgeRequest& request) {
         // The report's files beside the logs, named by the SmData log's stamp, refused or not.
         try {
             const report::OutputPaths paths =
-                report::accuracyOutputPaths(folderOf(request.smData), stampOf(request.smData));
+                report::accuracyOutputPaths(folderOf(request.smData), report::smDataStamp(request.smData));
             const std::vector<std::string> written =
-                result ? report::writeOutputs(*result, sm, mcu, paths)
-                       : report::writeRefusalOutputs(refusal, partial.get(), paths);
+                (result ? report::writeOutputs(*result, sm, mcu, paths)
+                        : report::writeRefusal(refusal, partial.get(), paths))
+                    .all();
             out.written.insert(out.written.end(), written.begin(), written.end());
         } catch (const std::exception& e) {
             out.problems.push_back(std::string("the report's files: ") + e.what());

@@ -8,7 +8,7 @@
 #include "signalPipe.h"
 #include "verdictStage.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cerrno>
 #include <clocale>
@@ -82,7 +82,11 @@ int main(int argc, char* argv[]) {
         return commandLine.refuse(cli::UsageError(QString::fromStdString(e.what())));
     }
 
-    QCoreApplication app(argc, argv);
+    // The report's plot needs a GUI application (fonts); it draws into an image, so the
+    // offscreen platform serves on a bench PC without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     // No decimal comma may reach a file, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     journal::setFailureReporter(
