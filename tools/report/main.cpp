@@ -7,13 +7,11 @@
 #include "gaugeReport.h"
 #include "logInput.h"
 #include "filePlacement.h"
-#include "reportPlot.h"
+#include "reportOutputs.h"
 
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -119,16 +117,12 @@ int main(int argc, char** argv) {
             return exitRefused;
         }
 
-    // A text file placed whole under its name: written to a temporary first, never replacing.
-    auto placeText = [](const std::string& path, const std::function<void(std::ostream&)>& write) {
-        common::placeFileAt(path, [&](const std::string& temp) {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            write(out);
-            out.flush();
-            if (!out)
-                throw std::runtime_error("cannot write");
-        });
-    };
+    report::OutputPaths outputs;
+    outputs.json = jsonPath;
+    outputs.csv = csvPath;
+    outputs.png = pngPath;
+    report::OutputPaths refusalOutputs;
+    refusalOutputs.json = jsonPath;
     try {
         // Both logs are read at once, each with its own reader threads.
         report::SmLog sm;
@@ -140,32 +134,22 @@ int main(int argc, char** argv) {
             result = report::analyze(sm, mcu, options);
         } catch (const report::RefusedError& e) {
             std::fprintf(stderr, "varnholt-report: report refused: %s\n", e.what());
-            if (!jsonPath.empty())
-                placeText(jsonPath, [&](std::ostream& out) { report::writeRefusalJson(e.what(), e.partial(), out); });
+            report::writeRefusal(e.what(), e.partial(), refusalOutputs);
             return exitRefused;
         }
         std::cout << report::summaryText(result, sm, mcu);
-        if (!jsonPath.empty()) {
-            placeText(jsonPath, [&](std::ostream& out) { report::writeJson(result, sm, mcu, out); });
-            std::cout << "Figures as JSON: " << jsonPath << "\n";
-        }
-        if (!csvPath.empty()) {
-            placeText(csvPath, [&](std::ostream& out) { report::writeErrorCsv(result, out); });
-            std::cout << "Error over time: " << csvPath << "\n";
-        }
-        if (!pngPath.empty()) {
-            const QImage image = report::plotReport(result);
-            common::placeFileAt(pngPath, [&](const std::string& temp) {
-                if (!image.save(QString::fromStdString(temp), "PNG"))
-                    throw std::runtime_error("cannot write the picture");
-            });
-            std::cout << "Plot: " << pngPath << "\n";
-        }
+        const report::WrittenOutputs written = report::writeOutputs(result, sm, mcu, outputs);
+        if (!written.json.empty())
+            std::cout << "Figures as JSON: " << written.json << "\n";
+        if (!written.csv.empty())
+            std::cout << "Error over time: " << written.csv << "\n";
+        if (!written.png.empty())
+            std::cout << "Plot: " << written.png << "\n";
     } catch (const report::InputError& e) {
         std::fprintf(stderr, "varnholt-report: %s\n", e.what());
         if (!jsonPath.empty()) {
             try {
-                placeText(jsonPath, [&](std::ostream& out) { report::writeRefusalJson(e.what(), nullptr, out); });
+                report::writeRefusal(e.what(), nullptr, refusalOutputs);
             } catch (const std::exception& placing) {
                 std::fprintf(stderr, "varnholt-report: %s\n", placing.what());
             }
