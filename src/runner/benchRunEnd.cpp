@@ -97,7 +97,7 @@ void BenchRun::judgeAndExit() {
         props.emplace_back("host", host);
     props.emplace_back("steps", std::to_string(facts_.stepsSeen) + " of " + std::to_string(facts_.stepsPlanned));
     if (options_.timeScale != 1.0)
-        props.emplace_back("time scale", std::to_string(options_.timeScale));
+        props.emplace_back("time scale", QString::number(options_.timeScale).toStdString());
     for (const std::string& f : sm)
         props.emplace_back("file", f);
     for (const std::string& f : mcu)

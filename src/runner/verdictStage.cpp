@@ -130,6 +130,8 @@ JudgeResult judgeRun(const JudgeRequest& request) {
 
     if (!request.junitPath.empty()) {
         verdict::RunInfo info{request.suite, request.startTime, request.duration_s, hostName(), request.properties};
+        for (const std::string& f : out.written)
+            info.properties.emplace_back("file", f);
         try {
             verdict::writeJUnit(out.verdict, info, request.junitPath);
             out.written.push_back(request.junitPath);
