@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -34,6 +35,14 @@ int terminalWidth() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 100;
+}
+
+// The boot clock the journal's times are on, seconds; 0 when it cannot be read.
+double bootSeconds() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 double realSeconds() {
@@ -238,14 +247,23 @@ void BenchRun::showProgress(bool force) {
         shownStep_ = follower_->step();
         stepStart_ = t;
     }
+    // The journal's boot-clock times of the step starts are exact; the steps' clock runs at
+    // the time scale, so real seconds since then count that many times.
+    const double boot_s = bootSeconds();
+    const double sinceStep = follower_->stepBoot_ms() >= 0 && boot_s > 0
+                                 ? (boot_s - follower_->stepBoot_ms() / 1000.0) * options_.timeScale
+                                 : t - stepStart_;
+    const double sinceTest = follower_->firstStepBoot_ms() >= 0 && boot_s > 0
+                                 ? (boot_s - follower_->firstStepBoot_ms() / 1000.0) * options_.timeScale
+                                 : t - testStart_;
     if (!force && !pace_.due(realSeconds(), shownStep_))
         return;
     Progress p;
     p.step = shownStep_;
     p.steps = int(plan_.size());
     p.description = follower_->description();
-    p.stepTime_s = t - stepStart_;
-    p.testTime_s = t - testStart_;
+    p.stepTime_s = sinceStep;
+    p.testTime_s = sinceTest;
     if (const auto row = follower_->lastRow()) {
         p.vcell_mV = row->vcell_mV;
         p.icell_mA = row->icell_mA;

@@ -48,6 +48,9 @@ void StepFollower::poll() {
         step_ = s.step;
         description_ = journal::splitPlanName(s.description).words;
         ++stepsSeen_;
+        stepBoot_ms_ = s.boottime_ms;
+        if (firstBoot_ms_ < 0)
+            firstBoot_ms_ = s.boottime_ms;
     }
     if (!fresh.smRows.empty())
         lastRow_ = fresh.smRows.back();

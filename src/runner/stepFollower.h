@@ -5,6 +5,7 @@
 // no hook into the worker. Reads only the bytes added since the last poll. Main thread.
 #include "journalParser.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,9 @@ public:
     int stepsSeen() const { return stepsSeen_; }
     // The journal's end line: "finished", "ended" or "failed"; empty before it.
     const std::string& end() const { return end_; }
+    // The boot-clock times (ms) of the first and the latest step's start; -1 before them.
+    std::int64_t firstStepBoot_ms() const { return firstBoot_ms_; }
+    std::int64_t stepBoot_ms() const { return stepBoot_ms_; }
     std::optional<journal::SmRow> lastRow() const { return lastRow_; }
     const std::string& journalPath() const { return path_; }
     // Everything read from the journal so far.
@@ -42,6 +46,7 @@ private:
     journal::JournalParser parser_{journal::Tolerance::LineByLine};
     int step_ = 0;
     int stepsSeen_ = 0;
+    std::int64_t firstBoot_ms_ = -1, stepBoot_ms_ = -1;
     std::string description_;
     std::string end_;
     std::optional<journal::SmRow> lastRow_;

@@ -67,6 +67,8 @@ std::vector<std::string> verdictLines(const verdict::Verdict& v) {
     std::string head = std::string("verdict: ") + verdict::outcomeName(v.outcome);
     if (v.outcome == verdict::Outcome::NotJudged && !v.notJudgedReason.empty())
         head += ": " + v.notJudgedReason;
+    else if (v.outcome == verdict::Outcome::Held && v.checks.empty())
+        head += " (no limit was given)";
     lines.push_back(head);
     for (const verdict::Check& c : v.checks)
         lines.push_back(std::string(c.held ? "  held   " : "  FAILED ") + c.message);
