@@ -73,7 +73,8 @@ void declareRunOptions(CommandLine& line) {
               QStringLiteral("Limit: FIGURE's |error| at empty at most PP percentage points; repeatable."),
               QStringLiteral("FIGURE=PP")});
     line.add({QStringLiteral("max-capacity-error"),
-              QStringLiteral("Limit: the MCU's full capacity within PERCENT of the measured one; repeatable."),
+              QStringLiteral("Limit: the MCU's full capacity within PERCENT of the measured one (every\n"
+                             "figure's, or FIGURE=PERCENT for one); repeatable."),
               QStringLiteral("PERCENT")});
     line.add({QStringLiteral("junit"), QStringLiteral("Writes the verdict as JUnit XML to FILE (never replacing)."),
               QStringLiteral("FILE")});

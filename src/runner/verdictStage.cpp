@@ -54,7 +54,9 @@ std::vector<verdict::Limit> parseLimits(const std::vector<LimitOption>& options)
     std::vector<verdict::Limit> limits;
     for (const LimitOption& o : options) {
         try {
-            limits.push_back(verdict::parseLimit(kindOf(o.kind), o.text));
+            // A capacity limit may be a bare percentage: it then holds for every figure.
+            const bool bare = o.kind == LimitOption::Kind::MaxCapacityError && o.text.find('=') == std::string::npos;
+            limits.push_back(verdict::parseLimit(kindOf(o.kind), bare ? "all=" + o.text : o.text));
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument(std::string(optionName(o.kind)) + " " + o.text + ": " + e.what());
         }
