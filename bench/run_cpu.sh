@@ -51,7 +51,6 @@ status=0
 wait "$runner" || status=$?
 end=$(date +%s.%N)
 wall=$(echo "$end - $start" | bc)
-frames=$(grep -o '[0-9]* frames' "$dir/run.out" | head -1 || true)
 echo "varnholt-run, ${seconds} s plan at real time, MCU at rate $rate; exit status $status"
 awk -v t="$last" -v hz="$hz" -v w="$wall" 'BEGIN {printf "runner: %.2f s CPU over %.1f s: %.2f %% of a core\n", t / hz, w, 100 * t / hz / w}'
 awk -v t="$smu" -v hz="$hz" -v w="$wall" 'BEGIN {printf "SMU simulator: %.2f %% of a core\n", 100 * t / hz / w}'
