@@ -41,8 +41,13 @@ start=$(date +%s.%N)
 (cd "$dir" && exec "$build/tools/run/varnholt-run" --smu cpusmu --mcu cpumcu --plan cpu.plan >run.out 2>run.err) &
 runner=$!
 last=0
+# The steady share: from 10 s in to 10 s before the plan's end (no start, no saves, no report).
+steadyFrom=""; steadyTo=""
 while kill -0 "$runner" 2>/dev/null; do
     t=$(ticks "$runner" 2>/dev/null) && last=$t
+    now=$(date +%s.%N)
+    if [ -z "$steadyFrom" ] && (($(echo "$now - $start > 10" | bc))); then steadyFrom="$t $now"; fi
+    if [ -z "$steadyTo" ] && (($(echo "$now - $start > $seconds - 10" | bc))); then steadyTo="$t $now"; fi
     smu=$(ticks "${pids[0]}")
     mcu=$(ticks "${pids[1]}")
     sleep 0.5
@@ -53,6 +58,10 @@ end=$(date +%s.%N)
 wall=$(echo "$end - $start" | bc)
 echo "varnholt-run, ${seconds} s plan at real time, MCU at rate $rate; exit status $status"
 awk -v t="$last" -v hz="$hz" -v w="$wall" 'BEGIN {printf "runner: %.2f s CPU over %.1f s: %.2f %% of a core\n", t / hz, w, 100 * t / hz / w}'
+read -r t0 w0 <<<"$steadyFrom"
+read -r t1 w1 <<<"$steadyTo"
+awk -v a="$t0" -v b="$t1" -v x="$w0" -v y="$w1" -v hz="$hz" \
+    'BEGIN {printf "runner while the test runs: %.2f %% of a core (%.0f s)\n", 100 * (b - a) / hz / (y - x), y - x}'
 awk -v t="$smu" -v hz="$hz" -v w="$wall" 'BEGIN {printf "SMU simulator: %.2f %% of a core\n", 100 * t / hz / w}'
 awk -v t="$mcu" -v hz="$hz" -v w="$wall" 'BEGIN {printf "MCU simulator: %.2f %% of a core\n", 100 * t / hz / w}'
 grep -E '^(McuData|SmData) log' "$dir/run.out" || true
