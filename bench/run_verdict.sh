@@ -29,7 +29,7 @@ for kind in journal xlsx; do
         ((k == 0)) && continue
         read -r wall user sys rss < <(tail -n 1 "$dir/time")
         printf "%-8s run %d: %6.2f s wall, %6.2f s CPU, %6.0f MB peak, exit %d (%s)\n" "$kind" "$k" "$wall" \
-            "$(echo "$user + $sys" | bc)" "$(echo "$rss / 1024" | bc)" "$status" "$(grep '^verdict' "$dir/out")"
+            "$(echo "$user + $sys" | bc)" "$(echo "$rss / 1024" | bc)" "$status" "$(grep -c "^written" "$dir/out") files, $(grep "^verdict" "$dir/out")"
         rm -rf "$out"
     done
 done
