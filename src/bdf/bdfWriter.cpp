@@ -22,8 +22,8 @@ const char* const voltage = "Voltage / V";
 const char* const current = "Current / A";
 const char* const cycleCount = "Cycle Count / 1";
 const char* const stepCount = "Step Count / 1";
-const char* const mcuHeadings[] = {"MCU Test Time / s", "MCU Voltage / V",    "MCU Current / A",
-                                   "MCU NomSOC / %",    "MCU CusSOC / %",     "MCU SmoothSOC / %",
+const char* const mcuHeadings[] = {"MCU Test Time / s", "MCU Voltage / V",  "MCU Current / A",
+                                   "MCU NomSOC / %",    "MCU CusSOC / %",   "MCU SmoothSOC / %",
                                    "MCU NomFuCap / Ah", "MCU CusFuCap / Ah"};
 
 void putNumber(std::string& line, double v) {
@@ -41,7 +41,8 @@ std::int64_t comparable(std::int64_t boot_ms, std::int64_t wall_ms, bool boot) {
 
 bool hasUnixTime(const report::SmLog& sm) {
     return sm.timeBase == report::TimeBase::WallClock ||
-           (sm.timeBase == report::TimeBase::BootClock && sm.wallClock_s.size() == sm.samples.size());
+           (sm.timeBase == report::TimeBase::BootClock &&
+            sm.wallClock_s.size() == sm.samples.size());
 }
 
 } // namespace
@@ -50,8 +51,11 @@ Steps stepsFromJournal(const journal::JournalParser::Contents& j) {
     Steps steps;
     steps.sampleStep.reserve(j.smRows.size());
     if (!j.steps.empty()) {
-        const bool boot = std::all_of(j.smRows.begin(), j.smRows.end(), [](const journal::SmRow& r) { return r.boottime_ms >= 0; }) &&
-                          std::all_of(j.steps.begin(), j.steps.end(), [](const journal::StepStart& p) { return p.boottime_ms >= 0; });
+        const bool boot =
+            std::all_of(j.smRows.begin(), j.smRows.end(),
+                        [](const journal::SmRow& r) { return r.boottime_ms >= 0; }) &&
+            std::all_of(j.steps.begin(), j.steps.end(),
+                        [](const journal::StepStart& p) { return p.boottime_ms >= 0; });
         std::size_t begun = 0;
         for (const journal::SmRow& r : j.smRows) {
             const std::int64_t at = comparable(r.boottime_ms, r.wallClock_ms, boot);
@@ -65,7 +69,8 @@ Steps stepsFromJournal(const journal::JournalParser::Contents& j) {
     }
     std::int64_t count = 0;
     for (std::size_t k = 0; k < j.smRows.size(); ++k) {
-        if (k == 0 || j.smRows[k].testCase != j.smRows[k - 1].testCase || j.smRows[k].step != j.smRows[k - 1].step)
+        if (k == 0 || j.smRows[k].testCase != j.smRows[k - 1].testCase ||
+            j.smRows[k].step != j.smRows[k - 1].step)
             ++count;
         steps.sampleStep.push_back(count);
     }
@@ -85,7 +90,8 @@ Steps readSteps(const std::string& path) {
     }
 }
 
-std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& samples, double threshold_mA) {
+std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& samples,
+                                      double threshold_mA) {
     std::vector<std::int64_t> counts;
     counts.reserve(samples.size());
     std::int64_t cycle = 1;
@@ -102,8 +108,8 @@ std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& sampl
     return counts;
 }
 
-Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps, const std::string& path,
-              const report::Options& options) {
+Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps,
+              const std::string& path, const report::Options& options) {
     const std::size_t n = sm.samples.size();
     if (n == 0)
         throw std::invalid_argument(sm.source + ": the SmData log holds no sample");
@@ -123,7 +129,8 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
         time_s = axis.sm_s;
         std::vector<std::size_t> order(axis.mcu_s.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return axis.mcu_s[a] < axis.mcu_s[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return axis.mcu_s[a] < axis.mcu_s[b]; });
         std::vector<double> sorted(order.size());
         for (std::size_t k = 0; k < order.size(); ++k)
             sorted[k] = axis.mcu_s[order[k]];
@@ -134,7 +141,8 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
         for (std::size_t k = 0; k < n && !sorted.empty(); ++k) {
             const auto after = std::lower_bound(sorted.begin(), sorted.end(), time_s[k]);
             std::size_t best = std::size_t(after - sorted.begin());
-            if (best == sorted.size() || (best > 0 && time_s[k] - sorted[best - 1] <= sorted[best] - time_s[k]))
+            if (best == sorted.size() ||
+                (best > 0 && time_s[k] - sorted[best - 1] <= sorted[best] - time_s[k]))
                 --best;
             if (std::fabs(sorted[best] - time_s[k]) <= near_s) {
                 frameOf[k] = std::ptrdiff_t(order[best]);
@@ -156,7 +164,8 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
     if (stepped)
         written.headings.push_back(stepCount);
     if (mcu)
-        written.headings.insert(written.headings.end(), std::begin(mcuHeadings), std::end(mcuHeadings));
+        written.headings.insert(written.headings.end(), std::begin(mcuHeadings),
+                                std::end(mcuHeadings));
 
     common::placeFileAt(path, [&](const common::TempFile& temp) {
         std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
@@ -170,7 +179,8 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
             putNumber(line, time_s[k]);
             if (unix) {
                 line += ',';
-                putNumber(line, sm.timeBase == report::TimeBase::WallClock ? s.time_s : sm.wallClock_s[k]);
+                putNumber(line, sm.timeBase == report::TimeBase::WallClock ? s.time_s
+                                                                           : sm.wallClock_s[k]);
             }
             line += ',';
             putNumber(line, s.vcell_mV / 1000.0);
@@ -185,14 +195,15 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
                 } else {
                     const std::size_t f = std::size_t(frameOf[k]);
                     const report::McuSample& m = mcu->samples[f];
-                    const double values[] = {axis.mcu_s[f],
-                                             m.vcell_mV / 1000.0,
-                                             m.icell_mA / 1000.0,
-                                             m.soc_pct[0],
-                                             m.soc_pct[1],
-                                             m.soc_pct[2],
-                                             m.fullCapacity_mAh[std::size_t(report::SocFigure::Normalized)] / 1000.0,
-                                             m.fullCapacity_mAh[std::size_t(report::SocFigure::Customized)] / 1000.0};
+                    const double values[] = {
+                        axis.mcu_s[f],
+                        m.vcell_mV / 1000.0,
+                        m.icell_mA / 1000.0,
+                        m.soc_pct[0],
+                        m.soc_pct[1],
+                        m.soc_pct[2],
+                        m.fullCapacity_mAh[std::size_t(report::SocFigure::Normalized)] / 1000.0,
+                        m.fullCapacity_mAh[std::size_t(report::SocFigure::Customized)] / 1000.0};
                     for (const double v : values) {
                         line += ',';
                         putNumber(line, v);

@@ -32,7 +32,8 @@ Steps readSteps(const std::string& path);
 // (above the report's current threshold) after one that discharged (below its negative) in
 // the same cycle. A cycle is thus a charge with the discharge after it; rests and the -1 mA
 // of an "off" channel change nothing.
-std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& samples, double threshold_mA);
+std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& samples,
+                                      double threshold_mA);
 
 struct Written {
     std::string path;
@@ -46,7 +47,7 @@ struct Written {
 // known, the MCU columns where mcu is given. Throws report::RefusedError when mcu cannot be
 // put on the SMU's axis, std::invalid_argument for an empty log or steps of the wrong count,
 // common::PlacementError when the file cannot be placed.
-Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps, const std::string& path,
-              const report::Options& options = {});
+Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps,
+              const std::string& path, const report::Options& options = {});
 
 } // namespace bdf

@@ -20,11 +20,13 @@ std::string place(const std::string& path, bool freeName, const common::FileWrit
         return common::placeFileAt(path, write);
     const std::string base = common::baseName(path);
     const std::size_t dot = base.rfind('.');
-    const std::size_t cut = dot == std::string::npos || dot == 0 ? path.size() : path.size() - (base.size() - dot);
+    const std::size_t cut =
+        dot == std::string::npos || dot == 0 ? path.size() : path.size() - (base.size() - dot);
     return common::placeNewFile(path.substr(0, cut), path.substr(cut), write);
 }
 
-std::string placeText(const std::string& path, bool freeName, const std::function<void(std::ostream&)>& write) {
+std::string placeText(const std::string& path, bool freeName,
+                      const std::function<void(std::ostream&)>& write) {
     return place(path, freeName, [&](const common::TempFile& temp) {
         std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         write(out);
@@ -37,7 +39,8 @@ std::string placeText(const std::string& path, bool freeName, const std::functio
 } // namespace
 
 OutputPaths accuracyOutputPaths(const std::string& folder, const std::string& stamp) {
-    const std::string stem = (folder.empty() ? std::string(".") : folder) + "/" + stamp + "-Accuracy";
+    const std::string stem =
+        (folder.empty() ? std::string(".") : folder) + "/" + stamp + "-Accuracy";
     return {stem + ".txt", stem + ".json", stem + ".csv", stem + ".png", true};
 }
 
@@ -58,14 +61,18 @@ std::vector<std::string> WrittenOutputs::all() const {
     return out;
 }
 
-WrittenOutputs writeOutputs(const Result& result, const SmLog& sm, const McuLog& mcu, const OutputPaths& paths) {
+WrittenOutputs writeOutputs(const Result& result, const SmLog& sm, const McuLog& mcu,
+                            const OutputPaths& paths) {
     WrittenOutputs written;
     if (!paths.text.empty())
-        written.text = placeText(paths.text, paths.freeNames, [&](std::ostream& out) { out << summaryText(result, sm, mcu); });
+        written.text = placeText(paths.text, paths.freeNames,
+                                 [&](std::ostream& out) { out << summaryText(result, sm, mcu); });
     if (!paths.json.empty())
-        written.json = placeText(paths.json, paths.freeNames, [&](std::ostream& out) { writeJson(result, sm, mcu, out); });
+        written.json = placeText(paths.json, paths.freeNames,
+                                 [&](std::ostream& out) { writeJson(result, sm, mcu, out); });
     if (!paths.csv.empty())
-        written.csv = placeText(paths.csv, paths.freeNames, [&](std::ostream& out) { writeErrorCsv(result, out); });
+        written.csv = placeText(paths.csv, paths.freeNames,
+                                [&](std::ostream& out) { writeErrorCsv(result, out); });
     if (!paths.png.empty()) {
         const QImage image = plotReport(result);
         written.png = place(paths.png, paths.freeNames, [&](const common::TempFile& temp) {
@@ -76,14 +83,17 @@ WrittenOutputs writeOutputs(const Result& result, const SmLog& sm, const McuLog&
     return written;
 }
 
-WrittenOutputs writeRefusal(const std::string& reason, const Result* partial, const OutputPaths& paths) {
+WrittenOutputs writeRefusal(const std::string& reason, const Result* partial,
+                            const OutputPaths& paths) {
     WrittenOutputs written;
     if (!paths.text.empty())
-        written.text = placeText(paths.text, paths.freeNames,
-                                 [&](std::ostream& out) { out << "Report refused: " << reason << "\n"; });
+        written.text = placeText(paths.text, paths.freeNames, [&](std::ostream& out) {
+            out << "Report refused: " << reason << "\n";
+        });
     if (!paths.json.empty())
-        written.json =
-            placeText(paths.json, paths.freeNames, [&](std::ostream& out) { writeRefusalJson(reason, partial, out); });
+        written.json = placeText(paths.json, paths.freeNames, [&](std::ostream& out) {
+            writeRefusalJson(reason, partial, out);
+        });
     return written;
 }
 

@@ -40,10 +40,12 @@ struct WrittenOutputs {
 // Writes the asked-for files in the order text, JSON, CSV, PNG. Throws
 // common::PlacementError (naming the file) at the first that cannot be placed; the files
 // placed before it stay.
-WrittenOutputs writeOutputs(const Result& result, const SmLog& sm, const McuLog& mcu, const OutputPaths& paths);
+WrittenOutputs writeOutputs(const Result& result, const SmLog& sm, const McuLog& mcu,
+                            const OutputPaths& paths);
 
 // A refusal: the reason as the text file (one line) and the refusal JSON (with what was found
 // before it; partial may be null); no CSV or PNG.
-WrittenOutputs writeRefusal(const std::string& reason, const Result* partial, const OutputPaths& paths);
+WrittenOutputs writeRefusal(const std::string& reason, const Result* partial,
+                            const OutputPaths& paths);
 
 } // namespace report

@@ -24,16 +24,18 @@ std::string seconds(double s) {
     if (!std::isfinite(s) || s < 0)
         s = 0;
     char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, s, std::chars_format::fixed, 3).ptr);
+    return std::string(text,
+                       std::to_chars(text, text + sizeof text, s, std::chars_format::fixed, 3).ptr);
 }
 
 // The class name CI servers group test cases by: the run's suite, so two benches' reports do
 // not merge.
 void testcase(std::string& out, const std::string& suite, const Check& check, bool limit) {
-    out += "    <testcase name=\"" + xml(check.name) + "\" classname=\"" + xml(suite) + "\" time=\"0.000\"";
+    out += "    <testcase name=\"" + xml(check.name) + "\" classname=\"" + xml(suite) +
+           "\" time=\"0.000\"";
     if (limit && !check.held) {
-        out += ">\n      <failure message=\"" + xml(check.message) + "\" type=\"limit\">" + xml(check.message) +
-               "</failure>\n    </testcase>\n";
+        out += ">\n      <failure message=\"" + xml(check.message) + "\" type=\"limit\">" +
+               xml(check.message) + "</failure>\n    </testcase>\n";
     } else {
         // The figure itself, where CI servers show a passing case's output.
         out += ">\n      <system-out>" + xml(check.message) + "</system-out>\n    </testcase>\n";
@@ -59,12 +61,13 @@ std::string junitXml(const Verdict& verdict, const RunInfo& info) {
     const std::size_t errors = judged ? 0 : 1;
     if (!judged)
         failures = 0;
-    const std::string counts = " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
-                               "\" errors=\"" + std::to_string(errors) + "\"";
+    const std::string counts = " tests=\"" + std::to_string(tests) + "\" failures=\"" +
+                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                               "\"";
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"" + xml(info.suiteName) + "\"" + counts + " time=\"" + seconds(info.duration_s) +
-           "\">\n";
+    out += "<testsuites name=\"" + xml(info.suiteName) + "\"" + counts + " time=\"" +
+           seconds(info.duration_s) + "\">\n";
     out += "  <testsuite name=\"" + xml(info.suiteName) + "\"" + counts + " skipped=\"0\" time=\"" +
            seconds(info.duration_s) + "\"";
     if (!info.startTime.empty())
@@ -73,7 +76,8 @@ std::string junitXml(const Verdict& verdict, const RunInfo& info) {
         out += " hostname=\"" + xml(info.hostname) + "\"";
     out += ">\n";
     out += "    <properties>\n";
-    out += "      <property name=\"verdict\" value=\"" + std::string(outcomeName(verdict.outcome)) + "\"/>\n";
+    out += "      <property name=\"verdict\" value=\"" + std::string(outcomeName(verdict.outcome)) +
+           "\"/>\n";
     for (const auto& [name, value] : info.properties)
         out += "      <property name=\"" + xml(name) + "\" value=\"" + xml(value) + "\"/>\n";
     out += "    </properties>\n";
@@ -85,7 +89,8 @@ std::string junitXml(const Verdict& verdict, const RunInfo& info) {
     } else {
         out += "    <testcase name=\"verdict\" classname=\"" + xml(info.suiteName) +
                "\" time=\"0.000\">\n      <error message=\"" + xml(verdict.notJudgedReason) +
-               "\" type=\"not judged\">" + xml(verdict.notJudgedReason) + "</error>\n    </testcase>\n";
+               "\" type=\"not judged\">" + xml(verdict.notJudgedReason) +
+               "</error>\n    </testcase>\n";
     }
     out += "  </testsuite>\n</testsuites>\n";
     return out;

@@ -13,8 +13,8 @@
 namespace verdict {
 
 struct RunInfo {
-    std::string suiteName;  // the <testsuite>'s name, e.g. "varnholt-run plan.json"
-    std::string startTime;  // ISO 8601, e.g. "2024-05-01T09:30:00" (junitTimestamp)
+    std::string suiteName; // the <testsuite>'s name, e.g. "varnholt-run plan.json"
+    std::string startTime; // ISO 8601, e.g. "2024-05-01T09:30:00" (junitTimestamp)
     double duration_s = 0;
     std::string hostname;
     // <properties>: plan, case, ports, files written, ... in the order given.

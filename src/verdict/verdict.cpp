@@ -68,7 +68,8 @@ double measure(LimitKind kind, const report::Cycle& cycle, const report::FigureR
         // No capacity passed: the error has no meaning, and NaN fails the limit.
         if (!(cycle.measuredCapacity_mAh > 0))
             return std::nan("");
-        return std::fabs(f.mcuFullCapacity_mAh - cycle.measuredCapacity_mAh) / cycle.measuredCapacity_mAh * 100.0;
+        return std::fabs(f.mcuFullCapacity_mAh - cycle.measuredCapacity_mAh) /
+               cycle.measuredCapacity_mAh * 100.0;
     }
     return std::nan("");
 }
@@ -80,23 +81,26 @@ std::string cycleName(int cycle, const std::string& figure, const std::string& w
 void addFigures(const report::Cycle& cycle, std::vector<Check>& out) {
     for (const report::FigureResult& f : cycle.figures) {
         const std::string figure = shortName(f.figure);
-        const auto info = [&](const std::string& what, double value, const std::string& unit, std::string text) {
-            out.push_back({cycleName(cycle.number, figure, what), figure, value, std::nan(""), unit, true,
-                           std::move(text), cycle.number});
+        const auto info = [&](const std::string& what, double value, const std::string& unit,
+                              std::string text) {
+            out.push_back({cycleName(cycle.number, figure, what), figure, value, std::nan(""), unit,
+                           true, std::move(text), cycle.number});
         };
         const auto pp = [&](const std::string& what, double value) {
-            info(what, value, "pp", figure + " " + what + " " + report::signedFixed(value, 2) + " pp");
+            info(what, value, "pp",
+                 figure + " " + what + " " + report::signedFixed(value, 2) + " pp");
         };
         info("max error", f.maxAbsError_pp, "pp",
              figure + " max error " + report::fixed(f.maxAbsError_pp, 2) + " pp at " +
                  report::clockText(f.maxAbsErrorAt_s));
-        info("rms error", f.rmsError_pp, "pp", figure + " rms error " + report::fixed(f.rmsError_pp, 2) + " pp");
+        info("rms error", f.rmsError_pp, "pp",
+             figure + " rms error " + report::fixed(f.rmsError_pp, 2) + " pp");
         pp("mean error", f.meanError_pp);
         pp("error at full", f.errorAtFull_pp);
         pp("error at empty", f.errorAtEmpty_pp);
         info("full capacity", f.mcuFullCapacity_mAh, "mAh",
-             figure + " full capacity " + report::fixed(f.mcuFullCapacity_mAh, 0) + " mAh, measured " +
-                 report::fixed(cycle.measuredCapacity_mAh, 0) + " mAh");
+             figure + " full capacity " + report::fixed(f.mcuFullCapacity_mAh, 0) +
+                 " mAh, measured " + report::fixed(cycle.measuredCapacity_mAh, 0) + " mAh");
     }
 }
 
@@ -105,7 +109,8 @@ void addFigures(const report::Cycle& cycle, std::vector<Check>& out) {
 Limit parseLimit(LimitKind kind, const std::string& text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos)
-        throw std::invalid_argument("expected FIGURE=LIMIT (for example NomSOC=3.5), not \"" + text + "\"");
+        throw std::invalid_argument("expected FIGURE=LIMIT (for example NomSOC=3.5), not \"" +
+                                    text + "\"");
     const std::string name = text.substr(0, eq);
     const std::string value = text.substr(eq + 1);
     Limit limit{kind, std::nullopt, 0};
@@ -117,7 +122,8 @@ Limit parseLimit(LimitKind kind, const std::string& text) {
                 found = true;
             }
         if (!found)
-            throw std::invalid_argument("unknown figure \"" + name + "\" (NomSOC, CusSOC, SmoothSOC or all)");
+            throw std::invalid_argument("unknown figure \"" + name +
+                                        "\" (NomSOC, CusSOC, SmoothSOC or all)");
     }
     double v = 0;
     const char* end = value.data() + value.size();
@@ -171,9 +177,11 @@ Verdict judge(const report::Result& result, const std::vector<Limit>& limits) {
                 const bool held = measured <= limit.limit; // NaN: not held
                 const std::string message = figure + " " + kindText(limit.kind) + " " +
                                             measuredText(measured, limit.limit, held) + " " + unit +
-                                            (held ? " <= " : " > ") + "limit " + shortest(limit.limit) + " " + unit;
-                v.checks.push_back({cycleName(cycle->number, figure, std::string(kindText(limit.kind)) + " limit"),
-                                    figure, measured, limit.limit, unit, held, message, cycle->number});
+                                            (held ? " <= " : " > ") + "limit " +
+                                            shortest(limit.limit) + " " + unit;
+                v.checks.push_back(
+                    {cycleName(cycle->number, figure, std::string(kindText(limit.kind)) + " limit"),
+                     figure, measured, limit.limit, unit, held, message, cycle->number});
                 if (!held)
                     v.outcome = Outcome::Failed;
             }
@@ -186,7 +194,8 @@ Verdict judge(const report::Result& result, const std::vector<Limit>& limits) {
 Verdict notJudged(std::string reason, const report::Result* partial) {
     Verdict v;
     v.outcome = Outcome::NotJudged;
-    v.notJudgedReason = reason.empty() ? std::string("the run could not be judged") : std::move(reason);
+    v.notJudgedReason =
+        reason.empty() ? std::string("the run could not be judged") : std::move(reason);
     if (partial)
         for (const report::Cycle* cycle : partial->reported())
             addFigures(*cycle, v.figures);

@@ -27,20 +27,22 @@ struct Limit {
 };
 
 // "NomSOC=3.5": a figure name as report::socFigureName gives it without "(%)", or "all",
-// either case, '=', and a decimal limit above 0. Throws std::invalid_argument whose what() is
+// any case, '=', and a decimal limit above 0. Throws std::invalid_argument whose what() is
 // a plain reason ("the limit must be above 0, not -1").
 Limit parseLimit(LimitKind kind, const std::string& text);
 
 // One limit held to one figure of one cycle, or one informational figure.
 struct Check {
-    std::string name;   // "cycle 1 NomSOC max error": stable from run to run, for CI history
+    // "cycle 1 NomSOC max error limit" (a figure: "cycle 1 NomSOC max error"): the same from
+    // run to run, for CI history
+    std::string name;
     std::string figure; // "NomSOC", "CusSOC", "SmoothSOC"
     double measured;
-    double limit;       // NaN for an informational figure
-    std::string unit;   // "pp", "%", "mAh"
-    bool held;          // informational figures: true
-    std::string message; // "NomSOC max error 4.2 pp > limit 3 pp"
-    int cycle;          // Cycle::number
+    double limit;        // NaN for an informational figure
+    std::string unit;    // "pp", "%", "mAh"
+    bool held;           // informational figures: true
+    std::string message; // "NomSOC max error 4.20 pp > limit 3 pp"
+    int cycle;           // Cycle::number
 };
 
 enum class Outcome { Held, Failed, NotJudged };

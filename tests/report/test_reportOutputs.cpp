@@ -43,7 +43,8 @@ TEST(ReportOutputs, EveryFileBesideTheLogsOnAFreeName) {
     QTemporaryDir dir;
     const reporttest::Synthetic s = reporttest::makeSynthetic({}, {1.0, 1.0, 0, -1});
     const report::Result result = report::analyze(s.sm, s.mcu);
-    const report::OutputPaths paths = report::accuracyOutputPaths(dir.path().toStdString(), "2021-06-30-09-05");
+    const report::OutputPaths paths =
+        report::accuracyOutputPaths(dir.path().toStdString(), "2021-06-30-09-05");
     // A file already under the CSV's name stays as it was; the new CSV takes "-2".
     {
         QFile taken(QString::fromStdString(paths.csv));
@@ -82,9 +83,11 @@ TEST(ReportOutputs, ExactNamesAreNeverReplaced) {
 TEST(ReportOutputs, ARefusalAsTextAndJson) {
     QTemporaryDir dir;
     const report::OutputPaths paths = report::accuracyOutputPaths(dir.path().toStdString(), "s");
-    const report::WrittenOutputs w = report::writeRefusal("no discharge reaches empty", nullptr, paths);
+    const report::WrittenOutputs w =
+        report::writeRefusal("no discharge reaches empty", nullptr, paths);
     EXPECT_EQ(contents(w.text), "Report refused: no discharge reaches empty\n");
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(contents(w.json))).object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(contents(w.json))).object();
     EXPECT_FALSE(o.isEmpty()) << contents(w.json);
     EXPECT_TRUE(w.csv.empty());
     EXPECT_TRUE(w.png.empty());

@@ -48,12 +48,14 @@ std::string readBack(const verdict::Verdict& v, const Expected& e, const QString
                                {"properties", properties},
                                {"cases", e.cases}};
     QProcess check;
-    check.start("/usr/bin/python3", {VARNHOLT_JUNIT_CHECK, path,
-                                     QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))});
+    check.start("/usr/bin/python3",
+                {VARNHOLT_JUNIT_CHECK, path,
+                 QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))});
     if (!check.waitForFinished(120000))
         return "the reader did not finish";
     if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
-        return check.readAllStandardError().toStdString() + check.readAllStandardOutput().toStdString();
+        return check.readAllStandardError().toStdString() +
+               check.readAllStandardOutput().toStdString();
     return {};
 }
 
@@ -73,11 +75,15 @@ TEST(JUnitReport, HeldAndFailedLimitsAndEveryFigureAsTestCases) {
         bool held;
     };
     for (const Case& c : {Case{"held.xml", 3.0, true}, Case{"failed.xml", 1.5, false}}) {
-        const verdict::Verdict v = verdict::judge(result, {{LimitKind::MaxError, SocFigure::Normalized, c.limit_pp}});
+        const verdict::Verdict v =
+            verdict::judge(result, {{LimitKind::MaxError, SocFigure::Normalized, c.limit_pp}});
         ASSERT_EQ(v.checks.size(), 1u);
         ASSERT_EQ(v.checks[0].held, c.held) << v.checks[0].message;
-        Expected e{"bench <3> & \"plan\"", {{"plan", "plans/a&b.json"}, {"ports", "/dev/ttyUSB0 /dev/ttyUSB1"}}, {}};
-        e.cases.append(caseOf("cycle 1 NomSOC max error limit", c.held ? "pass" : "failure", v.checks[0].message));
+        Expected e{"bench <3> & \"plan\"",
+                   {{"plan", "plans/a&b.json"}, {"ports", "/dev/ttyUSB0 /dev/ttyUSB1"}},
+                   {}};
+        e.cases.append(caseOf("cycle 1 NomSOC max error limit", c.held ? "pass" : "failure",
+                              v.checks[0].message));
         for (const verdict::Check& f : v.figures) {
             QJsonObject figure = caseOf(f.name, "pass");
             figure.insert("out", QString::fromStdString(f.message));
@@ -94,8 +100,9 @@ TEST(JUnitReport, ANotJudgedRunIsOneErrorWithItsReason) {
     const std::string reason = "logs/<run> & \"x\": no cycle\npassed\x01 the gate \xff";
     const verdict::Verdict v = verdict::notJudged(reason, nullptr);
     Expected e{"run", {{"case", "2"}}, {}};
-    e.cases.append(caseOf("verdict", "error",
-                          "logs/<run> & \"x\": no cycle\npassed\xEF\xBF\xBD the gate \xEF\xBF\xBD"));
+    e.cases.append(
+        caseOf("verdict", "error",
+               "logs/<run> & \"x\": no cycle\npassed\xEF\xBF\xBD the gate \xEF\xBF\xBD"));
     EXPECT_EQ(readBack(v, e, dir.filePath("notJudged.xml")), "");
 }
 
@@ -103,7 +110,8 @@ TEST(JUnitReport, NeverReplacesAFile) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("taken.xml").toStdString();
     verdict::writeJUnit(verdict::notJudged("first", nullptr), {}, path);
-    EXPECT_THROW(verdict::writeJUnit(verdict::notJudged("second", nullptr), {}, path), common::PlacementError);
+    EXPECT_THROW(verdict::writeJUnit(verdict::notJudged("second", nullptr), {}, path),
+                 common::PlacementError);
     const std::string text = verdict::junitXml(verdict::notJudged("first", nullptr), {});
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

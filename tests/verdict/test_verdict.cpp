@@ -14,8 +14,8 @@ using verdict::LimitKind;
 using verdict::Outcome;
 
 // Figures of one cycle: every SOC figure with the same errors, NomSOC's max error set apart.
-report::Cycle cycleWith(int number, bool reported, double nomMax_pp, double otherMax_pp, double atEmpty_pp,
-                        double mcuCapacity_mAh, double measured_mAh) {
+report::Cycle cycleWith(int number, bool reported, double nomMax_pp, double otherMax_pp,
+                        double atEmpty_pp, double mcuCapacity_mAh, double measured_mAh) {
     report::Cycle c;
     c.number = number;
     c.covered = true;
@@ -69,11 +69,11 @@ TEST(ParseLimit, RefusesWithAReason) {
         const char* reasonPart;
     };
     const Case cases[] = {
-        {"NomSOC", "FIGURE=LIMIT"},   {"Foo=3", "unknown figure \"Foo\""},
+        {"NomSOC", "FIGURE=LIMIT"},        {"Foo=3", "unknown figure \"Foo\""},
         {"NomSOC(%)=3", "unknown figure"}, {"NomSOC=0", "above 0"},
-        {"NomSOC=-1", "above 0"},    {"NomSOC=", "not a number"},
-        {"NomSOC=3.5x", "not a number"}, {"NomSOC= 3", "not a number"},
-        {"NomSOC=nan", "not a number"}, {"NomSOC=inf", "not a number"},
+        {"NomSOC=-1", "above 0"},          {"NomSOC=", "not a number"},
+        {"NomSOC=3.5x", "not a number"},   {"NomSOC= 3", "not a number"},
+        {"NomSOC=nan", "not a number"},    {"NomSOC=inf", "not a number"},
         {"NomSOC=3,5", "not a number"},
     };
     for (const Case& c : cases) {
@@ -81,7 +81,8 @@ TEST(ParseLimit, RefusesWithAReason) {
             verdict::parseLimit(LimitKind::MaxError, c.text);
             ADD_FAILURE() << c.text << " was taken";
         } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reasonPart), std::string::npos) << c.text << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reasonPart), std::string::npos)
+                << c.text << ": " << e.what();
         }
     }
 }
@@ -95,17 +96,36 @@ TEST(Judge, HoldsEveryReportedCycleToEveryLimit) {
         std::vector<std::string> failed; // names of the checks that do not hold
     };
     const Case cases[] = {
-        {"NomSOC max error over both cycles", {{LimitKind::MaxError, SocFigure::Normalized, 3}}, Outcome::Failed, 2,
+        {"NomSOC max error over both cycles",
+         {{LimitKind::MaxError, SocFigure::Normalized, 3}},
+         Outcome::Failed,
+         2,
          {"cycle 2 NomSOC max error limit"}},
-        {"a limit equal to the figure holds", {{LimitKind::MaxError, SocFigure::Normalized, 4.2}}, Outcome::Held, 2, {}},
-        {"all figures", {{LimitKind::MaxError, std::nullopt, 2}}, Outcome::Failed, 6,
+        {"a limit equal to the figure holds",
+         {{LimitKind::MaxError, SocFigure::Normalized, 4.2}},
+         Outcome::Held,
+         2,
+         {}},
+        {"all figures",
+         {{LimitKind::MaxError, std::nullopt, 2}},
+         Outcome::Failed,
+         6,
          {"cycle 1 NomSOC max error limit", "cycle 2 NomSOC max error limit"}},
-        {"error at empty is taken as its size", {{LimitKind::MaxErrorAtEmpty, SocFigure::Smooth, 1}}, Outcome::Failed,
-         2, {"cycle 1 SmoothSOC error at empty limit"}},
-        {"capacity error in percent of the measured", {{LimitKind::MaxCapacityError, SocFigure::Customized, 3.4}},
-         Outcome::Held, 2, {}},
-        {"capacity error above its limit", {{LimitKind::MaxCapacityError, SocFigure::Customized, 3.3}},
-         Outcome::Failed, 2, {"cycle 1 CusSOC full capacity error limit"}},
+        {"error at empty is taken as its size",
+         {{LimitKind::MaxErrorAtEmpty, SocFigure::Smooth, 1}},
+         Outcome::Failed,
+         2,
+         {"cycle 1 SmoothSOC error at empty limit"}},
+        {"capacity error in percent of the measured",
+         {{LimitKind::MaxCapacityError, SocFigure::Customized, 3.4}},
+         Outcome::Held,
+         2,
+         {}},
+        {"capacity error above its limit",
+         {{LimitKind::MaxCapacityError, SocFigure::Customized, 3.3}},
+         Outcome::Failed,
+         2,
+         {"cycle 1 CusSOC full capacity error limit"}},
         {"no limit: held, figures only", {}, Outcome::Held, 0, {}},
     };
     const report::Result result = twoReported();
@@ -126,8 +146,9 @@ TEST(Judge, HoldsEveryReportedCycleToEveryLimit) {
 }
 
 TEST(Judge, SaysWhatFailedAndByHowMuch) {
-    const verdict::Verdict v = verdict::judge(
-        twoReported(), {{LimitKind::MaxError, SocFigure::Normalized, 3}, {LimitKind::MaxCapacityError, SocFigure::Normalized, 1}});
+    const verdict::Verdict v =
+        verdict::judge(twoReported(), {{LimitKind::MaxError, SocFigure::Normalized, 3},
+                                       {LimitKind::MaxCapacityError, SocFigure::Normalized, 1}});
     ASSERT_EQ(v.checks.size(), 4u);
     EXPECT_EQ(v.checks[0].message, "NomSOC max error 2.50 pp <= limit 3 pp");
     EXPECT_EQ(v.checks[1].message, "NomSOC max error 4.20 pp > limit 3 pp");
@@ -150,8 +171,9 @@ TEST(Judge, AFailureTooSmallForTwoDecimalsShowsItsDigits) {
 TEST(Judge, AFigureThatCannotBeMeasuredFails) {
     report::Result r;
     r.cycles.push_back(cycleWith(1, true, std::nan(""), 1, 0, 3000, 0)); // no capacity passed
-    const verdict::Verdict v = verdict::judge(
-        r, {{LimitKind::MaxError, SocFigure::Normalized, 3}, {LimitKind::MaxCapacityError, SocFigure::Smooth, 5}});
+    const verdict::Verdict v =
+        verdict::judge(r, {{LimitKind::MaxError, SocFigure::Normalized, 3},
+                           {LimitKind::MaxCapacityError, SocFigure::Smooth, 5}});
     EXPECT_EQ(v.outcome, Outcome::Failed);
     ASSERT_EQ(v.checks.size(), 2u);
     EXPECT_FALSE(v.checks[0].held);
@@ -163,7 +185,8 @@ TEST(Judge, NoReportedCycleIsNotJudged) {
     report::Result r;
     r.cycles.push_back(cycleWith(1, false, 1, 1, 0, 3000, 3000));
     for (const report::Result& result : {r, report::Result{}}) {
-        const verdict::Verdict v = verdict::judge(result, {{LimitKind::MaxError, std::nullopt, 100}});
+        const verdict::Verdict v =
+            verdict::judge(result, {{LimitKind::MaxError, std::nullopt, 100}});
         EXPECT_EQ(v.outcome, Outcome::NotJudged);
         EXPECT_TRUE(v.checks.empty());
         EXPECT_TRUE(v.figures.empty());
