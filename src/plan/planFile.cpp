@@ -89,7 +89,8 @@ private:
     void repeat(int number, const std::vector<std::string>& w) {
         int count = 1; // a bad count still opens a block, so that its end closes it
         if (w.size() != 2) {
-            error(number, w.size() < 2 ? "repeat needs a count: repeat N" : "unexpected \"" + w[2] + "\" after the count");
+            error(number, w.size() < 2 ? "repeat needs a count: repeat N"
+                                       : "unexpected \"" + w[2] + "\" after the count");
         } else {
             long long n = 0;
             const std::string& t = w[1];
@@ -129,7 +130,8 @@ private:
         TestPlan& into = frames_.back().body;
         if (tooLong_ || block.body.size() * std::size_t(block.count) > maxPlanSteps - into.size()) {
             if (!tooLong_)
-                error(block.line, "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
+                error(block.line,
+                      "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
             tooLong_ = true;
             return;
         }
@@ -208,8 +210,8 @@ ParsedPlan readPlanFile(const std::string& path, const SafeWindow& window) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad() || text.tellp() > maxPlanBytes) {
-        out.errors.push_back({0, in.bad() ? "cannot read " + path
-                                          : path + " is larger than a plan can be (1 MiB)"});
+        out.errors.push_back(
+            {0, in.bad() ? "cannot read " + path : path + " is larger than a plan can be (1 MiB)"});
     } else {
         out = parsePlan(text.str(), window);
     }

@@ -18,19 +18,22 @@ struct Form {
     const char* words;
 };
 const Form forms[] = {
-    {PlanStep::Kind::Charge, "constant voltage #0 mV , current limit #1 mA , until the current is below #2 mA"},
+    {PlanStep::Kind::Charge,
+     "constant voltage #0 mV , current limit #1 mA , until the current is below #2 mA"},
     {PlanStep::Kind::Rest, "rest #0 s , output off"},
     {PlanStep::Kind::Rest, "rest #0 s"},
     {PlanStep::Kind::ConstantCurrent, "constant current #0 mA until below #1 mV or above #2 mV"},
-    {PlanStep::Kind::ConstantCurrent, "constant current #0 mA until below #1 mV or above #2 mV or after #3 s"},
-    {PlanStep::Kind::ChangeCurrent,
-     "current staircase #0 mA to #1 mA in steps of #4 mA , #5 s each , until below #2 mV or above #3 mV"},
-    {PlanStep::Kind::Pulse, "pulse train #0 mA above #2 mV , else #1 mA , on #5 s , off #6 s , until at most #3 "
-                            "mV or at least #4 mV"},
+    {PlanStep::Kind::ConstantCurrent,
+     "constant current #0 mA until below #1 mV or above #2 mV or after #3 s"},
+    {PlanStep::Kind::ChangeCurrent, "current staircase #0 mA to #1 mA in steps of #4 mA , #5 s "
+                                    "each , until below #2 mV or above #3 mV"},
+    {PlanStep::Kind::Pulse,
+     "pulse train #0 mA above #2 mV , else #1 mA , on #5 s , off #6 s , until at most #3 "
+     "mV or at least #4 mV"},
 };
 // The words that name each kind: the start of its forms.
-const char* const kindNames[] = {"constant voltage", "rest", "constant current", "current staircase",
-                                 "pulse train"};
+const char* const kindNames[] = {"constant voltage", "rest", "constant current",
+                                 "current staircase", "pulse train"};
 
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> out;
@@ -106,8 +109,8 @@ Match matchForm(const Form& form, const std::vector<std::string>& line) {
     for (std::size_t k = 0; k < words.size(); ++k, m.reached = k) {
         const std::string& want = words[k];
         if (k >= line.size()) {
-            m.reason = "the line ends where " + (want[0] == '#' ? std::string("a number") : quoted(want)) +
-                       " should follow";
+            m.reason = "the line ends where " +
+                       (want[0] == '#' ? std::string("a number") : quoted(want)) + " should follow";
             return m;
         }
         if (want[0] == '#') {
@@ -141,28 +144,31 @@ public:
 
     void voltage(const char* what, double mV) {
         if (!(mV >= w_.minVoltage_mV && mV <= w_.maxVoltage_mV))
-            add(std::string(what) + " " + sourcemeter::numberWords(mV) + " mV is outside the safe window " +
+            add(std::string(what) + " " + sourcemeter::numberWords(mV) +
+                " mV is outside the safe window " +
                 range(w_.minVoltage_mV, w_.maxVoltage_mV, "mV"));
     }
     void current(const char* what, double mA) {
         if (!(std::fabs(mA) <= w_.maxCurrent_mA))
-            add(std::string(what) + " " + sourcemeter::numberWords(mA) + " mA is beyond the safe limit of " +
-                sourcemeter::numberWords(w_.maxCurrent_mA) + " mA");
+            add(std::string(what) + " " + sourcemeter::numberWords(mA) +
+                " mA is beyond the safe limit of " + sourcemeter::numberWords(w_.maxCurrent_mA) +
+                " mA");
     }
     void time(const char* what, double s) {
         if (!(s >= w_.minTime_s && s <= w_.maxTime_s))
-            add(std::string(what) + " " + sourcemeter::numberWords(s) + " s is outside the safe window " +
-                range(w_.minTime_s, w_.maxTime_s, "s"));
+            add(std::string(what) + " " + sourcemeter::numberWords(s) +
+                " s is outside the safe window " + range(w_.minTime_s, w_.maxTime_s, "s"));
         else if (s != std::floor(s))
             // Steps sample once a second: a fraction would silently round up to the next sample.
-            add(std::string(what) + " " + sourcemeter::numberWords(s) + " s is not a whole number of seconds");
+            add(std::string(what) + " " + sourcemeter::numberWords(s) +
+                " s is not a whole number of seconds");
     }
     void thresholds(double low_mV, double high_mV) {
         voltage("the low threshold", low_mV);
         voltage("the high threshold", high_mV);
         if (!(low_mV < high_mV))
-            add("the low threshold " + sourcemeter::numberWords(low_mV) + " mV is not below the high threshold " +
-                sourcemeter::numberWords(high_mV) + " mV");
+            add("the low threshold " + sourcemeter::numberWords(low_mV) +
+                " mV is not below the high threshold " + sourcemeter::numberWords(high_mV) + " mV");
     }
     void add(std::string reason) { reasons_.push_back(std::move(reason)); }
     std::vector<std::string> take() { return std::move(reasons_); }
@@ -189,7 +195,8 @@ std::vector<std::string> checkStep(const PlanStep& step, const SafeWindow& windo
             c.add("the current limit " + sourcemeter::numberWords(a[1]) + " mA is not above 0 mA");
         // The charge ends when the current tapers below the end current: it must lie in (0, limit).
         if (!(a[2] > 0 && a[2] < a[1]))
-            c.add("the end current " + sourcemeter::numberWords(a[2]) + " mA is not between 0 mA and the limit");
+            c.add("the end current " + sourcemeter::numberWords(a[2]) +
+                  " mA is not between 0 mA and the limit");
         break;
     case PlanStep::Kind::Rest:
         c.time("the rest time", a[0]);
@@ -215,8 +222,9 @@ std::vector<std::string> checkStep(const PlanStep& step, const SafeWindow& windo
         } else {
             const double levels = span / a[4];
             if (levels < 1 || std::fabs(levels - std::round(levels)) > 1e-9 * levels)
-                c.add("the current step " + sourcemeter::numberWords(a[4]) + " mA does not divide the " +
-                      sourcemeter::numberWords(span) + " mA from start to end into whole steps");
+                c.add("the current step " + sourcemeter::numberWords(a[4]) +
+                      " mA does not divide the " + sourcemeter::numberWords(span) +
+                      " mA from start to end into whole steps");
         }
         break;
     }
@@ -251,7 +259,8 @@ StepLine parseStepLine(const std::string& text, const SafeWindow& window) {
         if (m.step) {
             out.reasons = checkStep(*m.step, window);
             // -1 stands for "no time limit" in the step; written out, it is a time like any other.
-            const bool timed = form.kind == PlanStep::Kind::ConstantCurrent && std::string(form.words).find("#3") != std::string::npos;
+            const bool timed = form.kind == PlanStep::Kind::ConstantCurrent &&
+                               std::string(form.words).find("#3") != std::string::npos;
             if (timed && m.step->args[3] == -1)
                 out.reasons.push_back("the time limit -1 s is outside the safe window " +
                                       range(window.minTime_s, window.maxTime_s, "s"));
@@ -267,9 +276,10 @@ StepLine parseStepLine(const std::string& text, const SafeWindow& window) {
     if (named) {
         out.reasons.push_back(std::string(kindNames[int(bestKind)]) + ": " + best.reason);
     } else {
-        out.reasons.push_back("unknown step " + quoted(line.empty() ? text : line[0]) +
-                              "; a line is a step (constant voltage, rest, constant current, current "
-                              "staircase, pulse train), repeat N or end");
+        out.reasons.push_back(
+            "unknown step " + quoted(line.empty() ? text : line[0]) +
+            "; a line is a step (constant voltage, rest, constant current, current "
+            "staircase, pulse train), repeat N or end");
     }
     return out;
 }

@@ -64,15 +64,18 @@ std::string describe(const PlanStep& step) {
     case PlanStep::Kind::Rest:
         return "rest " + numberWords(a[0]) + " s, output off";
     case PlanStep::Kind::ConstantCurrent:
-        return "constant current " + numberWords(a[0]) + " mA until below " + numberWords(a[1]) + " mV or above " +
-               numberWords(a[2]) + " mV" + (a[3] > 0 ? " or after " + numberWords(a[3]) + " s" : std::string());
+        return "constant current " + numberWords(a[0]) + " mA until below " + numberWords(a[1]) +
+               " mV or above " + numberWords(a[2]) + " mV" +
+               (a[3] > 0 ? " or after " + numberWords(a[3]) + " s" : std::string());
     case PlanStep::Kind::ChangeCurrent:
-        return "current staircase " + numberWords(a[0]) + " mA to " + numberWords(a[1]) + " mA in steps of " + numberWords(a[4]) +
-               " mA, " + numberWords(a[5]) + " s each, until below " + numberWords(a[2]) + " mV or above " + numberWords(a[3]) +
+        return "current staircase " + numberWords(a[0]) + " mA to " + numberWords(a[1]) +
+               " mA in steps of " + numberWords(a[4]) + " mA, " + numberWords(a[5]) +
+               " s each, until below " + numberWords(a[2]) + " mV or above " + numberWords(a[3]) +
                " mV";
     case PlanStep::Kind::Pulse:
-        return "pulse train " + numberWords(a[0]) + " mA above " + numberWords(a[2]) + " mV, else " + numberWords(a[1]) + " mA, on " +
-               numberWords(a[5]) + " s, off " + numberWords(a[6]) + " s, until at most " + numberWords(a[3]) + " mV or at least " +
+        return "pulse train " + numberWords(a[0]) + " mA above " + numberWords(a[2]) +
+               " mV, else " + numberWords(a[1]) + " mA, on " + numberWords(a[5]) + " s, off " +
+               numberWords(a[6]) + " s, until at most " + numberWords(a[3]) + " mV or at least " +
                numberWords(a[4]) + " mV";
     }
     return {};

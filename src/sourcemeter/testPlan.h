@@ -19,8 +19,8 @@ struct PlanStep {
     // In the order of the TestSteps call:
     //   Charge:          chargeVoltage_mV, LimitCurrent_mA, terminateCurrent_mA
     //   Rest:            restTime (s)
-    //   ConstantCurrent: constantCurrent_mA, voltLowThd_mV, voltHighThd_mV, runTimeLimit (s, -1 none)
-    //   ChangeCurrent:   startCurrent_mA, endCurrent_mA, voltLowThd_mV, voltHighThd_mV,
+    //   ConstantCurrent: constantCurrent_mA, voltLowThd_mV, voltHighThd_mV, runTimeLimit (s, -1
+    //   none) ChangeCurrent:   startCurrent_mA, endCurrent_mA, voltLowThd_mV, voltHighThd_mV,
     //                    currentStep_mA, currentKeepTime_s
     //   Pulse:           constantCurrentA_mA, constantCurrentB_mA, ocvThdAtoB_mV, voltLowThd_mV,
     //                    voltHighThd_mV, workTime (s), restTime (s)

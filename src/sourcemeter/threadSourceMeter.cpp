@@ -244,6 +244,9 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         if (ticket.plan) {
             steps_.beginCase(planTestCase);
             runPlan(steps_, *ticket.plan);
+            // The built-in cases end on a rest; a plan may end on a step with the source on.
+            if (testRunning())
+                testLink_.write(smcmd::outputOff);
         } else {
             cases_.run(ticket.testcaseMode);
         }

@@ -60,7 +60,7 @@ public:
     void openComPort(const QString& comName);
     void startTest(int testcaseMode);
     // Runs a checked plan as a test: the same test phase as startTest (journal, log, saves,
-    // output off at every end, signals). Its steps are test case 0 in the journal, each P
+    // output off at every end, also after a plan's last step, signals). Its steps are test case 0 in the journal, each P
     // line naming the plan (journal::withPlanName). The plan must have passed plan::parsePlan.
     void startPlan(sourcemeter::TestPlan plan, std::string name);
     void endTest(int replyEnable = 0);

@@ -1,4 +1,5 @@
 #include "journalParser.h"
+#include "planTag.h"
 
 #include <QTemporaryDir>
 #include <cctype>
@@ -81,6 +82,23 @@ TEST(JournalParser, WholeSmJournal) {
     EXPECT_EQ(c.placed->rows, 3);
     EXPECT_EQ(c.placed->file, "2026-12-24-21-45-SmData.xlsx");
     EXPECT_TRUE(c.mcuRows.empty());
+}
+
+TEST(JournalParser, APlanIsTestCaseZeroAndItsStepsNameIt) {
+    JournalParser p;
+    p.feed("varnholt-journal 1 SmData s\nP 1 0 1 rest 10 s, output off # plan short cycle\nS 2 0 1 0 1 2\n"
+           "P 3 0 2 rest 20 s, output off\n");
+    const auto& c = p.contents();
+    ASSERT_EQ(c.steps.size(), 2u);
+    EXPECT_EQ(c.steps[0].testCase, 0);
+    ASSERT_EQ(c.smRows.size(), 1u);
+    EXPECT_EQ(c.smRows[0].testCase, 0);
+    const PlanTagged tagged = splitPlanName(c.steps[0].description);
+    EXPECT_EQ(tagged.words, "rest 10 s, output off");
+    EXPECT_EQ(tagged.planName, "short cycle");
+    EXPECT_EQ(splitPlanName(c.steps[1].description).planName, "");
+    EXPECT_EQ(withPlanName("rest 10 s, output off", "a\nb"), "rest 10 s, output off # plan a?b");
+    EXPECT_EQ(withPlanName("rest 10 s, output off", ""), "rest 10 s, output off");
 }
 
 TEST(JournalParser, ChecksumIsZlibCrc32) {
@@ -282,6 +300,7 @@ TEST(JournalParser, BadLineInTheMiddleNamesItsLine) {
         {"not a number", "S 1 1 1 0 abc 2\n", "cell voltage"},
         {"nan", "S 1 1 1 0 nan 2\n", "finite"},
         {"test case out of range", "S 1 5 1 0 1 2\n", "test case"},
+        {"test case below a plan's", "S 1 -1 1 0 1 2\n", "test case"},
         {"double space", "S 1 1 1  0 1 2\n", "empty field"},
         {"plus sign", "S +1 1 1 0 1 2\n", "time"},
         {"trailing CR", "S 1 1 1 0 1 2\r\n", "current"},

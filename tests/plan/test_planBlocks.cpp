@@ -30,7 +30,8 @@ TEST(PlanBlocks, RepeatBlocksExpandInOrderAndNest) {
         {"repeat 1\nrest 1 s\nend\n", {1}},
         {"rest 1 s\nrepeat 3\n  rest 2 s\nend\nrest 3 s\n", {1, 2, 2, 2, 3}},
         {"REPEAT 2\nrest 1 s\nrest 2 s\nEnd # of the cycle\n", {1, 2, 1, 2}},
-        {"repeat 2\n rest 1 s\n repeat 2\n  rest 2 s\n end\n rest 3 s\nend\n", {1, 2, 2, 3, 1, 2, 2, 3}},
+        {"repeat 2\n rest 1 s\n repeat 2\n  rest 2 s\n end\n rest 3 s\nend\n",
+         {1, 2, 2, 3, 1, 2, 2, 3}},
         {"repeat 2\nrepeat 3\nrest 5 s\nend\nend\n", {5, 5, 5, 5, 5, 5}},
     };
     for (const auto& c : cases) {
@@ -55,18 +56,21 @@ TEST(PlanBlocks, BadBlocksAreRefused) {
         {"repeat 1001\nrest 1 s\nend\n", {"line 1: repeat count 1001 is not in 1..1000"}},
         {"repeat -2\nrest 1 s\nend\n", {"line 1: repeat count \"-2\" is not a whole number"}},
         {"repeat 2.5\nrest 1 s\nend\n", {"line 1: repeat count \"2.5\" is not a whole number"}},
-        {"repeat 99999999999\nrest 1 s\nend\n", {"line 1: repeat count 99999999999 is not in 1..1000"}},
+        {"repeat 99999999999\nrest 1 s\nend\n",
+         {"line 1: repeat count 99999999999 is not in 1..1000"}},
         {"repeat 2 times\nrest 1 s\nend\n", {"line 1: unexpected \"times\" after the count"}},
         {"rest 1 s\nrepeat 2\nrest 1 s\n", {"line 2: repeat has no end"}},
         {"repeat 2\nrepeat 2\nrest 1 s\nend\n", {"line 1: repeat has no end"}},
         {"rest 1 s\nend\n", {"line 2: end without repeat"}},
         {"repeat 2\nrest 1 s\nend now\n", {"line 3: unexpected \"now\" after end"}},
         {"rest 1 s\nrepeat 2\nend\n", {"line 2: repeat block holds no step"}},
-        {"repeat 1000\nrepeat 1000\nrest 1 s\nend\nend\n", {"line 1: the plan expands to more than 100000 steps"}},
+        {"repeat 1000\nrepeat 1000\nrest 1 s\nend\nend\n",
+         {"line 1: the plan expands to more than 100000 steps"}},
         // A bad count still opens its block: its end is not reported as well.
         {"repeat x\nrest 0 s\nend\nend\n",
          {"line 1: repeat count \"x\" is not a whole number",
-          "line 2: the rest time 0 s is outside the safe window 1..7200 s", "line 4: end without repeat"}},
+          "line 2: the rest time 0 s is outside the safe window 1..7200 s",
+          "line 4: end without repeat"}},
     };
     for (const auto& c : cases) {
         const ParsedPlan p = parsePlan(c.text, defaultSafeWindow());
@@ -87,7 +91,8 @@ TEST(PlanFiles, AFileIsReadWithItsNameAndAnUnreadableOneIsLineZero) {
     EXPECT_EQ(p.name, "shortCycle");
     EXPECT_EQ(restTimes(p.plan), (std::vector<double>{5, 6}));
 
-    const ParsedPlan missing = readPlanFile(dir.filePath("none.plan").toStdString(), defaultSafeWindow());
+    const ParsedPlan missing =
+        readPlanFile(dir.filePath("none.plan").toStdString(), defaultSafeWindow());
     EXPECT_TRUE(missing.plan.empty());
     ASSERT_EQ(missing.errors.size(), 1u);
     EXPECT_EQ(missing.errors[0].line, 0);
@@ -105,7 +110,9 @@ TEST(PlanFiles, TheShippedPlansAreGoodAndSpanTheDefaultWindow) {
         seen.minVoltage_mV = std::min(seen.minVoltage_mV, v);
         seen.maxVoltage_mV = std::max(seen.maxVoltage_mV, v);
     };
-    auto current = [&](double i) { seen.maxCurrent_mA = std::max(seen.maxCurrent_mA, std::fabs(i)); };
+    auto current = [&](double i) {
+        seen.maxCurrent_mA = std::max(seen.maxCurrent_mA, std::fabs(i));
+    };
     auto time = [&](double t) {
         if (t == -1)
             return;
@@ -134,7 +141,8 @@ TEST(PlanFiles, TheShippedPlansAreGoodAndSpanTheDefaultWindow) {
                 current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), time(a[5]);
                 break;
             case PlanStep::Kind::Pulse:
-                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), voltage(a[4]), time(a[5]), time(a[6]);
+                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), voltage(a[4]),
+                    time(a[5]), time(a[6]);
                 break;
             }
         }

@@ -29,22 +29,32 @@ TEST(PlanLines, EachDescriptionReadsBackAsItsStep) {
         Kind kind;
         std::vector<double> args;
     } cases[] = {
-        {"constant voltage 4200 mV, current limit 1860 mA, until the current is below 155 mA", Kind::Charge,
+        {"constant voltage 4200 mV, current limit 1860 mA, until the current is below 155 mA",
+         Kind::Charge,
          {4200, 1860, 155}},
         {"rest 1200 s, output off", Kind::Rest, {1200}},
-        {"constant current -930 mA until below 2500 mV or above 4250 mV", Kind::ConstantCurrent,
+        {"constant current -930 mA until below 2500 mV or above 4250 mV",
+         Kind::ConstantCurrent,
          {-930, 2500, 4250, -1}},
-        {"constant current -930 mA until below 2500 mV or above 4250 mV or after 600 s", Kind::ConstantCurrent,
+        {"constant current -930 mA until below 2500 mV or above 4250 mV or after 600 s",
+         Kind::ConstantCurrent,
          {-930, 2500, 4250, 600}},
-        {"constant current 12.5 mA until below 2500.25 mV or above 4250 mV", Kind::ConstantCurrent,
+        {"constant current 12.5 mA until below 2500.25 mV or above 4250 mV",
+         Kind::ConstantCurrent,
          {12.5, 2500.25, 4250, -1}},
-        {"current staircase -2000 mA to 0 mA in steps of 10 mA, 4 s each, until below 2500 mV or above 4350 mV",
-         Kind::ChangeCurrent, {-2000, 0, 2500, 4350, 10, 4}},
-        {"current staircase 0 mA to 1.5 mA in steps of 0.5 mA, 4 s each, until below 2500 mV or above 4350 mV",
-         Kind::ChangeCurrent, {0, 1.5, 2500, 4350, 0.5, 4}},
-        {"pulse train -930 mA above 3600 mV, else -620 mA, on 3600 s, off 1200 s, until at most 2800 mV or at "
+        {"current staircase -2000 mA to 0 mA in steps of 10 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
+         Kind::ChangeCurrent,
+         {-2000, 0, 2500, 4350, 10, 4}},
+        {"current staircase 0 mA to 1.5 mA in steps of 0.5 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
+         Kind::ChangeCurrent,
+         {0, 1.5, 2500, 4350, 0.5, 4}},
+        {"pulse train -930 mA above 3600 mV, else -620 mA, on 3600 s, off 1200 s, until at most "
+         "2800 mV or at "
          "least 4200 mV",
-         Kind::Pulse, {-930, -620, 3600, 2800, 4200, 3600, 1200}},
+         Kind::Pulse,
+         {-930, -620, 3600, 2800, 4200, 3600, 1200}},
     };
     for (const auto& c : cases) {
         const ParsedPlan p = parse(c.text);
@@ -91,7 +101,8 @@ TEST(PlanLines, BadLinesAreRefusedWithTheirLineAndAReason) {
         {"rest 1200 MV", "expected \"s\", found \"MV\""},
         {"constant voltage 4.2 V, current limit 1860 mA, until the current is below 155 mA",
          "constant voltage: expected \"mV\", found \"V\""},
-        {"constant current -930 mA until below 2500 mV", "constant current: the line ends where \"or\" should follow"},
+        {"constant current -930 mA until below 2500 mV",
+         "constant current: the line ends where \"or\" should follow"},
         {"constant current -930 mA until below 2500 mV or above 4250 mV soon",
          "constant current: unexpected \"soon\" after the step"},
         {"constant current -930 mA until below 2500 mV or above 4250 mV or after -1 s",
@@ -128,30 +139,40 @@ TEST(PlanLines, TheSafeWindowRefusesEveryArgumentOutsideIt) {
          {"the low threshold 4250 mV is not below the high threshold 2500 mV"}},
         {"constant current -930 mA until below 2000 mV or above 4500 mV",
          {"the low threshold 2000 mV is outside", "the high threshold 4500 mV is outside"}},
-        {"constant current 0 mA until below 2500 mV or above 4250 mV", {"0 mA without a time limit never ends"}},
+        {"constant current 0 mA until below 2500 mV or above 4250 mV",
+         {"0 mA without a time limit never ends"}},
         {"constant current -930 mA until below 2500 mV or above 4250 mV or after 0 s",
          {"the time limit 0 s is outside the safe window 1..7200 s"}},
-        {"current staircase -2000 mA to 0 mA in steps of 0 mA, 4 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase -2000 mA to 0 mA in steps of 0 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"the current step 0 mA is not above 0 mA"}},
-        {"current staircase -2000 mA to 0 mA in steps of -10 mA, 4 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase -2000 mA to 0 mA in steps of -10 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"the current step -10 mA is not above 0 mA"}},
-        {"current staircase -2000 mA to 0 mA in steps of 30 mA, 4 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase -2000 mA to 0 mA in steps of 30 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"the current step 30 mA does not divide the 2000 mA from start to end into whole steps"}},
-        {"current staircase 0 mA to 10 mA in steps of 20 mA, 4 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase 0 mA to 10 mA in steps of 20 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"does not divide the 10 mA"}},
-        {"current staircase 100 mA to 100 mA in steps of 10 mA, 4 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase 100 mA to 100 mA in steps of 10 mA, 4 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"the staircase starts where it ends"}},
-        {"current staircase -3000 mA to 0 mA in steps of 10 mA, 0 s each, until below 2500 mV or above 4350 mV",
+        {"current staircase -3000 mA to 0 mA in steps of 10 mA, 0 s each, until below 2500 mV or "
+         "above 4350 mV",
          {"the start current -3000 mA is beyond", "the time per step 0 s is outside"}},
-        {"pulse train -930 mA above 5000 mV, else -620 mA, on 3600 s, off 1200 s, until at most 2800 mV or at least "
+        {"pulse train -930 mA above 5000 mV, else -620 mA, on 3600 s, off 1200 s, until at most "
+         "2800 mV or at least "
          "4200 mV",
          {"the switch voltage 5000 mV is outside"}},
-        {"pulse train 0 mA above 3600 mV, else 0 mA, on 3600 s, off 1200 s, until at most 2800 mV or at least 4200 mV",
+        {"pulse train 0 mA above 3600 mV, else 0 mA, on 3600 s, off 1200 s, until at most 2800 mV "
+         "or at least 4200 mV",
          {"a pulse train of 0 mA never ends"}},
-        {"pulse train -930 mA above 3600 mV, else -2620 mA, on 9000 s, off 0.5 s, until at most 4200 mV or at least "
+        {"pulse train -930 mA above 3600 mV, else -2620 mA, on 9000 s, off 0.5 s, until at most "
+         "4200 mV or at least "
          "4200 mV",
-         {"the current below it -2620 mA is beyond", "the low threshold 4200 mV is not below", "the time on 9000 s",
-          "the time off 0.5 s is outside"}},
+         {"the current below it -2620 mA is beyond", "the low threshold 4200 mV is not below",
+          "the time on 9000 s", "the time off 0.5 s is outside"}},
     };
     for (const auto& [text, reasons] : cases) {
         const ParsedPlan p = parse(text);
@@ -166,8 +187,9 @@ TEST(PlanLines, TheSafeWindowRefusesEveryArgumentOutsideIt) {
 }
 
 TEST(PlanLines, TheCallerMayWidenOrNarrowTheWindow) {
-    const std::string line = "constant voltage 4500 mV, current limit 3000 mA, until the current is below 155 mA\n"
-                             "rest 9000 s\n";
+    const std::string line =
+        "constant voltage 4500 mV, current limit 3000 mA, until the current is below 155 mA\n"
+        "rest 9000 s\n";
     EXPECT_EQ(parse(line).errors.size(), 3u);
     SafeWindow wide = defaultSafeWindow();
     wide.maxVoltage_mV = 4500;
@@ -180,7 +202,8 @@ TEST(PlanLines, TheCallerMayWidenOrNarrowTheWindow) {
     narrow.minTime_s = 60;
     const ParsedPlan q = parsePlan("rest 30 s\n", narrow);
     ASSERT_EQ(q.errors.size(), 1u);
-    EXPECT_EQ(errorText(q.errors[0]), "line 1: the rest time 30 s is outside the safe window 60..7200 s");
+    EXPECT_EQ(errorText(q.errors[0]),
+              "line 1: the rest time 30 s is outside the safe window 60..7200 s");
 }
 
 TEST(PlanLines, EveryBadLineOfTheFileIsReported) {

@@ -1,11 +1,13 @@
 // The SmData journal as the test runner fills it: every step of each test case announced with
 // its place and its words, every row tagged with the step that took it; and, with the worker,
-// a test's journal from its first sample to its removal at the save.
+// a test's journal from its first sample to its removal at the save; a plan's journal.
 #include "journalParser.h"
+#include "journalRecovery.h"
 #include "journalSyncer.h"
 #include "openpyxl.h"
 #include "smDataLog.h"
 #include "testCases.h"
+#include "testPlan.h"
 #include "testSteps.h"
 #include "workerFixture.h"
 
@@ -118,4 +120,46 @@ TEST_F(WorkerFixture, ATestsJournalFollowsItAndGoesWithItsSave) {
     ASSERT_EQ(files.size(), 1);
     const QJsonArray rows = testsupport::readWithOpenpyxl(filePath(files[0]))["cells"].toObject()["Sheet"].toArray();
     EXPECT_EQ(rows.size(), 3);
+}
+
+TEST_F(WorkerFixture, APlanRunsAsATestAndItsJournalNamesItAndRecovers) {
+    startWorker();
+    connectInstrument();
+    clock->hold();
+    const TestPlan plan = {{PlanStep::Kind::Rest, {3}},
+                           {PlanStep::Kind::ConstantCurrent, {-930, 2500, 4250, 2}}};
+    worker->startPlan(plan, "shortCycle");
+    ASSERT_TRUE(clock->waitForSleeper(std::chrono::milliseconds(waitMs)));
+    SM_EVENTUALLY_EQ(spy->samples, 1);
+    auto j = theJournal(dir);
+    ASSERT_EQ(j.steps.size(), 1u);
+    EXPECT_EQ(j.steps[0].testCase, planTestCase);
+    EXPECT_EQ(j.steps[0].description, "rest 3 s, output off # plan shortCycle");
+    ASSERT_EQ(j.smRows.size(), 1u);
+    EXPECT_EQ(j.smRows[0].testCase, planTestCase);
+
+    // The journal as a crash would leave it is recovered like any test's.
+    {
+        QTemporaryDir other;
+        const QString name = journalsIn(dir).value(0);
+        ASSERT_TRUE(QFile::copy(dir.filePath(name), other.filePath(name)));
+        const auto reports = journal::recoverJournals(other.path().toStdString());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].outcome, journal::RecoveryReport::Outcome::Recovered) << reports[0].text();
+        EXPECT_EQ(QDir(other.path()).entryList({"*.xlsx"}, QDir::Files).size(), 1);
+    }
+
+    clock->release();
+    ASSERT_TRUE(waitForFinished());
+    EXPECT_EQ(spy->trace().mid(1),
+              (QStringList{"log:Test start!", "done", "log:Testcase is finished.", "clear"}));
+    EXPECT_TRUE(journalsIn(dir).isEmpty());
+    // 4 rest samples (0..3 s), 3 at constant current (0..2 s); the source goes off at the end.
+    EXPECT_EQ(spy->samples, 7);
+    const std::vector<std::string> w = written();
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back(), smcmd::outputOff);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "smua.source.leveli = -0.93"), 1);
+    const QStringList files = smDataFiles();
+    ASSERT_EQ(files.size(), 1);
 }

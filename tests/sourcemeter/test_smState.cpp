@@ -40,6 +40,25 @@ TEST(SmRequestState, EndThenStartNeverMerges) {
     EXPECT_FALSE(requests.endTest());
 }
 
+TEST(SmRequestState, APlanComesWithItsRequestAndABuiltInCaseAfterItCarriesNone) {
+    SmRequestState requests;
+    const auto plan = std::make_shared<const TestPlan>(TestPlan{{PlanStep::Kind::Rest, {10}}});
+    requests.startPlan(plan, "short");
+    EXPECT_EQ(requests.testcaseMode, -1);
+    const auto first = requests.takeTest();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->plan, plan);
+    EXPECT_EQ(first->planName, "short");
+    // A Start test of a built-in case right after: a new request, without the plan.
+    requests.startTest(1);
+    EXPECT_FALSE(requests.isCurrent(*first));
+    const auto second = requests.takeTest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->testcaseMode, 1);
+    EXPECT_EQ(second->plan, nullptr);
+    EXPECT_EQ(second->planName, "");
+}
+
 TEST(SmRequestState, AnEndedRequestIsNeverTaken) {
     SmRequestState requests;
     requests.startTest(1);

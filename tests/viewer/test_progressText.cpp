@@ -33,3 +33,21 @@ TEST(ProgressText, TheRunningStepAndTheTimesUpToTheLatestSample) {
     rec.setEnd({70000, "ended"});
     EXPECT_EQ(rec.progress().testElapsed_s, 69);
 }
+
+TEST(ProgressText, APlanShowsAsTestCaseZeroWithItsName) {
+    const struct {
+        const char* description;
+        const char* testCase;
+        const char* step;
+    } cases[] = {
+        {"rest 600 s, output off # plan custom", "0: plan custom", "2: rest 600 s, output off"},
+        {"rest 600 s, output off # plan my cycle 3", "0: plan my cycle 3", "2: rest 600 s, output off"},
+        {"rest 600 s, output off", "0: plan", "2: rest 600 s, output off"},
+    };
+    for (const auto& c : cases) {
+        Recording rec;
+        rec.addStep({1000, 0, 2, c.description});
+        EXPECT_EQ(testCaseText(rec.progress()), c.testCase) << c.description;
+        EXPECT_EQ(stepText(rec.progress()), c.step) << c.description;
+    }
+}
