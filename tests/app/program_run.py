@@ -6,7 +6,8 @@ scenario in a folder and a virtual port folder of its own.
             JUnit report without failures (read by junitparser), the report's files
   fail      the same plan with a limit it breaks: exit 1, the failing check named
   refused   a plan with errors: exit 2, each error with its line, nothing sent to the SMU
-  sigterm   SIGTERM while a step runs: the output switched off, both logs placed, exit 3
+  sigterm   SIGTERM while built-in case 4's first step runs: the output switched off, both
+            logs placed, exit 3
   smukill   the SMU simulator killed while a step runs: exit 3, output-off attempted, logs placed
   realtime  a short plan at real time without an MCU link: output off first, one sample a
             second, exit 0
@@ -182,13 +183,16 @@ def scenario_refused(args, top, env):
     return problems
 
 
-def interrupted(args, top, env, interrupt):
-    """Runs a long step and interrupts it once the output is on; the command log and the run."""
+def interrupted(args, top, env, interrupt, what):
+    """Runs a long step (of a plan, or built-in case 4's charge) and interrupts it once the
+    output is on; the command log and the run."""
     smu_proc, smu, mcu, command_log = bench(args, top, soc=90)
     commands = CommandLog(command_log)
     plan = write(os.path.join(top, "long.plan"), LONG_STEP_PLAN)
-    run = Runner([args.runner, "--smu", smu, "--mcu", mcu, "--plan", plan, "--time-scale", "10"], top, env)
-    wait_until(lambda: run.said("step 1/2"), HANG_S, "the first step's progress line")
+    test = ["--plan", plan] if what == "plan" else ["--case", "4"]
+    run = Runner([args.runner, "--smu", smu, "--mcu", mcu, *test, "--time-scale", "10"], top, env)
+    wait_until(lambda: run.said("step 1/2" if what == "plan" else "step 1/18"), HANG_S,
+               "the first step's progress line")
     wait_until(lambda: commands.count(OUTPUT_ON) > 0, HANG_S, "the output switched on")
     at = time.time()
     interrupt(run, smu_proc)
@@ -204,18 +208,22 @@ def interrupted(args, top, env, interrupt):
 
 
 def scenario_sigterm(args, top, env):
-    problems, run, commands, at = interrupted(args, top, env, lambda r, smu: r.proc.send_signal(signal.SIGTERM))
+    problems, run, commands, at = interrupted(args, top, env, lambda r, smu: r.proc.send_signal(signal.SIGTERM),
+                                              "case")
     after = [c for t, c in commands.lines if t >= at]
     last_on = max((i for i, c in enumerate(after) if c == OUTPUT_ON), default=-1)
     if not any(c in OUTPUT_OFF for c in after[last_on + 1:]):
         problems.append(f"no output off after the signal: {after[-10:]}")
-    if not run.said("verdict: not judged: the run was ended by SIGTERM"):
-        problems.append("the verdict does not name the signal")
+    if not run.said("verdict: not judged: the run was ended by SIGTERM after step 1 of 18"):
+        problems.append("the verdict does not name the signal and the step")
+    journals = glob.glob(os.path.join(top, "*-SmData.journal"))
+    if journals:
+        problems.append(f"the SmData journal was left: {journals}")
     return problems
 
 
 def scenario_smukill(args, top, env):
-    problems, run, _, _ = interrupted(args, top, env, lambda r, smu: smu.kill())
+    problems, run, _, _ = interrupted(args, top, env, lambda r, smu: smu.kill(), "plan")
     if not any("output off attempted" in e for e in run.errors):
         problems.append("no output-off attempt reported")
     if not run.said("verdict: not judged: the source-measure unit failed"):
