@@ -2,6 +2,8 @@
 
 #include "commandLine.h"
 
+#include <sys/stat.h>
+
 namespace runner {
 
 namespace {
@@ -126,6 +128,9 @@ RunOptions readRunOptions(const CommandLine& line) {
         throw UsageError(QStringLiteral("--smu and --mcu name the same port"));
 
     o.outFolder = local(line.text(QStringLiteral("out")));
+    struct stat info {};
+    if (!o.outFolder.empty() && (::stat(o.outFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        throw UsageError(QStringLiteral("--out names no folder: %1").arg(QString::fromStdString(o.outFolder)));
     auto windowValue = [&](const char* name, double min, double max, std::optional<double>& into) {
         if (line.isSet(QLatin1String(name)))
             into = line.number(QLatin1String(name), min, max);

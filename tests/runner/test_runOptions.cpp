@@ -47,7 +47,8 @@ TEST(RunOptions, RefusesWhatCannotRun) {
         {{"--check-plan", "a.plan", "--max-current", "-5"}, "max-current"},
         {{"--check-plan", "a.plan", "--max-error", "NomSOC=3"}, "only checks"},
         {{"--smu", "COM1", "--case", "1", "--time-scale", "0"}, "above 0"},
-        {{"--smu", "COM1", "--case", "1", "--out", "a", "--out", "b"}, "more than once"},
+        {{"--smu", "COM1", "--case", "1", "--out", "/tmp", "--out", "/"}, "more than once"},
+        {{"--smu", "COM1", "--case", "1", "--out", "/no/such/folder"}, "names no folder"},
     };
     for (const auto& c : cases) {
         RunOptions o;
@@ -59,7 +60,7 @@ TEST(RunOptions, RefusesWhatCannotRun) {
 
 TEST(RunOptions, TakesEachMode) {
     RunOptions o;
-    ASSERT_EQ(parse({"--smu", "Varnholt SMU simulator", "--mcu", "/dev/pts/3", "--case", "4", "--out", "logs",
+    ASSERT_EQ(parse({"--smu", "Varnholt SMU simulator", "--mcu", "/dev/pts/3", "--case", "4", "--out", "/tmp",
                      "--max-error", "NomSOC=3", "--max-error", "all=5", "--max-error-at-empty", "CusSOC=2",
                      "--max-capacity-error", "4", "--junit", "j.xml", "--bdf", "b.bdf.csv", "--time-scale", "60"},
                     &o),
@@ -68,7 +69,7 @@ TEST(RunOptions, TakesEachMode) {
     EXPECT_EQ(o.testCase, 4);
     EXPECT_EQ(o.smuPort, "Varnholt SMU simulator");
     EXPECT_EQ(o.mcuPort, "/dev/pts/3");
-    EXPECT_EQ(o.outFolder, "logs");
+    EXPECT_EQ(o.outFolder, "/tmp");
     ASSERT_EQ(o.limits.size(), 4u);
     EXPECT_EQ(o.limits[0].kind, LimitOption::Kind::MaxError);
     EXPECT_EQ(o.limits[1].text, "all=5");
