@@ -1,8 +1,6 @@
 #include "recoveryRunner.h"
 
-#include "fallbackFolder.h"
-#include "fileLock.h"
-#include "journalRecovery.h"
+#include "startRecovery.h"
 
 #include "logging.h"
 
@@ -21,22 +19,8 @@ void RecoveryRunner::stopAndWait() {
 }
 
 void RecoveryRunner::run() {
-    std::vector<std::string> folders{folder_};
-    const std::string fallback = platform::existingFallbackFolder();
-    if (!fallback.empty() && fallback != folder_)
-        folders.push_back(fallback);
-    std::vector<journal::RecoveryReport> reports;
-    for (const std::string& folder : folders) {
-        if (stopping_)
-            break;
-        platform::removeDeadTemporaries(folder); // what a killed save or journal creation left
-        for (journal::RecoveryReport& r :
-             journal::recoverJournals(folder, [this] { return stopping_.load(); })) {
-            if (folder != folder_)
-                r.elsewhere = folder;
-            reports.push_back(std::move(r));
-        }
-    }
+    const std::vector<journal::RecoveryReport> reports =
+        journal::recoverAtStart(folder_, [this] { return stopping_.load(); });
     std::vector<journal::RecoveryReport> mcu;
     for (const journal::RecoveryReport& r : reports) {
         const std::string text = r.text();

@@ -110,6 +110,10 @@ QString CommandLine::text(const QString& name) const {
     return values.isEmpty() ? QString() : values.front();
 }
 
+QStringList CommandLine::texts(const QString& name) const {
+    return parser_->values(name);
+}
+
 long long CommandLine::integer(const QString& name, long long min, long long max) const {
     return integerFrom(text(name), QStringLiteral("--") + name, min, max);
 }

@@ -50,6 +50,8 @@ public:
     // The option's value (its default when not given). Throws UsageError when the text is not
     // of the type or lies outside [min, max]. Numbers are plain decimal, no white space.
     QString text(const QString& name) const;
+    // Every value of an option that may be given more than once, in the order given.
+    QStringList texts(const QString& name) const;
     long long integer(const QString& name, long long min, long long max) const;
     double number(const QString& name, double min, double max) const;
 

@@ -46,7 +46,7 @@ done
 # ---- contents
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 echo "$contents" | grep -v '/$'
-programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim varnholt-view varnholt-report)
+programs=(varnholt varnholt-convert varnholt-mcu-sim varnholt-smu-sim varnholt-view varnholt-report varnholt-run)
 expected=(
     /usr/share/applications/org.varnholt.Varnholt.desktop
     /usr/share/applications/org.varnholt.Varnholt.View.desktop
