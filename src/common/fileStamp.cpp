@@ -2,12 +2,15 @@
 
 namespace common {
 
-std::string fileStamp(std::time_t when) {
+std::string localTimeText(std::time_t when, const char* format) {
     std::tm local{};
     localtime_r(&when, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d-%H-%M", &local);
-    return buf;
+    char buf[64];
+    return std::string(buf, std::strftime(buf, sizeof buf, format, &local));
+}
+
+std::string fileStamp(std::time_t when) {
+    return localTimeText(when, "%Y-%m-%d-%H-%M");
 }
 
 std::string fileStamp() {

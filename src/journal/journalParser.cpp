@@ -284,12 +284,7 @@ void JournalParser::parseLine(std::string_view whole) {
 }
 
 JournalParser::Contents JournalParser::takeNew() {
-    Contents fresh;
-    fresh.kind = contents_.kind;
-    fresh.version = contents_.version;
-    fresh.stem = contents_.stem;
-    fresh.bootId = contents_.bootId;
-    fresh.hasHeader = contents_.hasHeader;
+    Contents fresh = contents_.headerOnly();
     fresh.mcuRows.assign(contents_.mcuRows.begin() + static_cast<std::ptrdiff_t>(takenMcu_),
                          contents_.mcuRows.end());
     fresh.smRows.assign(contents_.smRows.begin() + static_cast<std::ptrdiff_t>(takenSm_),

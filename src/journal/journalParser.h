@@ -135,6 +135,16 @@ public:
         std::optional<TestEnd> end;
         std::optional<Placed> placed; // the last W line
         bool hasHeader = false;
+        // The header's fields (kind, version, stem, boot id, hasHeader) without any row or event.
+        Contents headerOnly() const {
+            Contents out;
+            out.kind = kind;
+            out.version = version;
+            out.stem = stem;
+            out.bootId = bootId;
+            out.hasHeader = hasHeader;
+            return out;
+        }
     };
 
     void feed(std::string_view bytes);

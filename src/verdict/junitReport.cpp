@@ -2,6 +2,7 @@
 
 #include "descriptorIo.h"
 #include "filePlacement.h"
+#include "fileStamp.h"
 #include "xmlText.h"
 
 #include <charconv>
@@ -45,11 +46,7 @@ void testcase(std::string& out, const std::string& suite, const Check& check, bo
 } // namespace
 
 std::string junitTimestamp(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
+    return common::localTimeText(when, "%Y-%m-%dT%H:%M:%S");
 }
 
 std::string junitXml(const Verdict& verdict, const RunInfo& info) {

@@ -11,16 +11,6 @@ namespace {
 
 using journal::JournalParser;
 
-JournalContents headerOf(const JournalContents& j) {
-    JournalContents out;
-    out.kind = j.kind;
-    out.version = j.version;
-    out.stem = j.stem;
-    out.bootId = j.bootId;
-    out.hasHeader = j.hasHeader;
-    return out;
-}
-
 template <typename Log>
 void append(Log& into, Log&& part) {
     into.samples.insert(into.samples.end(), part.samples.begin(), part.samples.end());
@@ -105,7 +95,7 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
     // another clock than the rows before it (a row without its boot clock) makes the log anew,
     // as the report would read it whole.
     if (sm && sm->smRows.size() > smRows_) {
-        JournalContents part = headerOf(*sm);
+        JournalContents part = sm->headerOnly();
         part.smRows.assign(sm->smRows.begin() + long(smRows_), sm->smRows.end());
         report::SmLog log = report::smLogFromJournal(part, sm->stem);
         if (sm_.samples.empty()) {
@@ -120,7 +110,7 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
     }
     if (mcu && mcu->mcuRows.size() > mcuRows_) {
         const auto rowsFrom = [&](std::size_t first) {
-            JournalContents part = headerOf(*mcu);
+            JournalContents part = mcu->headerOnly();
             for (std::size_t k = first; k < mcu->mcuRows.size(); ++k)
                 if (double(mcu->mcuRows[k].wallClock_ms) >= mcuFrom_ms_)
                     part.mcuRows.push_back(mcu->mcuRows[k]);

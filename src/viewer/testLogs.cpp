@@ -14,12 +14,7 @@ double firstRow_ms(const JournalContents& sm) {
 }
 
 JournalContents mcuRowsBetween(const JournalContents& mcu, double from_ms, double to_ms) {
-    JournalContents out;
-    out.kind = mcu.kind;
-    out.version = mcu.version;
-    out.stem = mcu.stem;
-    out.bootId = mcu.bootId;
-    out.hasHeader = mcu.hasHeader;
+    JournalContents out = mcu.headerOnly();
     for (const journal::McuRow& r : mcu.mcuRows)
         if (double(r.wallClock_ms) >= from_ms && double(r.wallClock_ms) < to_ms)
             out.mcuRows.push_back(r);
