@@ -88,7 +88,8 @@ struct Segment {
             return;
         // Uninitialised: every byte is written before it is read.
         std::unique_ptr<char[]> larger(new char[bytes]);
-        std::memcpy(larger.get(), data.get(), size);
+        if (size > 0) // a fresh segment has no buffer yet: memcpy must not see its null
+            std::memcpy(larger.get(), data.get(), size);
         data = std::move(larger);
         capacity = bytes;
     }
