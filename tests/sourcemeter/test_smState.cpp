@@ -119,28 +119,36 @@ TEST(SmRequestState, TheLastStartIsAlwaysRunUnderRacingRequests) {
 }
 
 namespace {
-// An instrument that records what reaches it.
-class RecordingInstrument : public visa::Instrument {
+// An instrument that checks, as each command reaches it, that no "ON k" comes after "OFF k".
+// It keeps one mark per test rather than every line: under load the worker may write its
+// output-on millions of times while the test thread waits for a time slice.
+class OrderCheckingInstrument : public visa::Instrument {
 public:
-    explicit RecordingInstrument(std::vector<std::string>* lines) : lines_(lines) {}
+    OrderCheckingInstrument(std::vector<char>* off, int* onAfterOff) : off_(off), onAfterOff_(onAfterOff) {}
     void setTimeout(int) override {}
-    void write(const std::string& m) override { lines_->push_back(m); }
-    std::string query(const std::string& m) override {
-        lines_->push_back(m);
-        return "0\n";
+    void write(const std::string& m) override {
+        const std::size_t space = m.find(' ');
+        const int k = space == std::string::npos ? 0 : std::atoi(m.c_str() + space + 1);
+        if (m.rfind("OFF ", 0) == 0)
+            (*off_)[std::size_t(k)] = 1;
+        else if (m.rfind("ON ", 0) == 0 && (*off_)[std::size_t(k)] && *onAfterOff_ == 0)
+            *onAfterOff_ = k;
     }
+    std::string query(const std::string&) override { return "0\n"; }
 
 private:
-    std::vector<std::string>* lines_;
+    std::vector<char>* off_;
+    int* onAfterOff_;
 };
 } // namespace
 
 TEST(InstrumentLink, AnOutputOnNeverFollowsEndTestsOutputOff) {
     SmRequestState requests;
     InstrumentLink link;
-    std::vector<std::string> lines; // written under the instrument lock
-    link.replace([&] { return std::make_unique<RecordingInstrument>(&lines); });
     constexpr int rounds = 300;
+    std::vector<char> off(rounds + 1, 0); // written under the instrument lock
+    int onAfterOff = 0;                   // the first test whose output-on came after its off
+    link.replace([&] { return std::make_unique<OrderCheckingInstrument>(&off, &onAfterOff); });
     std::atomic<int> taken{0};
     std::thread workerThread([&] {
         for (int k = 1; k <= rounds; ++k) {
@@ -164,16 +172,7 @@ TEST(InstrumentLink, AnOutputOnNeverFollowsEndTestsOutputOff) {
         link.write("OFF " + std::to_string(k));
     }
     workerThread.join();
-    std::vector<bool> off(rounds + 1, false);
-    for (const std::string& line : lines) {
-        const std::size_t space = line.find(' ');
-        const int k = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
-        if (line.rfind("OFF ", 0) == 0) {
-            off[k] = true;
-        } else if (line.rfind("ON ", 0) == 0) {
-            ASSERT_FALSE(off[k]) << "an output-on of test " << k << " after its End test";
-        }
-    }
+    EXPECT_EQ(onAfterOff, 0) << "an output-on of test " << onAfterOff << " after its End test";
 }
 
 TEST(InstrumentLink, NoConnectionIsAnErrorAndAFailedSwitchOffIsQuiet) {
