@@ -5,21 +5,36 @@
 namespace viewer {
 
 void BlockExtremes::clear() {
+    fineMinAt_.clear();
+    fineMaxAt_.clear();
     minAt_.clear();
     maxAt_.clear();
 }
 
 void BlockExtremes::update(const std::vector<double>& y) {
-    for (std::size_t k = minAt_.size(); (k + 1) * blockSize <= y.size(); ++k) {
-        std::size_t lo = k * blockSize, hi = lo;
-        for (std::size_t i = lo + 1; i < (k + 1) * blockSize; ++i) {
+    // Strict comparisons in sample order: of equal extremes the first is kept.
+    for (std::size_t k = fineMinAt_.size(); (k + 1) * fineSize <= y.size(); ++k) {
+        std::size_t lo = k * fineSize, hi = lo;
+        for (std::size_t i = lo + 1; i < (k + 1) * fineSize; ++i) {
             if (y[i] < y[lo])
                 lo = i;
             if (y[i] > y[hi])
                 hi = i;
         }
-        minAt_.push_back(std::uint32_t(lo));
-        maxAt_.push_back(std::uint32_t(hi));
+        fineMinAt_.push_back(std::uint32_t(lo));
+        fineMaxAt_.push_back(std::uint32_t(hi));
+    }
+    constexpr std::size_t perBlock = blockSize / fineSize;
+    for (std::size_t k = minAt_.size(); (k + 1) * perBlock <= fineMinAt_.size(); ++k) {
+        std::uint32_t lo = fineMinAt_[k * perBlock], hi = fineMaxAt_[k * perBlock];
+        for (std::size_t f = k * perBlock + 1; f < (k + 1) * perBlock; ++f) {
+            if (y[fineMinAt_[f]] < y[lo])
+                lo = fineMinAt_[f];
+            if (y[fineMaxAt_[f]] > y[hi])
+                hi = fineMaxAt_[f];
+        }
+        minAt_.push_back(lo);
+        maxAt_.push_back(hi);
     }
 }
 
@@ -32,19 +47,50 @@ void BlockExtremes::extremes(const double* y, std::size_t first, std::size_t end
         if (y[maxAt] > y[h])
             h = maxAt;
     };
-    // Samples up to a block boundary, then whole blocks, then the rest, all in order, so
-    // that of equal extremes the first is kept, as a plain scan keeps it.
-    for (; i < end && i % blockSize != 0; ++i)
+    // Samples up to a small block's boundary, small blocks up to a block's, whole blocks, then
+    // small blocks and samples again, all in order, so that of equal extremes the first is
+    // kept, as a plain scan keeps it.
+    const auto fine = [&] {
+        const std::size_t f = i / fineSize;
+        if (f >= fineMinAt_.size() || i + fineSize > end)
+            return false;
+        take(fineMinAt_[f], fineMaxAt_[f]);
+        i += fineSize;
+        return true;
+    };
+    for (; i < end && i % fineSize != 0; ++i)
         take(i, i);
-    for (std::size_t k = i / blockSize; k < minAt_.size() && (k + 1) * blockSize <= end; ++k) {
-        take(minAt_[k], maxAt_[k]);
-        i = (k + 1) * blockSize;
+    while (i % blockSize != 0 && fine()) {
+    }
+    if (i % blockSize == 0)
+        for (std::size_t k = i / blockSize; k < minAt_.size() && (k + 1) * blockSize <= end; ++k) {
+            take(minAt_[k], maxAt_[k]);
+            i = (k + 1) * blockSize;
+        }
+    while (i % fineSize == 0 && fine()) {
     }
     for (; i < end; ++i)
         take(i, i);
     *lo = l;
     *hi = h;
 }
+
+namespace {
+
+// The first index in [from, to) whose x is not below `value`, searched from `from` on in
+// growing steps: a bucket's end lies a bucket's samples further, near rather than across the
+// whole series.
+std::size_t firstNotBelow(const double* x, std::size_t from, std::size_t to, double value) {
+    std::size_t step = 1, lo = from, hi = from;
+    while (hi < to && x[hi] < value) {
+        lo = hi + 1;
+        hi = std::min(to, hi + step);
+        step *= 2;
+    }
+    return std::size_t(std::lower_bound(x + lo, x + std::min(hi, to), value) - x);
+}
+
+} // namespace
 
 std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::size_t count,
                                       double x0, double x1, int buckets,
@@ -95,9 +141,7 @@ std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::siz
         const double bucketEnd = b == buckets - 1 ? x1 : x0 + (b + 1) * width;
         std::size_t lo = i, hi = i, j = i + 1;
         if (blocks) {
-            j = b == buckets - 1
-                    ? last
-                    : std::size_t(std::lower_bound(x + i + 1, x + last, bucketEnd) - x);
+            j = b == buckets - 1 ? last : firstNotBelow(x, i + 1, last, bucketEnd);
             blocks->extremes(y, i, j, &lo, &hi);
             emit(lo, hi);
             i = j;
