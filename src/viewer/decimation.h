@@ -31,8 +31,14 @@ public:
                   std::size_t* hi) const;
 
 private:
-    std::vector<std::uint32_t> fineMinAt_, fineMaxAt_; // per whole block of fineSize
-    std::vector<std::uint32_t> minAt_, maxAt_;         // per whole block of blockSize
+    // A block's first minimum and first maximum with their values, so that a bucket compares
+    // its blocks without reaching into the series for each.
+    struct Extremes {
+        double min, max;
+        std::uint32_t minAt, maxAt;
+    };
+    std::vector<Extremes> fine_;   // per whole block of fineSize
+    std::vector<Extremes> blocks_; // per whole block of blockSize
 };
 
 // The samples (x[i], y[i]) with x ascending whose x lies in [x0, x1], reduced to at most two
