@@ -2,9 +2,11 @@
 // SmData at 1 Hz (561,507 rows) and its last hour of McuData at the full line rate (626,000
 // frames), followed as journals, with a charge to full just before that hour so that the error
 // panels hold a point per frame. A cursor move is one mouse move over the plot with what it
-// causes: the readout read from the full-resolution rows, the lines placed, the window painted.
-// Reported: the mean (the benchmark's time), the median and the longest move, and the time of
-// the first full load for scale.
+// causes: the readout read from the full-resolution rows, the lines placed, and the painting
+// the window's event loop does for it (what the move made dirty: the lines' strips and the
+// readout; the window is not forced to repaint whole). Reported: the mean (the benchmark's
+// time), the median and the longest move, how many moves painted the plot (all, or the
+// benchmark measures nothing), and the time of the first full load for scale.
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "chartView.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QtCharts/QChart>
 
@@ -28,6 +31,16 @@
 #include <vector>
 
 namespace {
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 constexpr std::size_t smRows = 561507;
 constexpr std::size_t mcuFrames = 626000;
@@ -104,7 +117,9 @@ void BM_CursorMove(benchmark::State& state) {
                                                           0.98 * (window.chartPanel()->shownTo_ms() -
                                                                   window.chartPanel()->shownFrom_ms()));
     std::vector<double> moves_ms;
-    int k = 0;
+    int k = 0, painted = 0;
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
     for (auto _ : state) {
         // Across the plot and back, over the hour of frames and the days before it.
         const double x = area.left() + 1 + std::fmod(k++ * 7.0, area.width() - 2);
@@ -112,9 +127,12 @@ void BM_CursorMove(benchmark::State& state) {
         clock.start();
         QMouseEvent move(QEvent::MouseMove, QPointF(x, area.center().y()), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
+        const int paintsBefore = counter.paints;
         QApplication::sendEvent(view->viewport(), &move);
-        window.repaint();
-        QApplication::processEvents();
+        // The scene's changes reach the view by a queued call, its update by a posted event.
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        painted += counter.paints > paintsBefore;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         moves_ms.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
@@ -123,6 +141,7 @@ void BM_CursorMove(benchmark::State& state) {
     state.counters["median_ms"] = moves_ms[moves_ms.size() / 2];
     state.counters["max_ms"] = moves_ms.back();
     state.counters["load_ms"] = load_ms;
+    state.counters["moves_painted"] = painted;
     state.counters["error_points"] = double(window.errorTrack().pointCount());
 }
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();

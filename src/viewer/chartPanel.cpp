@@ -29,9 +29,6 @@ const QColor seriesColours[seriesCount] = {
     QColor(20, 60, 200), QColor(200, 30, 30),  QColor(90, 160, 240), QColor(240, 140, 40),
     QColor(20, 150, 60), QColor(150, 60, 180), QColor(120, 120, 20),
 };
-// A line split at more gaps than this keeps the widest: the rest are narrower than they
-// would be worth a piece each.
-constexpr std::size_t maxBreaks = 31;
 // A width change smaller than this (axis labels growing by a digit) is not redrawn for.
 constexpr int redrawWidthChange_px = 8;
 
@@ -67,7 +64,7 @@ ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
         chart_, timeAxis_, std::array<QAbstractAxis*, 3>{valueAxes_[0], valueAxes_[1], valueAxes_[2]},
         colours);
     for (int s = 0; s < seriesCount; ++s)
-        series_[std::size_t(s)] = newLine(s);
+        pieces_.emplace_back([this, s] { return newLine(s); });
     view_ = new ChartView(chart_, this);
     connect(view_, &ChartView::timeRangeWanted, this, &ChartPanel::showTimeRange);
     connect(view_, &ChartView::valueZoomWanted, this, &ChartPanel::onValueZoom);
@@ -108,7 +105,7 @@ int ChartPanel::buckets() const {
 }
 
 int ChartPanel::pieces(int s) const {
-    return piecesUsed_[std::size_t(s)];
+    return pieces_[std::size_t(s)].used();
 }
 
 void ChartPanel::setFollowing(bool following) {
@@ -236,16 +233,16 @@ void ChartPanel::refresh() {
         }
     }
     drawnWidth_ = int(chart_->plotArea().width());
-    applyTimeAxis();
     for (Source source : {Source::Sm, Source::Mcu})
         gaps_[std::size_t(source)].update(recording_.times(source), recording_.generation(source));
     const int n = buckets();
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    // The lines' new points first, the axes next, the points handed over last: each line is
+    // laid out once (see linePieces.h).
     for (int s = 0; s < seriesCount; ++s) {
-        QLineSeries* line = series_[std::size_t(s)];
         const SeriesInfo& info = seriesInfos[std::size_t(s)];
-        if (!line->isVisible())
+        if (!seriesVisible(s))
             continue;
         const auto& x = recording_.times(info.source);
         const auto& y = recording_.values(s);
@@ -264,12 +261,13 @@ void ChartPanel::refresh() {
                 hi[axis] = std::max(hi[axis], p.y);
             }
         }
-        drawPieces(s, points, gaps_[std::size_t(info.source)]);
+        pieces_[std::size_t(s)].stage(points, gaps_[std::size_t(info.source)]);
     }
     std::array<bool, seriesCount> shown;
     for (int s = 0; s < seriesCount; ++s)
         shown[std::size_t(s)] = seriesVisible(s);
-    overlay_->draw(from_ms_, to_ms_, n, shown, lo, hi);
+    overlay_->stage(from_ms_, to_ms_, n, shown, lo, hi);
+    applyTimeAxis();
     for (int a = 0; a < axisCount; ++a) {
         QValueAxis* axis = valueAxes_[std::size_t(a)];
         const bool data = lo[std::size_t(a)] <= hi[std::size_t(a)];
@@ -293,51 +291,20 @@ void ChartPanel::refresh() {
         }
         applyValueAxis(a, from, to);
     }
+    for (int s = 0; s < seriesCount; ++s)
+        if (seriesVisible(s))
+            pieces_[std::size_t(s)].apply();
+    overlay_->apply();
     std::vector<ChartView::StepMark> marks;
     for (const StepInfo& step : recording_.steps())
         marks.push_back({step.start_ms, QString("step %1").arg(step.step)});
     view_->setStepMarks(std::move(marks));
 }
 
-void ChartPanel::drawPieces(int s, const std::vector<PlotPoint>& points, const PlotGaps& gaps) {
-    std::vector<std::size_t> starts = gaps.breaks(points, maxBreaks);
-    starts.insert(starts.begin(), 0);
-    starts.push_back(points.size());
-    auto& extra = extraPieces_[std::size_t(s)];
-    const std::size_t pieces = starts.size() - 1;
-    for (std::size_t k = 0; k < pieces; ++k) {
-        QVector<QPointF> q;
-        q.reserve(int(starts[k + 1] - starts[k]));
-        for (std::size_t i = starts[k]; i < starts[k + 1]; ++i)
-            q.append(QPointF(points[i].x, points[i].y));
-        if (k == 0) {
-            series_[std::size_t(s)]->replace(q);
-            continue;
-        }
-        if (extra.size() < k)
-            extra.push_back(newLine(s));
-        extra[k - 1]->replace(q);
-        extra[k - 1]->setVisible(true);
-    }
-    for (std::size_t k = pieces; k <= extra.size(); ++k) {
-        if (k == 0)
-            continue;
-        extra[k - 1]->clear();
-        extra[k - 1]->setVisible(false);
-    }
-    piecesUsed_[std::size_t(s)] = int(pieces);
-}
-
 void ChartPanel::setSeriesVisible(int s, bool visible) {
-    series_[std::size_t(s)]->setVisible(visible);
-    if (!visible) {
-        series_[std::size_t(s)]->clear();
-        for (QLineSeries* piece : extraPieces_[std::size_t(s)]) {
-            piece->clear();
-            piece->setVisible(false);
-        }
-        piecesUsed_[std::size_t(s)] = 0;
-    }
+    pieces_[std::size_t(s)].first()->setVisible(visible);
+    if (!visible)
+        pieces_[std::size_t(s)].clear();
     refresh();
 }
 
@@ -346,7 +313,7 @@ QColor ChartPanel::seriesColour(int s) const {
 }
 
 bool ChartPanel::seriesVisible(int s) const {
-    return series_[std::size_t(s)]->isVisible();
+    return pieces_[std::size_t(s)].first()->isVisible();
 }
 
 QImage ChartPanel::picture(const QStringList& captions) const {

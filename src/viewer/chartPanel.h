@@ -11,6 +11,7 @@
 #include "chartView.h"
 #include "compareOverlay.h"
 #include "decimation.h"
+#include "linePieces.h"
 #include "plotGaps.h"
 #include "recording.h"
 
@@ -50,7 +51,7 @@ public:
     void setSeriesVisible(int series, bool visible);
     bool seriesVisible(int series) const;
     // The series' line up to its first gap; the rest of it is in further pieces.
-    QtCharts::QLineSeries* series(int series) const { return series_[std::size_t(series)]; }
+    QtCharts::QLineSeries* series(int series) const { return pieces_[std::size_t(series)].first(); }
     // The pieces a series is drawn in now: 1, or more where its log has gaps in view.
     int pieces(int series) const;
     QColor seriesColour(int series) const;
@@ -88,7 +89,6 @@ private:
     void applyValueAxis(int axis, double lo, double hi);
     void setFollowing(bool following);
     void onValueZoom(ChartView::AxisSide side, double yFraction, double factor);
-    void drawPieces(int series, const std::vector<PlotPoint>& points, const PlotGaps& gaps);
     QtCharts::QLineSeries* newLine(int series);
 
     const Recording& recording_;
@@ -97,11 +97,8 @@ private:
     QtCharts::QCategoryAxis* timeAxis_;
     std::array<QtCharts::QValueAxis*, axisCount> valueAxes_; // by Quantity
     std::array<bool, axisCount> locked_{};
-    std::array<QtCharts::QLineSeries*, seriesCount> series_;
     std::unique_ptr<CompareOverlay> overlay_;
-    // Per series: the further pieces of its line, kept for reuse (hidden when not needed).
-    std::array<std::vector<QtCharts::QLineSeries*>, seriesCount> extraPieces_;
-    std::array<int, seriesCount> piecesUsed_{};
+    std::vector<LinePieces> pieces_; // by series
     // Per series: the block extremes of its values, and the recording's generation they are of.
     std::array<BlockExtremes, seriesCount> blocks_;
     std::array<std::uint64_t, seriesCount> blocksOf_{};

@@ -11,8 +11,6 @@ using namespace QtCharts;
 namespace viewer {
 namespace {
 
-// As in the chart: a line split at more gaps keeps the widest.
-constexpr std::size_t maxBreaks = 31;
 // How far towards white the compared record's colours are moved: the hue stays.
 constexpr double lighten = 0.5;
 
@@ -29,7 +27,7 @@ CompareOverlay::CompareOverlay(QChart* chart, QAbstractAxis* timeAxis,
     : chart_(chart), timeAxis_(timeAxis), valueAxes_(valueAxes) {
     for (int s = 0; s < seriesCount; ++s) {
         colours_[std::size_t(s)] = lighter(colours[std::size_t(s)]);
-        lines_[std::size_t(s)].push_back(newLine(s));
+        lines_.emplace_back([this, s] { return newLine(s); });
     }
 }
 
@@ -70,7 +68,7 @@ void CompareOverlay::show(std::shared_ptr<const CompareRecord> record, double sh
     record_ = std::move(record);
     shift_ms_ = shift_ms;
     for (int s = 0; s < seriesCount; ++s) {
-        for (QLineSeries* piece : lines_[std::size_t(s)])
+        for (QLineSeries* piece : lines_[std::size_t(s)].lines())
             piece->setName(name(s));
         if (!record_)
             clearSeries(s);
@@ -86,22 +84,21 @@ bool CompareOverlay::timeRange(double* first_ms, double* last_ms) const {
 }
 
 void CompareOverlay::clearSeries(int s) {
-    for (QLineSeries* piece : lines_[std::size_t(s)]) {
-        piece->clear();
-        piece->setVisible(false);
-    }
+    lines_[std::size_t(s)].clear();
+    lines_[std::size_t(s)].first()->setVisible(false);
+    staged_[std::size_t(s)] = false;
 }
 
 int CompareOverlay::pointCount(int s) const {
     int n = 0;
-    for (const QLineSeries* piece : lines_[std::size_t(s)])
+    for (const QLineSeries* piece : lines_[std::size_t(s)].lines())
         n += piece->isVisible() ? piece->count() : 0;
     return n;
 }
 
-void CompareOverlay::draw(double from_ms, double to_ms, int buckets,
-                          const std::array<bool, seriesCount>& shown, std::array<double, 3>& lo,
-                          std::array<double, 3>& hi) {
+void CompareOverlay::stage(double from_ms, double to_ms, int buckets,
+                           const std::array<bool, seriesCount>& shown, std::array<double, 3>& lo,
+                           std::array<double, 3>& hi) {
     if (!record_)
         return;
     const Recording& rec = record_->recording;
@@ -126,26 +123,18 @@ void CompareOverlay::draw(double from_ms, double to_ms, int buckets,
                 lo[axis] = std::min(lo[axis], p.y);
                 hi[axis] = std::max(hi[axis], p.y);
             }
-        std::vector<std::size_t> starts = gaps_[std::size_t(info.source)].breaks(points, maxBreaks);
-        starts.insert(starts.begin(), 0);
-        starts.push_back(points.size());
-        auto& pieces = lines_[std::size_t(s)];
-        const std::size_t used = starts.size() - 1;
-        while (pieces.size() < used)
-            pieces.push_back(newLine(s));
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            if (k >= used) {
-                pieces[k]->clear();
-                pieces[k]->setVisible(false);
-                continue;
-            }
-            QVector<QPointF> q;
-            q.reserve(int(starts[k + 1] - starts[k]));
-            for (std::size_t i = starts[k]; i < starts[k + 1]; ++i)
-                q.append(QPointF(points[i].x + shift_ms_, points[i].y));
-            pieces[k]->replace(q);
-            pieces[k]->setVisible(true);
-        }
+        lines_[std::size_t(s)].stage(points, gaps_[std::size_t(info.source)], shift_ms_);
+        staged_[std::size_t(s)] = true;
+    }
+}
+
+void CompareOverlay::apply() {
+    for (int s = 0; s < seriesCount; ++s) {
+        if (!staged_[std::size_t(s)])
+            continue;
+        lines_[std::size_t(s)].apply();
+        lines_[std::size_t(s)].first()->setVisible(true);
+        staged_[std::size_t(s)] = false;
     }
 }
 

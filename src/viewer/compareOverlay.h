@@ -6,6 +6,7 @@
 // thread only.
 #include "compareRecord.h"
 #include "decimation.h"
+#include "linePieces.h"
 #include "plotGaps.h"
 
 #include <QColor>
@@ -41,15 +42,17 @@ public:
     bool timeRange(double* first_ms, double* last_ms) const;
 
     // Redecimates for [from_ms, to_ms] in `buckets` columns; each drawn point in range widens
-    // lo/hi of its axis (by Quantity).
-    void draw(double from_ms, double to_ms, int buckets, const std::array<bool, seriesCount>& shown,
-              std::array<double, 3>& lo, std::array<double, 3>& hi);
+    // lo/hi of its axis (by Quantity). The lines get their points at apply(), after the chart
+    // has set its axes (linePieces.h).
+    void stage(double from_ms, double to_ms, int buckets, const std::array<bool, seriesCount>& shown,
+               std::array<double, 3>& lo, std::array<double, 3>& hi);
+    void apply();
 
     // "SMU VCELL(mV) (compare: 2026-12-24-21-45-SmData.xlsx)".
     QString name(int series) const;
     QColor colour(int series) const { return colours_[std::size_t(series)]; }
     // The line of a series up to its first gap; the rest is in further pieces.
-    QtCharts::QLineSeries* line(int series) const { return lines_[std::size_t(series)].front(); }
+    QtCharts::QLineSeries* line(int series) const { return lines_[std::size_t(series)].first(); }
     // Points drawn of a series, over all its pieces.
     int pointCount(int series) const;
 
@@ -64,8 +67,8 @@ private:
     std::shared_ptr<const CompareRecord> record_;
     double shift_ms_ = 0;
     QString description_;
-    // Per series: its pieces, the first always there, the others kept for reuse.
-    std::array<std::vector<QtCharts::QLineSeries*>, seriesCount> lines_;
+    std::vector<LinePieces> lines_; // by series
+    std::array<bool, seriesCount> staged_{};
     std::array<BlockExtremes, seriesCount> blocks_;
     std::array<PlotGaps, 2> gaps_; // by Source
     std::uint64_t generation_ = 0; // one per record shown, for the gaps

@@ -3,8 +3,13 @@
 // each shown series' value there with the SOC error of each gauge figure where a reference is
 // known; with both A and B, their differences (time, the SMU's charge and energy, each SOC
 // figure's change). Read from the full-resolution rows (cursorValues.h) whenever a cursor
-// moves. GUI thread only.
+// moves. Compact, so that the window fits a 1280-pixel screen: headings on two lines, each
+// column as wide as its heading or its widest value. Its size is reserved for all three rows
+// and the difference line and changes only with the series shown, so that a cursor move
+// repaints the readout alone and never lays the window out again. GUI thread only.
 #include <QLabel>
+#include <array>
+#include <optional>
 
 namespace viewer {
 
@@ -21,7 +26,24 @@ public:
     // Reads the values again (the cursors moved, rows came, a series was shown or hidden).
     void refresh();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The columns' widths for the series shown (a bit per series), by the font's metrics.
+    struct Columns {
+        unsigned shown = ~0u;
+        std::array<int, 16> width_px{};
+        QSize reserved;
+    };
+    const Columns& columns() const;
+    QString table(const Columns& c, const std::array<std::optional<double>, 3>& at, bool widest) const;
+
+    mutable Columns columns_;
     const Recording& recording_;
     const ErrorTrack& errors_;
     const ChartPanel& panel_;

@@ -5,46 +5,102 @@
 namespace viewer {
 
 void BlockExtremes::clear() {
-    minAt_.clear();
-    maxAt_.clear();
+    fine_.clear();
+    blocks_.clear();
 }
 
 void BlockExtremes::update(const std::vector<double>& y) {
-    for (std::size_t k = minAt_.size(); (k + 1) * blockSize <= y.size(); ++k) {
-        std::size_t lo = k * blockSize, hi = lo;
-        for (std::size_t i = lo + 1; i < (k + 1) * blockSize; ++i) {
-            if (y[i] < y[lo])
-                lo = i;
-            if (y[i] > y[hi])
-                hi = i;
+    // Strict comparisons in sample order: of equal extremes the first is kept.
+    for (std::size_t k = fine_.size(); (k + 1) * fineSize <= y.size(); ++k) {
+        const std::size_t at = k * fineSize;
+        Extremes e{y[at], y[at], std::uint32_t(at), std::uint32_t(at)};
+        for (std::size_t i = at + 1; i < at + fineSize; ++i) {
+            if (y[i] < e.min) {
+                e.min = y[i];
+                e.minAt = std::uint32_t(i);
+            }
+            if (y[i] > e.max) {
+                e.max = y[i];
+                e.maxAt = std::uint32_t(i);
+            }
         }
-        minAt_.push_back(std::uint32_t(lo));
-        maxAt_.push_back(std::uint32_t(hi));
+        fine_.push_back(e);
+    }
+    constexpr std::size_t perBlock = blockSize / fineSize;
+    for (std::size_t k = blocks_.size(); (k + 1) * perBlock <= fine_.size(); ++k) {
+        Extremes e = fine_[k * perBlock];
+        for (std::size_t f = k * perBlock + 1; f < (k + 1) * perBlock; ++f) {
+            if (fine_[f].min < e.min) {
+                e.min = fine_[f].min;
+                e.minAt = fine_[f].minAt;
+            }
+            if (fine_[f].max > e.max) {
+                e.max = fine_[f].max;
+                e.maxAt = fine_[f].maxAt;
+            }
+        }
+        blocks_.push_back(e);
     }
 }
 
 void BlockExtremes::extremes(const double* y, std::size_t first, std::size_t end, std::size_t* lo,
                              std::size_t* hi) const {
+    double minV = y[first], maxV = y[first];
     std::size_t l = first, h = first, i = first + 1;
-    const auto take = [&](std::size_t minAt, std::size_t maxAt) {
-        if (y[minAt] < y[l])
+    const auto take = [&](double min, std::size_t minAt, double max, std::size_t maxAt) {
+        if (min < minV) {
+            minV = min;
             l = minAt;
-        if (y[maxAt] > y[h])
+        }
+        if (max > maxV) {
+            maxV = max;
             h = maxAt;
+        }
     };
-    // Samples up to a block boundary, then whole blocks, then the rest, all in order, so
-    // that of equal extremes the first is kept, as a plain scan keeps it.
-    for (; i < end && i % blockSize != 0; ++i)
-        take(i, i);
-    for (std::size_t k = i / blockSize; k < minAt_.size() && (k + 1) * blockSize <= end; ++k) {
-        take(minAt_[k], maxAt_[k]);
-        i = (k + 1) * blockSize;
+    // Samples up to a small block's boundary, small blocks up to a block's, whole blocks, then
+    // small blocks and samples again, all in order, so that of equal extremes the first is
+    // kept, as a plain scan keeps it.
+    const auto fine = [&] {
+        const std::size_t f = i / fineSize;
+        if (f >= fine_.size() || i + fineSize > end)
+            return false;
+        take(fine_[f].min, fine_[f].minAt, fine_[f].max, fine_[f].maxAt);
+        i += fineSize;
+        return true;
+    };
+    for (; i < end && i % fineSize != 0; ++i)
+        take(y[i], i, y[i], i);
+    while (i % blockSize != 0 && fine()) {
+    }
+    if (i % blockSize == 0)
+        for (std::size_t k = i / blockSize; k < blocks_.size() && (k + 1) * blockSize <= end; ++k) {
+            take(blocks_[k].min, blocks_[k].minAt, blocks_[k].max, blocks_[k].maxAt);
+            i = (k + 1) * blockSize;
+        }
+    while (i % fineSize == 0 && fine()) {
     }
     for (; i < end; ++i)
-        take(i, i);
+        take(y[i], i, y[i], i);
     *lo = l;
     *hi = h;
 }
+
+namespace {
+
+// The first index in [from, to) whose x is not below `value`, searched from `from` on in
+// growing steps: a bucket's end lies a bucket's samples further, near rather than across the
+// whole series.
+std::size_t firstNotBelow(const double* x, std::size_t from, std::size_t to, double value) {
+    std::size_t step = 1, lo = from, hi = from;
+    while (hi < to && x[hi] < value) {
+        lo = hi + 1;
+        hi = std::min(to, hi + step);
+        step *= 2;
+    }
+    return std::size_t(std::lower_bound(x + lo, x + std::min(hi, to), value) - x);
+}
+
+} // namespace
 
 std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::size_t count,
                                       double x0, double x1, int buckets,
@@ -95,9 +151,7 @@ std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::siz
         const double bucketEnd = b == buckets - 1 ? x1 : x0 + (b + 1) * width;
         std::size_t lo = i, hi = i, j = i + 1;
         if (blocks) {
-            j = b == buckets - 1
-                    ? last
-                    : std::size_t(std::lower_bound(x + i + 1, x + last, bucketEnd) - x);
+            j = b == buckets - 1 ? last : firstNotBelow(x, i + 1, last, bucketEnd);
             blocks->extremes(y, i, j, &lo, &hi);
             emit(lo, hi);
             i = j;

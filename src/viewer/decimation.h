@@ -15,11 +15,13 @@ struct PlotPoint {
     bool operator==(const PlotPoint& o) const { return x == o.x && y == o.y; }
 };
 
-// The extremes of each whole block of 64 samples of a growing series, so that a bucket of
-// many samples is reduced by looking at its blocks instead of every sample: an hour of frames
-// at the full line rate is decimated on every redraw while the test runs.
+// The extremes of each whole block of 8 samples and of each whole block of 64 of a growing
+// series, so that a bucket of many samples is reduced by looking at its blocks instead of every
+// sample (at most 7 single samples and 7 small blocks at each end): an hour of frames at the
+// full line rate is decimated on every redraw while the test runs.
 class BlockExtremes {
 public:
+    static constexpr std::size_t fineSize = 8;
     static constexpr std::size_t blockSize = 64;
     // Catches up with the samples added since the last call; y is the whole series.
     void update(const std::vector<double>& y);
@@ -29,8 +31,14 @@ public:
                   std::size_t* hi) const;
 
 private:
-    std::vector<std::uint32_t> minAt_; // per whole block
-    std::vector<std::uint32_t> maxAt_;
+    // A block's first minimum and first maximum with their values, so that a bucket compares
+    // its blocks without reaching into the series for each.
+    struct Extremes {
+        double min, max;
+        std::uint32_t minAt, maxAt;
+    };
+    std::vector<Extremes> fine_;   // per whole block of fineSize
+    std::vector<Extremes> blocks_; // per whole block of blockSize
 };
 
 // The samples (x[i], y[i]) with x ascending whose x lies in [x0, x1], reduced to at most two

@@ -112,6 +112,7 @@ void ErrorPanel::setChartsShown(bool shown) {
     shown_->setChecked(shown);
     for (QChartView* v : views_)
         v->setVisible(shown);
+    drawn_.reset();
     if (shown)
         refresh();
 }
@@ -122,8 +123,8 @@ QString ErrorPanel::referenceText() const {
 
 int ErrorPanel::piecesShown(int figure) const {
     int n = 0;
-    for (const QLineSeries* l : lines_[std::size_t(figure)])
-        n += l->isVisible() && l->count() > 0;
+    for (const LinePieces& l : lines_[std::size_t(figure)])
+        n += l.first()->isVisible() && l.first()->count() > 0;
     return n;
 }
 
@@ -148,6 +149,10 @@ void ErrorPanel::refresh() {
     const double from = main_.shownFrom_ms(), to = main_.shownTo_ms();
     const int buckets = std::max(100, int(main_.view()->chart()->plotArea().width()));
     const auto& cycles = track_.cycles();
+    const Drawn now{track_.generation(), track_.pointCount(), from, to, buckets};
+    if (drawn_ && *drawn_ == now)
+        return;
+    drawn_ = now;
     if (blocksOf_ != track_.generation()) {
         for (auto& b : blocks_)
             b.clear();
@@ -159,38 +164,35 @@ void ErrorPanel::refresh() {
         auto& lines = lines_[f];
         auto& blocks = blocks_[f];
         blocks.resize(cycles.size());
+        // The lines' points first, the axes next, the points handed over last (linePieces.h).
         for (std::size_t c = 0; c < cycles.size(); ++c) {
-            if (lines.size() <= c) {
-                auto* line = new QLineSeries;
-                QPen pen(colours[f]);
-                pen.setCosmetic(true);
-                pen.setWidth(1);
-                line->setPen(pen);
-                charts_[f]->addSeries(line);
-                line->attachAxis(timeAxes_[f]);
-                line->attachAxis(errorAxes_[f]);
-                lines.push_back(line);
-            }
+            if (lines.size() <= c)
+                lines.emplace_back([this, f] {
+                    auto* line = new QLineSeries;
+                    QPen pen(colours[f]);
+                    pen.setCosmetic(true);
+                    pen.setWidth(1);
+                    line->setPen(pen);
+                    charts_[f]->addSeries(line);
+                    line->attachAxis(timeAxes_[f]);
+                    line->attachAxis(errorAxes_[f]);
+                    return line;
+                });
             const ErrorCycle& cycle = cycles[c];
             const auto& y = cycle.error_pp[f];
             blocks[c].update(y);
             const std::vector<PlotPoint> points =
                 decimateMinMax(cycle.time_ms.data(), y.data(), y.size(), from, to, buckets, &blocks[c]);
-            QVector<QPointF> q;
-            q.reserve(int(points.size()));
-            for (const PlotPoint& p : points) {
-                q.append(QPointF(p.x, p.y));
+            for (const PlotPoint& p : points)
                 if (p.x >= from && p.x <= to) {
                     lo = std::min(lo, p.y);
                     hi = std::max(hi, p.y);
                 }
-            }
-            lines[c]->replace(q);
-            lines[c]->setVisible(!q.isEmpty());
+            lines[c].stage(points, noGaps_);
         }
         for (std::size_t c = cycles.size(); c < lines.size(); ++c) {
-            lines[c]->clear();
-            lines[c]->setVisible(false);
+            lines[c].clear();
+            lines[c].first()->setVisible(false);
         }
         timeAxes_[f]->setRange(from, to);
         // Zero always in view: the sign of the error is what is read first.
@@ -205,6 +207,10 @@ void ErrorPanel::refresh() {
         hi += pad;
         report::widenToTicks(&lo, &hi, 3);
         errorAxes_[f]->setRange(lo, hi);
+        for (std::size_t c = 0; c < cycles.size(); ++c) {
+            lines[c].apply();
+            lines[c].first()->setVisible(lines[c].first()->count() > 0);
+        }
     }
 }
 

@@ -6,10 +6,13 @@
 // to hide the charts. Draws from an ErrorTrack (errorTrack.h), which the window updates. GUI
 // thread only.
 #include "decimation.h"
+#include "linePieces.h"
+#include "plotGaps.h"
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -33,7 +36,8 @@ class ErrorPanel : public QWidget {
 public:
     ErrorPanel(ErrorTrack& track, const ChartPanel& main, QWidget* parent = nullptr);
 
-    // Redraws for the main plot's time range (after rows came, or the range changed).
+    // Redraws for the main plot's time range (after rows came, or the range changed); does
+    // nothing to the charts when neither the points nor the range nor the width changed.
     void refresh();
     bool chartsShown() const;
     void setChartsShown(bool shown);
@@ -60,9 +64,22 @@ private:
     std::array<QtCharts::QValueAxis*, 3> timeAxes_;
     std::array<QtCharts::QValueAxis*, 3> errorAxes_;
     // Per figure: a line per discharge, kept for reuse, and each one's block extremes.
-    std::array<std::vector<QtCharts::QLineSeries*>, 3> lines_;
+    std::array<std::vector<LinePieces>, 3> lines_;
     std::array<std::vector<BlockExtremes>, 3> blocks_;
     std::uint64_t blocksOf_ = ~std::uint64_t(0);
+    PlotGaps noGaps_; // a discharge's points are drawn as one line
+    // What the charts show now: redrawn only when one of these changes.
+    struct Drawn {
+        std::uint64_t generation;
+        std::size_t points;
+        double from_ms, to_ms;
+        int buckets;
+        bool operator==(const Drawn& o) const {
+            return generation == o.generation && points == o.points && from_ms == o.from_ms &&
+                   to_ms == o.to_ms && buckets == o.buckets;
+        }
+    };
+    std::optional<Drawn> drawn_;
     bool refreshDue_ = false;
 };
 

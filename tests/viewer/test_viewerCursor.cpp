@@ -1,7 +1,9 @@
 // The window's cursor and error panels, offscreen: clicks fix cursors A and B and the readout
 // gives their difference; the keys move the cursor a row or a pixel column, fix A and B and
-// clear them, and still pan without a cursor; the error panels follow a test's journals, say
-// which capacity the reference uses and change it with the nominal capacity.
+// clear them, and still pan without a cursor; the readout fits a 1280-pixel screen and keeps its
+// size as the cursor moves; the error panels follow a test's journals, say which capacity the
+// reference uses and change it with the nominal capacity; a poll that adds nothing redraws no
+// line.
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "chartView.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <gtest/gtest.h>
 
 using namespace viewer;
@@ -58,6 +61,16 @@ struct Shown {
         return int(std::lround(a.left() + (t_ms - p->shownFrom_ms()) / (p->shownTo_ms() - p->shownFrom_ms()) * a.width()));
     }
     int y() const { return int(view->chart()->plotArea().center().y()); }
+};
+
+// Counts the point replacements of every line of a chart, those it has now.
+struct Replacements {
+    int count = 0;
+    explicit Replacements(QtCharts::QChart* chart) {
+        for (QtCharts::QAbstractSeries* series : chart->series())
+            if (auto* line = qobject_cast<QtCharts::QLineSeries*>(series))
+                QObject::connect(line, &QtCharts::QXYSeries::pointsReplaced, [this] { ++count; });
+    }
 };
 
 } // namespace
@@ -104,6 +117,50 @@ TEST(ViewerCursor, ClicksFixAAndBAndTheReadoutGivesTheirDifference) {
     QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, {}, QPoint(s.x(t0 + 5000) + 80, s.y()));
     EXPECT_NE(from, s.window.chartPanel()->shownFrom_ms());
     EXPECT_EQ(double(t0 + 8000), *cursor->at(ChartCursor::B));
+}
+
+TEST(ViewerCursor, TheReadoutFitsA1280PixelScreenAndKeepsItsSizeAsTheCursorMoves) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    for (int series = 0; series < seriesCount; ++series)
+        ASSERT_TRUE(s.window.chartPanel()->seriesVisible(series));
+    ChartCursor* cursor = s.window.chartCursor();
+    cursor->set(ChartCursor::A, double(t0 + 1000));
+    cursor->set(ChartCursor::B, double(t0 + 8000));
+    QTest::mouseMove(s.view->viewport(), QPoint(s.x(t0 + 4000), s.y()));
+    QApplication::processEvents();
+    const QString text = s.window.cursorReadout()->text();
+    for (const char* shown : {"Mouse", "SMU<br>VCELL<br>(mV)", "SmoothSOC(%)<br>| err (pp)", "charge ", "SmoothSOC "})
+        EXPECT_TRUE(text.contains(shown)) << shown;
+    EXPECT_LE(s.window.minimumSizeHint().width(), 1280)
+        << "the readout's " << s.window.cursorReadout()->minimumSizeHint().width() << " px, the error panel's "
+        << s.window.errorPanel()->minimumSizeHint().width() << " px";
+    const QSize readout = s.window.cursorReadout()->size();
+    const QSize plot = s.view->size();
+    for (std::int64_t at_ms : {t0 + 500, t0 + 6600, t0 + 9000}) {
+        QTest::mouseMove(s.view->viewport(), QPoint(s.x(at_ms), s.y()));
+        cursor->set(ChartCursor::B, double(at_ms));
+        QApplication::processEvents();
+        EXPECT_EQ(readout, s.window.cursorReadout()->size()) << at_ms;
+        EXPECT_EQ(plot, s.view->size()) << at_ms;
+    }
+    cursor->clear();
+    QApplication::processEvents();
+    EXPECT_EQ(readout, s.window.cursorReadout()->size());
+}
+
+TEST(ViewerCursor, APollThatAddsNothingRedrawsNoLine) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    Replacements main(s.view->chart());
+    s.window.pollNow();
+    EXPECT_EQ(0, main.count);
+    append(dir.filePath("2026-12-24-21-45-SmData.journal").toStdString(),
+           sampleLine(t0 + 10000, 4, 1, 10, "3900", "-250"));
+    s.window.pollNow();
+    EXPECT_GT(main.count, 0);
 }
 
 TEST(ViewerCursor, KeysMoveFixAndClearTheCursor) {
@@ -173,6 +230,9 @@ TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
         s.window.pollNow();
     ErrorPanel* panel = s.window.errorPanel();
     ASSERT_FALSE(s.window.errorTrack().cycles().empty());
+    Replacements errorLines(panel->chart(0));
+    s.window.pollNow();
+    EXPECT_EQ(0, errorLines.count);
     EXPECT_TRUE(panel->referenceText().contains("nominal capacity 3100 mAh until an empty point is seen"))
         << panel->referenceText().toStdString();
     EXPECT_EQ(1, panel->piecesShown(0));
