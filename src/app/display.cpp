@@ -164,17 +164,22 @@ void Ui_CusMainWindow::sm_LogDispaly(const QString& text) {
 }
 
 void Ui_CusMainWindow::mcu_PortDispaly(const QString& text) {
-    if (text == QLatin1String("None"))
+    if (text == QLatin1String("None")) {
         comboBox_McuPortSelection->clear();
-    else
+    } else {
         comboBox_McuPortSelection->addItem(text);
+        // The moment a port can be chosen, for a test driving the window.
+        qCDebug(common::lcApp, "MCU port listed: %s", qUtf8Printable(text));
+    }
 }
 
 void Ui_CusMainWindow::sm_PortDispaly(const QString& text) {
-    if (text == QLatin1String("None"))
+    if (text == QLatin1String("None")) {
         comboBox_SmPortSelection->clear();
-    else
+    } else {
         comboBox_SmPortSelection->addItem(text);
+        qCDebug(common::lcApp, "SM port listed: %s", qUtf8Printable(text));
+    }
 }
 
 void Ui_CusMainWindow::chooseInto(QLineEdit* field) {

@@ -65,9 +65,21 @@ def start_program(program, workdir, log):
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)  # a real X window
     env["QT_XCB_GL_INTEGRATION"] = "none"
+    env["QT_LOGGING_RULES"] = "varnholt.app.debug=true"  # its signs of readiness (wait_listed)
     proc = subprocess.Popen([program], cwd=workdir, env=env, stderr=log)
     STARTED.append(proc)
     return proc
+
+
+def wait_listed(log_path, kind, name):
+    """Waits until the program's log says its `kind` ("MCU" or "SM") port list holds `name`:
+    only then can the entry be chosen, however long a loaded machine takes to list it."""
+    sign = f"{kind} port listed: "
+
+    def listed():
+        with open(log_path, errors="replace") as f:
+            return any(sign in line and name in line for line in f)
+    wait_until(listed, HANG_S, f"the {kind} port {name} in the program's list")
 
 
 def end_started():

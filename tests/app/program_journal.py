@@ -19,7 +19,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            sheet_rows, start_program, start_simulator, wait_until)
+                            sheet_rows, start_program, start_simulator, wait_listed, wait_until)
 
 END_TEST_OFF = "smua.source.output =  smua.OUTPUT_OFF"
 MEASURE_V = "print(smua.measure.v())"
@@ -37,11 +37,12 @@ def drive_to_test(args, workdir, tag, program_log):
     commands = CommandLog(command_log)
     proc = start_program(args.program, workdir, program_log)
     w = Window(args.widget_map)
-    time.sleep(1.0)  # the port lists fill within a listing interval
+    wait_listed(program_log.name, "MCU", "jrnlmcu" + tag)
     w.choose("comboBox_McuPortSelection", "jrnlmcu" + tag)
     w.click("pushButton_McuUartOpen")
     wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S, "the McuData journal")
     w.click("tab_Sm")
+    wait_listed(program_log.name, "SM", "jrnlsmu" + tag)
     w.choose("comboBox_SmPortSelection", "jrnlsmu" + tag)
     w.click("pushButton_SmUartOpen")
     wait_until(lambda: commands.count("*IDN?"), HANG_S, "the instrument's identity query")
@@ -89,7 +90,7 @@ def kill9(args, workdir, program_log):
     log_path = os.path.join(workdir, "..", "restart.log")
     with open(log_path, "w") as restart_log:
         again = start_program(args.program, workdir, restart_log)
-        wait_until(lambda: not glob.glob(os.path.join(workdir, "*.journal")), 30, "the journals to go")
+        wait_until(lambda: not glob.glob(os.path.join(workdir, "*.journal")), HANG_S, "the journals to go")
         time.sleep(0.5)
         again.send_signal(signal.SIGTERM)
         status = again.wait(timeout=HANG_S)

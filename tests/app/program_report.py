@@ -44,7 +44,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            start_program, start_simulator, wait_until)
+                            start_program, start_simulator, wait_listed, wait_until)
 
 FIGURES = ("NomSOC(%)", "CusSOC(%)", "SmoothSOC(%)")
 SOC_TOLERANCE_PP = 0.1
@@ -130,11 +130,12 @@ def drive(args, top, workdir, program_log):
     keeper = JournalKeeper(workdir, kept)
     proc = start_program(args.program, workdir, program_log)
     w = Window(args.widget_map)
-    time.sleep(1.0)  # the port lists fill within a listing interval
+    wait_listed(program_log.name, "MCU", "rptmcu" + tag)
     w.choose("comboBox_McuPortSelection", "rptmcu" + tag)
     w.click("pushButton_McuUartOpen")
     mcu_journal = wait_until(lambda: keeper.one("McuData"), HANG_S, "the McuData journal")
     w.click("tab_Sm")
+    wait_listed(program_log.name, "SM", "rptsmu" + tag)
     w.choose("comboBox_SmPortSelection", "rptsmu" + tag)
     w.click("pushButton_SmUartOpen")
     wait_until(lambda: commands.count("*IDN?"), HANG_S, "the instrument's identity query")

@@ -20,7 +20,7 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            sheet_rows, start_simulator, wait_until)
+                            sheet_rows, start_simulator, wait_listed, wait_until)
 
 SAVED_TEXT = "MCU status: Connection terminated and data saved!"
 RATE = "max"  # the full line rate, 174.5 frames a second
@@ -45,6 +45,7 @@ class KillOnText:
                 os.kill(self.proc.pid, signal.SIGKILL)
                 self.killed_at = time.time()
             self.log.write(line)
+            self.log.flush()  # read by wait_listed
 
 
 def click_at_once(w, name):
@@ -83,7 +84,7 @@ def trial(args, workdir, tag, log):
     STARTED.append(proc)
     killer = KillOnText(proc, log)
     w = Window(args.widget_map)
-    time.sleep(1.0)  # the port list fills within a listing interval
+    wait_listed(log.name, "MCU", "savedmcu" + tag)
     w.choose("comboBox_McuPortSelection", "savedmcu" + tag)
     w.click("pushButton_McuUartOpen")
     wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S, "the McuData journal")
