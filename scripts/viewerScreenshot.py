@@ -22,12 +22,12 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 from program_driver import (HANG_S, CommandLog, Window, end_started, journal_lines, start_program,  # noqa: E402
-                            start_simulator, wait_until)
+                            start_simulator, wait_listed, wait_until)
 from program_close import find_window  # noqa: E402
 from Xlib import X, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-SCREEN = (1720, 1000)
+SCREEN = (1280, 1000)
 
 
 def write_png(path, width, height, bgrx):
@@ -84,10 +84,11 @@ def main():
         with open(os.path.join(top, "program.log"), "w") as log:
             start_program(b + "/src/app/varnholt", workdir, log)
             w = Window(b + "/tests/app/widget_map")
-            time.sleep(1.0)
+            wait_listed(log.name, "MCU", "shotmcu" + tag)
             w.choose("comboBox_McuPortSelection", "shotmcu" + tag)
             w.click("pushButton_McuUartOpen")
             w.click("tab_Sm")
+            wait_listed(log.name, "SM", "shotsmu" + tag)
             w.choose("comboBox_SmPortSelection", "shotsmu" + tag)
             w.click("pushButton_SmUartOpen")
             wait_until(lambda: commands.count("*IDN?"), HANG_S, "the instrument's identity query")
