@@ -176,6 +176,7 @@ bool CellReader::open() {
 }
 
 std::optional<CellState> CellReader::read() {
+    busy_ = false;
     // A new publisher makes a new file: follow it when the name is another entry now.
     struct stat st {};
     const bool present = ::lstat(path_.c_str(), &st) == 0;
@@ -208,6 +209,7 @@ std::optional<CellState> CellReader::read() {
         if (l->sequence.load(std::memory_order_relaxed) == before)
             return s;
     }
+    busy_ = true;
     return std::nullopt;
 }
 

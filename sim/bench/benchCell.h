@@ -76,6 +76,9 @@ public:
     // The latest whole state; none while there is no file of this layout, while the publisher
     // has ended, or when the writer kept the values changing through every bounded retry.
     std::optional<CellState> read();
+    // The last read() found a live publisher but the writer was changing the values through
+    // every retry (a writer descheduled mid-update on a loaded machine): the cell is there.
+    bool busy() const { return busy_; }
     // Why the file under the name was refused at the last read(); empty when it was not.
     const std::string& refusal() const { return refusal_; }
 
@@ -87,6 +90,7 @@ private:
     std::string refusal_;
     void* map_ = nullptr;
     std::uint64_t inode_ = 0;
+    bool busy_ = false;
 };
 
 } // namespace bench

@@ -16,7 +16,13 @@ std::int16_t word(double value) {
 BenchGauge::BenchGauge(std::string cellPath, SocError error) : reader_(std::move(cellPath)), error_(error) {}
 
 bool BenchGauge::apply(std::vector<std::int16_t>& w) {
-    const std::optional<CellState> cell = reader_.read();
+    std::optional<CellState> cell = reader_.read();
+    if (cell)
+        last_ = cell;
+    else if (reader_.busy())
+        cell = last_;
+    else
+        last_.reset();
     if (!cell || w.size() < 32)
         return false;
     // The same running averages as the simulator's own cell: a tenth of the way per frame.

@@ -15,6 +15,7 @@
 #include "benchCell.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ public:
     BenchGauge(std::string cellPath, SocError error);
 
     // Puts the bench cell into a frame's 32 words; false, the words as they were, while there
-    // is no live bench cell.
+    // is no live bench cell. While the publisher is in the middle of an update the frame
+    // carries the last whole state: falling back to the simulator's own cell for one frame
+    // would put a SOC from another cell into the record.
     bool apply(std::vector<std::int16_t>& words);
     const SocError& error() const { return error_; }
     // Why the cell file was refused (CellReader::refusal); empty when it was not.
@@ -39,6 +42,7 @@ public:
 private:
     CellReader reader_;
     SocError error_;
+    std::optional<CellState> last_;
     bool averaging_ = false;
     double avgVoltage_mV_ = 0;
     double avgCurrent_mA_ = 0;

@@ -205,6 +205,27 @@ TEST_F(BenchCell, TheGaugeReportsTheCellWithTheSetError) {
     EXPECT_EQ(words[24] & 1, 1) << "low-voltage warning";
 }
 
+TEST_F(BenchCell, AGaugeReadingDuringAnUpdateKeepsTheLastWholeState) {
+    bench::BenchGauge gauge(path, {0.0, 1.0});
+    std::vector<std::int16_t> words(32, 0);
+    words[17] = 1000;
+    bench::CellPublisher publisher(path);
+    publisher.publish({10.0, -930.0, 3700.0, 40.0, 3100.0});
+    ASSERT_TRUE(gauge.apply(words));
+    ASSERT_EQ(words[6], 400);
+    // The writer stopped half-way through an update: the sequence stays odd.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::uint64_t sequence = 0;
+    ASSERT_EQ(::pread(fd, &sequence, sizeof sequence, 16), ssize_t(sizeof sequence));
+    sequence |= 1;
+    ASSERT_EQ(::pwrite(fd, &sequence, sizeof sequence, 16), ssize_t(sizeof sequence));
+    ::close(fd);
+    words[6] = 0;
+    ASSERT_TRUE(gauge.apply(words)) << "the cell is still there";
+    EXPECT_EQ(words[6], 400) << "the last whole state, not the simulator's own cell";
+}
+
 TEST(BenchOptions, ReadThroughTheCommandLine) {
     cli::CommandLine commandLine(QStringLiteral("sim"), QStringLiteral("test"), {QStringLiteral("sim")});
     bench::addBenchOptions(commandLine, bench::Simulator::Mcu);
