@@ -3,6 +3,8 @@
 #include "planTag.h"
 #include "runFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +36,13 @@ void StepFollower::poll() {
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem_ = path_ + ": " + std::strerror(errno); // a read error is not the journal's end
+            return;
+        }
+        if (n == 0)
             break;
         try {
             parser_.feed(std::string_view(buffer, std::size_t(n)));
