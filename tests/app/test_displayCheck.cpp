@@ -14,7 +14,7 @@
 
 namespace {
 
-// Nothing listens there (xvfb-run -a counts up from 99).
+// Nothing listens there: virtual displays take the lowest free numbers.
 constexpr const char* silentDisplay = ":4711";
 
 struct Case {

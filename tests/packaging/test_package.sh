@@ -175,16 +175,16 @@ fi
 
 # ---- the packaged program starts from PATH and closes from its window
 echo "== the packaged program"
-PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/app/program_close.py" varnholt ||
+PATH=$bin:$PATH "$root/tests/support/virtualDisplay.sh" /usr/bin/python3 "$root/tests/app/program_close.py" varnholt ||
     fail "the packaged program did not start and close"
 
 # ---- the windows as a task bar sees them: the package's icon, the class the entries name
 echo "== the windows' icon and class"
 applications=$unpacked/usr/share/applications
-PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
+PATH=$bin:$PATH "$root/tests/support/virtualDisplay.sh" /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
     "$bin/varnholt" Varnholt "$applications/org.varnholt.Varnholt.desktop" ||
     fail "the program's window"
-PATH=$bin:$PATH xvfb-run -a /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
+PATH=$bin:$PATH "$root/tests/support/virtualDisplay.sh" /usr/bin/python3 "$root/tests/packaging/window_identity.py" \
     "$bin/varnholt-view" "Varnholt viewer" "$applications/org.varnholt.Varnholt.View.desktop" ||
     fail "the viewer's window"
 
