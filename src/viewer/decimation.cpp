@@ -1,6 +1,7 @@
 #include "decimation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace viewer {
 
@@ -179,6 +180,13 @@ std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::siz
     if (tail)
         out.push_back({x[end - 1], y[end - 1]});
     return out;
+}
+
+int redrawInterval_ms(double shown_ms, int buckets) {
+    constexpr double least_ms = 1000, most_ms = 5000;
+    if (!(shown_ms > 0) || buckets < 1)
+        return int(least_ms);
+    return int(std::ceil(std::clamp(shown_ms / buckets, least_ms, most_ms)));
 }
 
 } // namespace viewer

@@ -49,4 +49,10 @@ std::vector<PlotPoint> decimateMinMax(const double* x, const double* y, std::siz
                                       double x0, double x1, int buckets,
                                       const BlockExtremes* blocks = nullptr);
 
+// How long a plot of a growing record waits after a redraw before it is drawn again: a second
+// (the SMU's sample period), or the time one of its `buckets` pixel columns covers where that is
+// longer, because rows that fill less than a column move the line by less than a pixel; at
+// most five seconds, so that the newest rows of a long test still show soon.
+int redrawInterval_ms(double shown_ms, int buckets);
+
 } // namespace viewer

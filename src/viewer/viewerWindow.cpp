@@ -5,6 +5,7 @@
 #include "chartPanel.h"
 #include "comparePanel.h"
 #include "cursorReadout.h"
+#include "decimation.h"
 #include "errorPanel.h"
 #include "journalFollower.h"
 #include "logging.h"
@@ -36,9 +37,6 @@ constexpr int pollInterval_ms = 250;
 // The folder is listed again after a change the watcher reported, and every few seconds in
 // case a change went unseen (a network folder).
 constexpr int pollsPerRescan = 8;
-// Redrawing the chart costs more than reading: at most once a second while rows arrive,
-// the SMU's sample rate.
-constexpr int redrawInterval_ms = 1000;
 
 QLabel* valueLabel(const char* objectName) {
     auto* label = new QLabel("-");
@@ -236,7 +234,9 @@ void ViewerWindow::poll(bool rescan) {
         updateErrors();
     // Also without new rows: a problem may have come or gone.
     updateProgress();
-    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms)
+    // Redrawing the chart costs far more than reading: paced by what a redraw can show.
+    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms(chart_->shownTo_ms() - chart_->shownFrom_ms(),
+                                                                   chart_->buckets()))
         redraw();
     if (update.more)
         QTimer::singleShot(0, this, [this] { poll(false); });

@@ -157,3 +157,20 @@ TEST(Decimation, BlockExtremesGiveTheSameResult) {
                   plain);
     }
 }
+
+// A redraw of a growing record waits for a pixel column's worth of rows, between one second and
+// five: an hour at 834 columns waits 4.3 s, a short test a second, six days five seconds.
+TEST(RedrawPace, FollowsTheTimeAColumnCovers) {
+    struct Case {
+        double shown_ms;
+        int buckets;
+        int wanted_ms;
+    } cases[] = {
+        {60'000, 834, 1000},       {834'000, 834, 1000},   {3'600'000, 834, 4317},
+        {3'600'000, 1668, 2159},   {6.5 * 86'400'000, 834, 5000}, {0, 834, 1000},
+        {-5, 834, 1000},           {3'600'000, 0, 1000},   {std::nan(""), 834, 1000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::redrawInterval_ms(c.shown_ms, c.buckets), c.wanted_ms)
+            << c.shown_ms << " ms over " << c.buckets << " columns";
+}
