@@ -4,7 +4,8 @@
 // per row). An anchor is also set where the wall clock's offset to the boot clock changes by
 // more than tolerance_ms (a clock step), and where the boot time becomes known or unknown.
 // Anchors may hold interpolated times (within the tolerance of the row's own); the first row,
-// the last row and pinned rows hold their exact times.
+// the last row and pinned rows hold their exact times. So a later anchor's boot time may lie
+// below an earlier one's, by less than twice the tolerance (a burst of rows after a late one).
 //
 // Memory is bounded: once maxAnchors are needed, no more are kept; the map then says that it is
 // complete only up to the last anchor kept (the rows after it are not to be trusted).

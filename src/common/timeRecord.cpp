@@ -83,9 +83,12 @@ void checkAnchors(const TimeRecord& r) {
         if (a.boottime_ms < -1)
             refuse("boot time " + integerText(a.boottime_ms) + " at row " + integerText(a.row));
         if (a.boottime_ms >= 0) {
-            if (a.boottime_ms < lastBoot)
+            // Anchors between a file's first and last row may hold interpolated times, each
+            // within the map's tolerance of its row's own, so the boot clock may seem to go back
+            // by up to twice that between two of them (a burst of rows after a late one).
+            if (a.boottime_ms < lastBoot - bootSlack_ms)
                 refuse("the boot clock goes back at row " + integerText(a.row));
-            lastBoot = a.boottime_ms;
+            lastBoot = std::max(lastBoot, a.boottime_ms);
             anyBoot = true;
         }
     }

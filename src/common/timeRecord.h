@@ -24,6 +24,11 @@
 
 namespace common {
 
+// How far the boot clock may seem to go back from one anchor to a later one: two anchors' own
+// tolerance (timeMap.h), since an interpolated anchor may be that much late and the next that
+// much early. Readers take such a step as no time passing.
+constexpr std::int64_t bootSlack_ms = 2 * TimeMap::tolerance_ms;
+
 struct TimeRecord {
     std::string bootId; // empty when unknown
     std::int64_t firstRow = 0;

@@ -64,6 +64,18 @@ bool readRowClocks(const std::vector<std::string>& files, const std::vector<std:
     RowClocks out;
     for (const common::TimeRecord& r : records)
         fillRows(r, boot, &out);
+    if (boot) {
+        // Interpolated anchors may make the boot clock seem to go back a little (timeRecord.h);
+        // the true clock never does, and the latest time so far stays within the tolerance of
+        // every row's own.
+        for (std::size_t k = 1; k < out.boot_s.size(); ++k) {
+            if (out.boot_s[k] < out.boot_s[k - 1] - double(common::bootSlack_ms) / 1000.0) {
+                *why = "the time records' boot clock goes back at log row " + std::to_string(k + 1);
+                return false;
+            }
+            out.boot_s[k] = std::max(out.boot_s[k], out.boot_s[k - 1]);
+        }
+    }
     if (boot)
         out.bootId = records.front().bootId;
     *clocks = std::move(out);

@@ -151,8 +151,10 @@ TEST(TimeRecord, MalformedOrInconsistentIsRefused) {
         {"rows not ascending",
          set(map, "4001,1,86440000 6000,2,86440001 6000,3,86440002 8000,4,86480000"),
          "do not ascend"},
-        {"boot clock going back",
-         set(map, "4001,1798148740000,86440000 8000,1798148785010,86439999"), "goes back"},
+        {"boot clock going back beyond two anchors' tolerance",
+         set(map, "4001,1798148740000,86440000 6000,1798148765000,86459990 "
+                  "8000,1798148785010,86459789"),
+         "goes back at row 8000"},
         {"boot time below -1", set(map, "4001,1798148740000,-2 8000,1798148785010,86480000"),
          "boot time -2"},
         {"a boot id without boot times", set(map, "4001,1798148740000,-1 8000,1798148785010,-1"),
@@ -182,4 +184,25 @@ TEST(TimeRecord, FramePeriodCountsTheMcuCounter) {
     EXPECT_FALSE(common::framePeriod_ms(r, 0));
     r.anchors.front().boottime_ms = -1;
     EXPECT_FALSE(common::framePeriod_ms(r, 4000)) << "no boot clock, no period";
+}
+
+// Rows at the full line rate, then a burst of rows read at once: the map's interpolated anchor
+// before the burst's end lies above the exact one after it. Such a record is the writer's own
+// and reads back as written.
+TEST(TimeRecord, AnchorsThatSeemToGoBackWithinTheToleranceReadBack) {
+    common::TimeMap map;
+    std::int64_t t = 1000, row = 1;
+    for (int i = 0; i < 60; ++i, t += 10)
+        map.add(row++, {1'800'000'000'000 + t, t});
+    for (int i = 0; i < 20; ++i, t += 1)
+        map.add(row++, {1'800'000'000'000 + t, t});
+    const TimeRecord record = common::timeRecordOf(map, "b", 1, row - 1);
+    const auto back = std::adjacent_find(record.anchors.begin(), record.anchors.end(),
+                                         [](const TimeAnchor& a, const TimeAnchor& b) {
+                                             return b.boottime_ms < a.boottime_ms;
+                                         });
+    ASSERT_NE(back, record.anchors.end()) << "the fixture no longer makes the map go back";
+    const std::optional<TimeRecord> read = common::decodeTimeRecord(common::encodeTimeRecord(record));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == record);
 }

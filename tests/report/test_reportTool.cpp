@@ -1,6 +1,7 @@
 // varnholt-report on real files: workbooks and journals written by the program's own log and
 // journal writers (a McuData log in parts), and bad input of every kind.
 #include "journalWriter.h"
+#include "logInput.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "syntheticBench.h"
@@ -254,4 +255,44 @@ TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
     const ToolRun version = runReport({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("varnholt-report ")) << version.out.toStdString();
+}
+
+// A busy PC reads frames that waited in the port's buffer all at once: rows a millisecond apart
+// after rows at the full line rate. The time map then holds anchors whose boot time lies a little
+// below an earlier one's (within its tolerance); the McuData workbook must keep its clock, each
+// row within the map's tolerance of its own time, and the times never going back.
+TEST(TimeRecordInput, FramesReadInABurstKeepTheirClock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    mcu::McuDataLog log("burst");
+    std::vector<std::int64_t> taken_ms;
+    std::int64_t t = 7'000'000;
+    const auto take = [&](std::int64_t step_ms) {
+        std::array<std::int16_t, 32> words{};
+        words[0] = std::int16_t(taken_ms.size());
+        log.append(words, common::RowTime{1'800'000'000'000 + t, t});
+        taken_ms.push_back(t);
+        t += step_ms;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 80; ++i)
+            take(10);
+        t += 160;
+        for (int i = 0; i < 16; ++i)
+            take(1);
+    }
+    for (int i = 0; i < 50; ++i)
+        take(10);
+    const std::vector<std::string> files = log.save(dir.path().toStdString());
+    ASSERT_EQ(files.size(), 1u);
+    const report::McuLog read = report::readMcuLog(files.front());
+    ASSERT_EQ(read.clockSource, "time record");
+    ASSERT_EQ(read.timeBase, report::TimeBase::BootClock);
+    ASSERT_EQ(read.samples.size(), taken_ms.size());
+    for (std::size_t k = 0; k < taken_ms.size(); ++k) {
+        EXPECT_NEAR(read.samples[k].time_s * 1000.0, double(taken_ms[k]), 100.0) << "row " << k + 1;
+        if (k > 0) {
+            EXPECT_GE(read.samples[k].time_s, read.samples[k - 1].time_s) << "row " << k + 1;
+        }
+    }
 }
