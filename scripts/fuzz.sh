@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [TARGET...]     all targets when none is named
 #   FUZZ_SECONDS=20                 run time per target
-#   FUZZ_PARALLEL=<nproc/2>         targets run at once
+#   FUZZ_PARALLEL=<nproc>           targets run at once (each fuzzer runs on one thread)
 #   FUZZ_BUILD_JOBS=<nproc>         build jobs
 #
 # Each run starts from the seeds in tests/fuzz/corpus/<target> and those written at build
@@ -16,7 +16,7 @@ cd "$root"
 
 seconds=${FUZZ_SECONDS:-20}
 cores=$(nproc)
-parallel=${FUZZ_PARALLEL:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
+parallel=${FUZZ_PARALLEL:-$cores}
 buildJobs=${FUZZ_BUILD_JOBS:-$cores}
 dir=$root/build-fuzz
 

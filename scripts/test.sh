@@ -14,11 +14,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-build() { # build DIR [cmake options...]
+build() { # build DIR [cmake options...]; TARGET, when set, is built instead of everything
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVARNHOLT_WERROR=ON "$@" >/dev/null &&
-        cmake --build "$dir" -j "$jobs"
+        cmake --build "$dir" -j "$jobs" ${TARGET:+--target "$TARGET"}
 }
 
 status=0
@@ -58,7 +58,7 @@ clangAsanSuite() {
 
 gccTsanSuite() {
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    build build-tsan -DVARNHOLT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || return 1
+    TARGET=tsan_tests build build-tsan -DVARNHOLT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || return 1
     (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L tsan)
 }
 
