@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -26,35 +25,40 @@ std::vector<Shown> run(const std::vector<Clock::duration>& arrivals) {
     const Clock::time_point t0{};
     std::vector<Shown> shown;
     bool pending = false; // a frame waits to be shown: the newest, next - 1
-    std::optional<Clock::time_point> restEnds;
+    // A rest runs until restEnds. (A flag beside the time: GCC at -O1 takes an optional's value
+    // here for maybe uninitialised.)
+    bool resting = false;
+    Clock::time_point restEnds{};
     std::size_t next = 0;
     for (;;) {
         // The next event: a frame's arrival or the end of a rest, whichever comes first.
         const bool haveArrival = next < arrivals.size();
-        if (!haveArrival && !restEnds)
+        if (!haveArrival && !resting)
             break;
         Clock::time_point now;
-        if (haveArrival && (!restEnds || t0 + arrivals[next] <= *restEnds)) {
+        if (haveArrival && (!resting || t0 + arrivals[next] <= restEnds)) {
             now = t0 + arrivals[next];
             ++next;
             pending = true;
-            if (restEnds)
+            if (resting)
                 continue; // resting: the frame waits, merged into the newest
         } else {
-            now = *restEnds;
-            restEnds.reset();
+            now = restEnds;
+            resting = false;
         }
         if (!pending)
             continue;
         const Clock::duration wait = pace.wait(now);
         if (wait > Clock::duration::zero()) {
             restEnds = now + wait;
+            resting = true;
             continue;
         }
         shown.push_back({now, next - 1});
         pace.shown(now);
         pending = false;
         restEnds = now + pace.interval();
+        resting = true;
     }
     return shown;
 }
