@@ -75,9 +75,8 @@ bool readRowClocks(const std::vector<std::string>& files, const std::vector<std:
             }
             out.boot_s[k] = std::max(out.boot_s[k], out.boot_s[k - 1]);
         }
-    }
-    if (boot)
         out.bootId = records.front().bootId;
+    }
     *clocks = std::move(out);
     return true;
 }
