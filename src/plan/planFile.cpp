@@ -127,12 +127,10 @@ private:
             error(block.line, "repeat block holds no step");
             return;
         }
+        // The block, repeated, must fit beside the steps the enclosing block already holds.
         TestPlan& into = frames_.back().body;
         if (tooLong_ || block.body.size() * std::size_t(block.count) > maxPlanSteps - into.size()) {
-            if (!tooLong_)
-                error(block.line,
-                      "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
-            tooLong_ = true;
+            tooLong(block.line);
             return;
         }
         for (int k = 0; k < block.count; ++k)
@@ -147,9 +145,19 @@ private:
         if (!parsed.step)
             return;
         parsed.step->line = number;
+        // A step after a full plan is refused, not dropped.
         TestPlan& into = frames_.back().body;
-        if (into.size() < maxPlanSteps)
-            into.push_back(std::move(*parsed.step));
+        if (into.size() >= maxPlanSteps) {
+            tooLong(number);
+            return;
+        }
+        into.push_back(std::move(*parsed.step));
+    }
+
+    void tooLong(int line) {
+        if (!tooLong_)
+            error(line, "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
+        tooLong_ = true;
     }
 
     const SafeWindow& window_;

@@ -82,6 +82,47 @@ TEST(PlanBlocks, BadBlocksAreRefused) {
     }
 }
 
+// The cap counts every step the plan holds, whichever block holds it: a block that closes beside
+// a sibling, or a step after a full plan, does not slip past it.
+TEST(PlanBlocks, TheStepCapCountsTheStepsBesideEachBlock) {
+    // A block of `count` repeats of `lines` rests.
+    auto block = [](int count, int lines) {
+        std::string text = "repeat " + std::to_string(count) + "\n";
+        for (int k = 0; k < lines; ++k)
+            text += "rest 1 s\n";
+        return text + "end\n";
+    };
+    const std::string siblings = block(1000, 60) + block(1000, 60); // 120000 steps
+    const struct {
+        std::string text;
+        std::vector<std::string> errors; // errorText of each; none: the plan is good
+        std::size_t steps;
+    } cases[] = {
+        // The second block opens at line 63.
+        {siblings, {"line 63: the plan expands to more than 100000 steps"}, 0},
+        {"repeat 1\n" + siblings + "end\n",
+         {"line 64: the plan expands to more than 100000 steps"},
+         0},
+        {"rest 1 s\n" + block(1000, 100),
+         {"line 2: the plan expands to more than 100000 steps"},
+         0},
+        {block(1000, 100) + "rest 2 s\n",
+         {"line 103: the plan expands to more than 100000 steps"},
+         0},
+        // Exactly the cap, in two siblings or in a block and its neighbours.
+        {block(1000, 50) + block(1000, 50), {}, 100000},
+        {"rest 1 s\n" + block(999, 100) + "repeat 3\n" + block(1, 33) + "end\n", {}, 100000},
+    };
+    for (const auto& c : cases) {
+        const ParsedPlan p = parsePlan(c.text, defaultSafeWindow());
+        std::vector<std::string> got;
+        for (const PlanError& e : p.errors)
+            got.push_back(errorText(e));
+        EXPECT_EQ(got, c.errors) << c.text.substr(0, 40);
+        EXPECT_EQ(p.plan.size(), c.steps) << c.text.substr(0, 40);
+    }
+}
+
 TEST(PlanFiles, AFileIsReadWithItsNameAndAnUnreadableOneIsLineZero) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("shortCycle.plan").toStdString();
