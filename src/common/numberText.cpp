@@ -61,6 +61,11 @@ std::string textForm(double value) {
     return sign + mantissa + (exponent < 0 ? "e-" : "e+") + exp;
 }
 
+std::string shortestText(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 QString textForm(const QVariant& value) {
     switch (value.userType()) {
     case QMetaType::Double:

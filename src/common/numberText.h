@@ -14,6 +14,9 @@ std::string textForm(std::int64_t value);
 // least one digit after it for decimal exponents -4..15 (95.5, 100.0, -0.5, 0.062, -0.0),
 // else exponent form with sign and at least two digits (1e-05, 1e+16). "nan", "inf", "-inf".
 std::string textForm(double value);
+// The shortest text that reads back as the same double, whole values without a point and
+// exponent form only where it is shorter: 1860, -930, 0.5, 1e+16.
+std::string shortestText(double value);
 // Integers (any integral QVariant) as integers, doubles as doubles; other kinds as their text.
 QString textForm(const QVariant& value);
 

@@ -3,6 +3,7 @@
 #include "pathName.h"
 #include "planLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace plan {
 namespace {
 
 // A plan is a page of text; anything far larger is not one.
-constexpr std::streamoff maxPlanBytes = 1 << 20;
+constexpr std::size_t maxPlanBytes = std::size_t(1) << 20;
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0, end = text.size();
@@ -127,12 +128,10 @@ private:
             error(block.line, "repeat block holds no step");
             return;
         }
+        // The block, repeated, must fit beside the steps the enclosing block already holds.
         TestPlan& into = frames_.back().body;
         if (tooLong_ || block.body.size() * std::size_t(block.count) > maxPlanSteps - into.size()) {
-            if (!tooLong_)
-                error(block.line,
-                      "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
-            tooLong_ = true;
+            tooLong(block.line);
             return;
         }
         for (int k = 0; k < block.count; ++k)
@@ -147,9 +146,19 @@ private:
         if (!parsed.step)
             return;
         parsed.step->line = number;
+        // A step after a full plan is refused, not dropped.
         TestPlan& into = frames_.back().body;
-        if (into.size() < maxPlanSteps)
-            into.push_back(std::move(*parsed.step));
+        if (into.size() >= maxPlanSteps) {
+            tooLong(number);
+            return;
+        }
+        into.push_back(std::move(*parsed.step));
+    }
+
+    void tooLong(int line) {
+        if (!tooLong_)
+            error(line, "the plan expands to more than " + std::to_string(maxPlanSteps) + " steps");
+        tooLong_ = true;
     }
 
     const SafeWindow& window_;
@@ -207,13 +216,19 @@ ParsedPlan readPlanFile(const std::string& path, const SafeWindow& window) {
         out.name = name;
         return out;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad() || text.tellp() > maxPlanBytes) {
+    // Read no more than one byte past the limit, so that an endless source (a device, a pipe
+    // that keeps writing) is refused in bounded memory instead of read to its end.
+    std::string text;
+    char chunk[64 * 1024];
+    while (in && text.size() <= maxPlanBytes) {
+        in.read(chunk, std::streamsize(std::min(sizeof chunk, maxPlanBytes + 1 - text.size())));
+        text.append(chunk, std::size_t(in.gcount()));
+    }
+    if (in.bad() || text.size() > maxPlanBytes) {
         out.errors.push_back(
             {0, in.bad() ? "cannot read " + path : path + " is larger than a plan can be (1 MiB)"});
     } else {
-        out = parsePlan(text.str(), window);
+        out = parsePlan(text, window);
     }
     out.name = name;
     return out;

@@ -1,39 +1,64 @@
 #include "planLine.h"
 
 #include "numberText.h"
+#include "stepTable.h"
 
 #include <cctype>
 #include <cmath>
+#include <set>
 
+using sourcemeter::FieldRole;
 using sourcemeter::PlanStep;
+using sourcemeter::StepType;
+using sourcemeter::StepWord;
 
 namespace plan {
 
 namespace {
 
-// A step's words: literal tokens, and "#N" for a number that becomes argument N. The words are
-// those of sourcemeter::describe; a kind with an optional tail has two forms.
-struct Form {
-    PlanStep::Kind kind;
-    const char* words;
-};
-const Form forms[] = {
-    {PlanStep::Kind::Charge,
-     "constant voltage #0 mV , current limit #1 mA , until the current is below #2 mA"},
-    {PlanStep::Kind::Rest, "rest #0 s , output off"},
-    {PlanStep::Kind::Rest, "rest #0 s"},
-    {PlanStep::Kind::ConstantCurrent, "constant current #0 mA until below #1 mV or above #2 mV"},
-    {PlanStep::Kind::ConstantCurrent,
-     "constant current #0 mA until below #1 mV or above #2 mV or after #3 s"},
-    {PlanStep::Kind::ChangeCurrent, "current staircase #0 mA to #1 mA in steps of #4 mA , #5 s "
-                                    "each , until below #2 mV or above #3 mV"},
-    {PlanStep::Kind::Pulse,
-     "pulse train #0 mA above #2 mV , else #1 mA , on #5 s , off #6 s , until at most #3 "
-     "mV or at least #4 mV"},
-};
-// The words that name each kind: the start of its forms.
-const char* const kindNames[] = {"constant voltage", "rest", "constant current",
-                                 "current staircase", "pulse train"};
+using Form = std::vector<StepWord>;
+
+// The forms a line of Step may take: its words with their optional part, and without it. The
+// form first tried is the one a journal writes of a step without its optional field: an
+// optional part without a field first in, one with a field first left out.
+template <class Step> const std::vector<Form>& formsOf() {
+    static const std::vector<Form> forms = [] {
+        const Form& all = sourcemeter::stepWords<Step>();
+        Form shortForm;
+        bool optionalField = false, anyOptional = false;
+        for (const StepWord& w : all) {
+            if (!w.optional)
+                shortForm.push_back(w);
+            anyOptional = anyOptional || w.optional;
+            optionalField = optionalField || (w.optional && w.field >= 0);
+        }
+        if (!anyOptional)
+            return std::vector<Form>{all};
+        return optionalField ? std::vector<Form>{shortForm, all}
+                             : std::vector<Form>{all, shortForm};
+    }();
+    return forms;
+}
+
+// The units of every step's numbers: the words that follow a number in any form.
+const std::set<std::string>& units() {
+    static const std::set<std::string> all = [] {
+        std::set<std::string> out;
+        sourcemeter::forEachStepType([&](const auto& type) {
+            using Step = typename std::decay_t<decltype(type)>::Step;
+            const Form& words = sourcemeter::stepWords<Step>();
+            for (std::size_t k = 0; k + 1 < words.size(); ++k)
+                if (words[k].field >= 0 && words[k + 1].field < 0)
+                    out.insert(words[k + 1].text);
+        });
+        return out;
+    }();
+    return all;
+}
+
+bool isUnit(const std::string& word) {
+    return units().count(word) > 0;
+}
 
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> out;
@@ -55,10 +80,6 @@ std::vector<std::string> splitWords(const std::string& text) {
     }
     flush();
     return out;
-}
-
-bool isUnit(const std::string& word) {
-    return word == "mV" || word == "mA" || word == "s";
 }
 
 // The line's tokens: its words, a number written against its unit ("4200mV") taken apart.
@@ -102,39 +123,41 @@ struct Match {
     std::string reason;
 };
 
-Match matchForm(const Form& form, const std::vector<std::string>& line) {
-    const std::vector<std::string> words = splitWords(form.words);
-    PlanStep step{form.kind, std::vector<double>(sourcemeter::argumentCount(form.kind), -1.0)};
+template <class Step>
+Match matchForm(const StepType<Step>& type, const Form& form,
+                const std::vector<std::string>& line) {
+    Step step{};
     Match m;
-    for (std::size_t k = 0; k < words.size(); ++k, m.reached = k) {
-        const std::string& want = words[k];
+    for (std::size_t k = 0; k < form.size(); ++k, m.reached = k) {
+        const StepWord& want = form[k];
         if (k >= line.size()) {
             m.reason = "the line ends where " +
-                       (want[0] == '#' ? std::string("a number") : quoted(want)) + " should follow";
+                       (want.field >= 0 ? std::string("a number") : quoted(want.text)) +
+                       " should follow";
             return m;
         }
-        if (want[0] == '#') {
+        if (want.field >= 0) {
             double value = 0;
             if (!common::parseDecimal(line[k], &value)) {
                 m.reason = "expected a number, found " + quoted(line[k]);
                 return m;
             }
-            step.args[std::size_t(want[1] - '0')] = value;
-        } else if (!sameWord(want, line[k])) {
-            m.reason = "expected " + quoted(want) + ", found " + quoted(line[k]);
+            type.fields[std::size_t(want.field)].set(step, value);
+        } else if (!sameWord(want.text, line[k])) {
+            m.reason = "expected " + quoted(want.text) + ", found " + quoted(line[k]);
             return m;
         }
     }
-    if (line.size() > words.size()) {
-        m.reason = "unexpected " + quoted(line[words.size()]) + " after the step";
+    if (line.size() > form.size()) {
+        m.reason = "unexpected " + quoted(line[form.size()]) + " after the step";
         return m;
     }
-    m.step = std::move(step);
+    m.step = PlanStep{step};
     return m;
 }
 
 std::string range(double low, double high, const char* unit) {
-    return sourcemeter::numberWords(low) + ".." + sourcemeter::numberWords(high) + " " + unit;
+    return common::shortestText(low) + ".." + common::shortestText(high) + " " + unit;
 }
 
 // Collects the reasons of one step.
@@ -144,31 +167,29 @@ public:
 
     void voltage(const char* what, double mV) {
         if (!(mV >= w_.minVoltage_mV && mV <= w_.maxVoltage_mV))
-            add(std::string(what) + " " + sourcemeter::numberWords(mV) +
+            add(std::string(what) + " " + common::shortestText(mV) +
                 " mV is outside the safe window " +
                 range(w_.minVoltage_mV, w_.maxVoltage_mV, "mV"));
     }
     void current(const char* what, double mA) {
         if (!(std::fabs(mA) <= w_.maxCurrent_mA))
-            add(std::string(what) + " " + sourcemeter::numberWords(mA) +
-                " mA is beyond the safe limit of " + sourcemeter::numberWords(w_.maxCurrent_mA) +
+            add(std::string(what) + " " + common::shortestText(mA) +
+                " mA is beyond the safe limit of " + common::shortestText(w_.maxCurrent_mA) +
                 " mA");
     }
     void time(const char* what, double s) {
         if (!(s >= w_.minTime_s && s <= w_.maxTime_s))
-            add(std::string(what) + " " + sourcemeter::numberWords(s) +
+            add(std::string(what) + " " + common::shortestText(s) +
                 " s is outside the safe window " + range(w_.minTime_s, w_.maxTime_s, "s"));
         else if (s != std::floor(s))
             // Steps sample once a second: a fraction would silently round up to the next sample.
-            add(std::string(what) + " " + sourcemeter::numberWords(s) +
+            add(std::string(what) + " " + common::shortestText(s) +
                 " s is not a whole number of seconds");
     }
-    void thresholds(double low_mV, double high_mV) {
-        voltage("the low threshold", low_mV);
-        voltage("the high threshold", high_mV);
+    void below(const char* lowWhat, double low_mV, const char* highWhat, double high_mV) {
         if (!(low_mV < high_mV))
-            add("the low threshold " + sourcemeter::numberWords(low_mV) +
-                " mV is not below the high threshold " + sourcemeter::numberWords(high_mV) + " mV");
+            add(std::string(lowWhat) + " " + common::shortestText(low_mV) + " mV is not below " +
+                highWhat + " " + common::shortestText(high_mV) + " mV");
     }
     void add(std::string reason) { reasons_.push_back(std::move(reason)); }
     std::vector<std::string> take() { return std::move(reasons_); }
@@ -182,63 +203,42 @@ private:
 
 std::vector<std::string> checkStep(const PlanStep& step, const SafeWindow& window) {
     Checker c(window);
-    const std::vector<double>& a = step.args;
-    if (a.size() != sourcemeter::argumentCount(step.kind)) {
-        c.add("wrong number of arguments");
-        return c.take();
-    }
-    switch (step.kind) {
-    case PlanStep::Kind::Charge:
-        c.voltage("the charge voltage", a[0]);
-        c.current("the current limit", a[1]);
-        if (!(a[1] > 0))
-            c.add("the current limit " + sourcemeter::numberWords(a[1]) + " mA is not above 0 mA");
-        // The charge ends when the current tapers below the end current: it must lie in (0, limit).
-        if (!(a[2] > 0 && a[2] < a[1]))
-            c.add("the end current " + sourcemeter::numberWords(a[2]) +
-                  " mA is not between 0 mA and the limit");
-        break;
-    case PlanStep::Kind::Rest:
-        c.time("the rest time", a[0]);
-        break;
-    case PlanStep::Kind::ConstantCurrent:
-        c.current("the current", a[0]);
-        c.thresholds(a[1], a[2]);
-        if (a[3] != -1)
-            c.time("the time limit", a[3]);
-        else if (a[0] == 0)
-            c.add("a current of 0 mA without a time limit never ends");
-        break;
-    case PlanStep::Kind::ChangeCurrent: {
-        c.current("the start current", a[0]);
-        c.current("the end current", a[1]);
-        c.thresholds(a[2], a[3]);
-        c.time("the time per step", a[5]);
-        const double span = std::fabs(a[1] - a[0]);
-        if (!(a[4] > 0)) {
-            c.add("the current step " + sourcemeter::numberWords(a[4]) + " mA is not above 0 mA");
-        } else if (span == 0) {
-            c.add("the staircase starts where it ends");
-        } else {
-            const double levels = span / a[4];
-            if (levels < 1 || std::fabs(levels - std::round(levels)) > 1e-9 * levels)
-                c.add("the current step " + sourcemeter::numberWords(a[4]) +
-                      " mA does not divide the " + sourcemeter::numberWords(span) +
-                      " mA from start to end into whole steps");
+    sourcemeter::visitStep(step, [&](const auto& type, const auto& typed) {
+        const char* lowWhat = nullptr;
+        double low_mV = 0;
+        for (const auto& field : type.fields) {
+            const std::optional<double> value = field.get(typed);
+            if (!value)
+                continue;
+            switch (field.role) {
+            case FieldRole::Voltage:
+                c.voltage(field.what, *value);
+                break;
+            case FieldRole::Current:
+                c.current(field.what, *value);
+                break;
+            case FieldRole::Time:
+                c.time(field.what, *value);
+                break;
+            case FieldRole::LowThreshold:
+                c.voltage(field.what, *value);
+                lowWhat = field.what;
+                low_mV = *value;
+                break;
+            case FieldRole::HighThreshold:
+                c.voltage(field.what, *value);
+                if (lowWhat)
+                    c.below(lowWhat, low_mV, field.what, *value);
+                break;
+            case FieldRole::Unchecked:
+                break;
+            }
         }
-        break;
-    }
-    case PlanStep::Kind::Pulse:
-        c.current("the current above the switch voltage", a[0]);
-        c.current("the current below it", a[1]);
-        c.voltage("the switch voltage", a[2]);
-        c.thresholds(a[3], a[4]);
-        c.time("the time on", a[5]);
-        c.time("the time off", a[6]);
-        if (a[0] == 0 && a[1] == 0)
-            c.add("a pulse train of 0 mA never ends");
-        break;
-    }
+        std::vector<std::string> reasons;
+        type.sense(typed, reasons);
+        for (std::string& reason : reasons)
+            c.add(std::move(reason));
+    });
     return c.take();
 }
 
@@ -246,40 +246,39 @@ StepLine parseStepLine(const std::string& text, const SafeWindow& window) {
     const std::vector<std::string> line = tokens(text);
     StepLine out;
     Match best;
-    PlanStep::Kind bestKind = PlanStep::Kind::Charge;
-    bool named = false;
-    for (const Form& form : forms) {
-        const std::vector<std::string> name = splitWords(kindNames[int(form.kind)]);
+    const char* bestName = nullptr;
+    std::string names;
+    sourcemeter::forEachStepType([&](const auto& type) {
+        using Step = typename std::decay_t<decltype(type)>::Step;
+        names += (names.empty() ? "" : ", ") + std::string(type.name);
+        if (out.step)
+            return;
+        const std::vector<std::string> name = splitWords(type.name);
         bool thisKind = line.size() >= name.size();
         for (std::size_t k = 0; thisKind && k < name.size(); ++k)
             thisKind = sameWord(name[k], line[k]);
         if (!thisKind)
-            continue;
-        Match m = matchForm(form, line);
-        if (m.step) {
-            out.reasons = checkStep(*m.step, window);
-            // -1 stands for "no time limit" in the step; written out, it is a time like any other.
-            const bool timed = form.kind == PlanStep::Kind::ConstantCurrent &&
-                               std::string(form.words).find("#3") != std::string::npos;
-            if (timed && m.step->args[3] == -1)
-                out.reasons.push_back("the time limit -1 s is outside the safe window " +
-                                      range(window.minTime_s, window.maxTime_s, "s"));
-            out.step = std::move(m.step);
-            return out;
+            return;
+        for (const Form& form : formsOf<Step>()) {
+            Match m = matchForm(type, form, line);
+            if (m.step) {
+                out.reasons = checkStep(*m.step, window);
+                out.step = std::move(m.step);
+                return;
+            }
+            if (!bestName || m.reached > best.reached) {
+                best = std::move(m);
+                bestName = type.name;
+            }
         }
-        if (!named || m.reached > best.reached) {
-            best = std::move(m);
-            bestKind = form.kind;
-        }
-        named = true;
-    }
-    if (named) {
-        out.reasons.push_back(std::string(kindNames[int(bestKind)]) + ": " + best.reason);
+    });
+    if (out.step)
+        return out;
+    if (bestName) {
+        out.reasons.push_back(std::string(bestName) + ": " + best.reason);
     } else {
-        out.reasons.push_back(
-            "unknown step " + quoted(line.empty() ? text : line[0]) +
-            "; a line is a step (constant voltage, rest, constant current, current "
-            "staircase, pulse train), repeat N or end");
+        out.reasons.push_back("unknown step " + quoted(line.empty() ? text : line[0]) +
+                              "; a line is a step (" + names + "), repeat N or end");
     }
     return out;
 }

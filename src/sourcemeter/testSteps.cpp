@@ -76,8 +76,8 @@ using namespace steprules;
 
 namespace {
 // The description of a step: the plan's words, so that a journal reads back as a plan.
-std::string words(PlanStep::Kind kind, std::vector<double> args) {
-    return describe(PlanStep{kind, std::move(args)});
+std::string words(StepArgs args) {
+    return describe(PlanStep{std::move(args)});
 }
 } // namespace
 
@@ -100,7 +100,7 @@ bool TestSteps::sampleAndWait(StepPacer& pacer, int period_s, const std::functio
 }
 
 void TestSteps::batteryCharging(double chargeVoltage_mV, double LimitCurrent_mA, double terminateCurrent_mA) {
-    announce(words(PlanStep::Kind::Charge, {chargeVoltage_mV, LimitCurrent_mA, terminateCurrent_mA}));
+    announce(words(ChargeStep{chargeVoltage_mV, LimitCurrent_mA, terminateCurrent_mA}));
     if (!running_())
         return;
     commands_.smPerSet(chargeVoltage_mV, 0, 4250, LimitCurrent_mA);
@@ -111,7 +111,7 @@ void TestSteps::batteryCharging(double chargeVoltage_mV, double LimitCurrent_mA,
 }
 
 void TestSteps::batteryRest(double restTime) {
-    announce(words(PlanStep::Kind::Rest, {restTime}));
+    announce(words(RestStep{restTime}));
     if (!running_())
         return;
     SmLink& link = commands_.link();
@@ -128,7 +128,9 @@ void TestSteps::batteryRest(double restTime) {
 
 void TestSteps::constantCurrent(double constantCurrent_mA, double voltLowThd_mV, double voltHighThd_mV,
                                 double runTimeLimit) {
-    announce(words(PlanStep::Kind::ConstantCurrent, {constantCurrent_mA, voltLowThd_mV, voltHighThd_mV, runTimeLimit}));
+    // A limit of 0 s or less is none (the built-in cases pass -1).
+    announce(words(ConstantCurrentStep{constantCurrent_mA, voltLowThd_mV, voltHighThd_mV,
+                                       runTimeLimit > 0 ? std::optional<double>(runTimeLimit) : std::nullopt}));
     if (!running_())
         return;
     commands_.smPerSet(0, constantCurrent_mA, 4250, 0);
@@ -143,8 +145,8 @@ void TestSteps::constantCurrent(double constantCurrent_mA, double voltLowThd_mV,
 
 void TestSteps::changeCurrent(double startCurrent_mA, double endCurrent_mA, double voltLowThd_mV,
                               double voltHighThd_mV, double currentStep_mA, double currentKeepTime_s) {
-    announce(words(PlanStep::Kind::ChangeCurrent, {startCurrent_mA, endCurrent_mA, voltLowThd_mV, voltHighThd_mV,
-                                                   currentStep_mA, currentKeepTime_s}));
+    announce(words(ChangeCurrentStep{startCurrent_mA, endCurrent_mA, voltLowThd_mV, voltHighThd_mV, currentStep_mA,
+                                     currentKeepTime_s}));
     if (!running_())
         return;
     Staircase staircase(startCurrent_mA, endCurrent_mA, currentStep_mA, currentKeepTime_s);
@@ -165,8 +167,8 @@ void TestSteps::changeCurrent(double startCurrent_mA, double endCurrent_mA, doub
 
 void TestSteps::pluseCurrent(double constantCurrentA_mA, double constantCurrentB_mA, double ocvThdAtoB_mV,
                              double voltLowThd_mV, double voltHighThd_mV, double workTime, double restTime) {
-    announce(words(PlanStep::Kind::Pulse, {constantCurrentA_mA, constantCurrentB_mA, ocvThdAtoB_mV, voltLowThd_mV,
-                                           voltHighThd_mV, workTime, restTime}));
+    announce(words(PulseStep{constantCurrentA_mA, constantCurrentB_mA, ocvThdAtoB_mV, voltLowThd_mV, voltHighThd_mV,
+                             workTime, restTime}));
     if (!running_())
         return;
     enum class Phase { Run, Rest };

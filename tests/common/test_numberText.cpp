@@ -37,6 +37,19 @@ TEST(TextForm, DoublesAsShortestRoundTrip) {
         EXPECT_EQ(textForm(c.value), c.text) << "value " << c.text;
 }
 
+// The steps' words and other texts that write whole values without a point: the digits that
+// read back the same, exponent form only where it is shorter.
+TEST(TextForm, ShortestWithoutAPointForWholeValues) {
+    const DoubleText cases[] = {
+        {1860, "1860"},       {-930, "-930"},    {0.5, "0.5"},
+        {2500.25, "2500.25"}, {-0.0, "-0"},      {1e+16, "1e+16"},
+        {1e-05, "1e-05"},     {0.0001, "1e-04"}, {0.1 + 0.2, "0.30000000000000004"},
+        {1200000, "1200000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortestText(c.value), c.text) << "value " << c.text;
+}
+
 TEST(TextForm, IntegersPlain) {
     EXPECT_EQ(textForm(std::int64_t(3712)), "3712");
     EXPECT_EQ(textForm(std::int64_t(-310)), "-310");

@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 using namespace plan;
-using sourcemeter::PlanStep;
+using namespace sourcemeter;
 
 namespace {
 
 // The rest times of a plan of rests, in order: a compact picture of an expansion.
-std::vector<double> restTimes(const sourcemeter::TestPlan& plan) {
+std::vector<double> restTimes(const TestPlan& plan) {
     std::vector<double> out;
     for (const PlanStep& s : plan)
-        out.push_back(s.args.at(0));
+        out.push_back(std::get<RestStep>(s.args).restTime_s);
     return out;
 }
 
@@ -82,6 +82,47 @@ TEST(PlanBlocks, BadBlocksAreRefused) {
     }
 }
 
+// The cap counts every step the plan holds, whichever block holds it: a block that closes beside
+// a sibling, or a step after a full plan, does not slip past it.
+TEST(PlanBlocks, TheStepCapCountsTheStepsBesideEachBlock) {
+    // A block of `count` repeats of `lines` rests.
+    auto block = [](int count, int lines) {
+        std::string text = "repeat " + std::to_string(count) + "\n";
+        for (int k = 0; k < lines; ++k)
+            text += "rest 1 s\n";
+        return text + "end\n";
+    };
+    const std::string siblings = block(1000, 60) + block(1000, 60); // 120000 steps
+    const struct {
+        std::string text;
+        std::vector<std::string> errors; // errorText of each; none: the plan is good
+        std::size_t steps;
+    } cases[] = {
+        // The second block opens at line 63.
+        {siblings, {"line 63: the plan expands to more than 100000 steps"}, 0},
+        {"repeat 1\n" + siblings + "end\n",
+         {"line 64: the plan expands to more than 100000 steps"},
+         0},
+        {"rest 1 s\n" + block(1000, 100),
+         {"line 2: the plan expands to more than 100000 steps"},
+         0},
+        {block(1000, 100) + "rest 2 s\n",
+         {"line 103: the plan expands to more than 100000 steps"},
+         0},
+        // Exactly the cap, in two siblings or in a block and its neighbours.
+        {block(1000, 50) + block(1000, 50), {}, 100000},
+        {"rest 1 s\n" + block(999, 100) + "repeat 3\n" + block(1, 33) + "end\n", {}, 100000},
+    };
+    for (const auto& c : cases) {
+        const ParsedPlan p = parsePlan(c.text, defaultSafeWindow());
+        std::vector<std::string> got;
+        for (const PlanError& e : p.errors)
+            got.push_back(errorText(e));
+        EXPECT_EQ(got, c.errors) << c.text.substr(0, 40);
+        EXPECT_EQ(p.plan.size(), c.steps) << c.text.substr(0, 40);
+    }
+}
+
 TEST(PlanFiles, AFileIsReadWithItsNameAndAnUnreadableOneIsLineZero) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("shortCycle.plan").toStdString();
@@ -114,8 +155,6 @@ TEST(PlanFiles, TheShippedPlansAreGoodAndSpanTheDefaultWindow) {
         seen.maxCurrent_mA = std::max(seen.maxCurrent_mA, std::fabs(i));
     };
     auto time = [&](double t) {
-        if (t == -1)
-            return;
         seen.minTime_s = std::min(seen.minTime_s, t);
         seen.maxTime_s = std::max(seen.maxTime_s, t);
     };
@@ -126,24 +165,24 @@ TEST(PlanFiles, TheShippedPlansAreGoodAndSpanTheDefaultWindow) {
         ASSERT_TRUE(p.errors.empty()) << path << ": " << errorText(p.errors.at(0));
         ASSERT_FALSE(p.plan.empty());
         for (const PlanStep& s : p.plan) {
-            const auto& a = s.args;
-            switch (s.kind) {
-            case PlanStep::Kind::Charge:
-                voltage(a[0]), current(a[1]);
-                break;
-            case PlanStep::Kind::Rest:
-                time(a[0]);
-                break;
-            case PlanStep::Kind::ConstantCurrent:
-                current(a[0]), voltage(a[1]), voltage(a[2]), time(a[3]);
-                break;
-            case PlanStep::Kind::ChangeCurrent:
-                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), time(a[5]);
-                break;
-            case PlanStep::Kind::Pulse:
-                current(a[0]), current(a[1]), voltage(a[2]), voltage(a[3]), voltage(a[4]),
-                    time(a[5]), time(a[6]);
-                break;
+            if (const auto* c = std::get_if<ChargeStep>(&s.args)) {
+                voltage(c->chargeVoltage_mV), current(c->limitCurrent_mA);
+            } else if (const auto* r = std::get_if<RestStep>(&s.args)) {
+                time(r->restTime_s);
+            } else if (const auto* cc = std::get_if<ConstantCurrentStep>(&s.args)) {
+                current(cc->constantCurrent_mA), voltage(cc->voltLowThd_mV),
+                    voltage(cc->voltHighThd_mV);
+                if (cc->runTimeLimit_s)
+                    time(*cc->runTimeLimit_s);
+            } else if (const auto* sc = std::get_if<ChangeCurrentStep>(&s.args)) {
+                current(sc->startCurrent_mA), current(sc->endCurrent_mA),
+                    voltage(sc->voltLowThd_mV), voltage(sc->voltHighThd_mV),
+                    time(sc->currentKeepTime_s);
+            } else {
+                const PulseStep& pt = std::get<PulseStep>(s.args);
+                current(pt.constantCurrentA_mA), current(pt.constantCurrentB_mA),
+                    voltage(pt.ocvThdAtoB_mV), voltage(pt.voltLowThd_mV),
+                    voltage(pt.voltHighThd_mV), time(pt.workTime_s), time(pt.restTime_s);
             }
         }
     }

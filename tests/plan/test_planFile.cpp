@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace plan;
-using sourcemeter::PlanStep;
-using Kind = sourcemeter::PlanStep::Kind;
+using namespace sourcemeter;
 
 namespace {
 
@@ -26,44 +25,36 @@ std::string allErrors(const ParsedPlan& p) {
 TEST(PlanLines, EachDescriptionReadsBackAsItsStep) {
     const struct {
         const char* text;
-        Kind kind;
-        std::vector<double> args;
+        PlanStep step;
     } cases[] = {
         {"constant voltage 4200 mV, current limit 1860 mA, until the current is below 155 mA",
-         Kind::Charge,
-         {4200, 1860, 155}},
-        {"rest 1200 s, output off", Kind::Rest, {1200}},
+         {ChargeStep{4200, 1860, 155}}},
+        {"rest 1200 s, output off", {RestStep{1200}}},
         {"constant current -930 mA until below 2500 mV or above 4250 mV",
-         Kind::ConstantCurrent,
-         {-930, 2500, 4250, -1}},
+         {ConstantCurrentStep{-930, 2500, 4250, std::nullopt}}},
         {"constant current -930 mA until below 2500 mV or above 4250 mV or after 600 s",
-         Kind::ConstantCurrent,
-         {-930, 2500, 4250, 600}},
+         {ConstantCurrentStep{-930, 2500, 4250, 600}}},
         {"constant current 12.5 mA until below 2500.25 mV or above 4250 mV",
-         Kind::ConstantCurrent,
-         {12.5, 2500.25, 4250, -1}},
+         {ConstantCurrentStep{12.5, 2500.25, 4250, std::nullopt}}},
         {"current staircase -2000 mA to 0 mA in steps of 10 mA, 4 s each, until below 2500 mV or "
          "above 4350 mV",
-         Kind::ChangeCurrent,
-         {-2000, 0, 2500, 4350, 10, 4}},
+         {ChangeCurrentStep{-2000, 0, 2500, 4350, 10, 4}}},
         {"current staircase 0 mA to 1.5 mA in steps of 0.5 mA, 4 s each, until below 2500 mV or "
          "above 4350 mV",
-         Kind::ChangeCurrent,
-         {0, 1.5, 2500, 4350, 0.5, 4}},
+         {ChangeCurrentStep{0, 1.5, 2500, 4350, 0.5, 4}}},
         {"pulse train -930 mA above 3600 mV, else -620 mA, on 3600 s, off 1200 s, until at most "
          "2800 mV or at "
          "least 4200 mV",
-         Kind::Pulse,
-         {-930, -620, 3600, 2800, 4200, 3600, 1200}},
+         {PulseStep{-930, -620, 3600, 2800, 4200, 3600, 1200}}},
     };
     for (const auto& c : cases) {
         const ParsedPlan p = parse(c.text);
         ASSERT_TRUE(p.errors.empty()) << c.text << "\n" << allErrors(p);
         ASSERT_EQ(p.plan.size(), 1u) << c.text;
-        EXPECT_EQ(p.plan[0].kind, c.kind) << c.text;
-        EXPECT_EQ(p.plan[0].args, c.args) << c.text;
+        EXPECT_TRUE(sameStep(p.plan[0], c.step)) << c.text << "\n  read: " << describe(p.plan[0]);
         EXPECT_EQ(p.plan[0].line, 1) << c.text;
-        EXPECT_EQ(sourcemeter::describe(p.plan[0]), c.text);
+        EXPECT_EQ(describe(p.plan[0]), c.text);
+        EXPECT_EQ(describe(c.step), c.text);
     }
 }
 
@@ -84,7 +75,7 @@ TEST(PlanLines, TolerantSpellingsGiveTheSameStep) {
         const ParsedPlan p = parse(text);
         ASSERT_TRUE(p.errors.empty()) << text << "\n" << allErrors(p);
         ASSERT_EQ(p.plan.size(), 1u) << text;
-        EXPECT_EQ(sourcemeter::describe(p.plan[0]), canonical) << text;
+        EXPECT_EQ(describe(p.plan[0]), canonical) << text;
     }
 }
 

@@ -126,8 +126,7 @@ TEST_F(WorkerFixture, APlanRunsAsATestAndItsJournalNamesItAndRecovers) {
     startWorker();
     connectInstrument();
     clock->hold();
-    const TestPlan plan = {{PlanStep::Kind::Rest, {3}},
-                           {PlanStep::Kind::ConstantCurrent, {-930, 2500, 4250, 2}}};
+    const TestPlan plan = {{RestStep{3}}, {ConstantCurrentStep{-930, 2500, 4250, 2}}};
     worker->startPlan(plan, "shortCycle");
     ASSERT_TRUE(clock->waitForSleeper(std::chrono::milliseconds(waitMs)));
     SM_EVENTUALLY_EQ(spy->samples, 1);

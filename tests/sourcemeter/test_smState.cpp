@@ -42,7 +42,7 @@ TEST(SmRequestState, EndThenStartNeverMerges) {
 
 TEST(SmRequestState, APlanComesWithItsRequestAndABuiltInCaseAfterItCarriesNone) {
     SmRequestState requests;
-    const auto plan = std::make_shared<const TestPlan>(TestPlan{{PlanStep::Kind::Rest, {10}}});
+    const auto plan = std::make_shared<const TestPlan>(TestPlan{{RestStep{10}}});
     requests.startPlan(plan, "short");
     EXPECT_EQ(requests.testcaseMode, -1);
     const auto first = requests.takeTest();

@@ -3,6 +3,7 @@
 #include "planFile.h"
 #include "smDataLog.h"
 #include "smTestKit.h"
+#include "stepTable.h"
 #include "testCases.h"
 #include "testPlan.h"
 #include "testSteps.h"
@@ -97,13 +98,37 @@ TEST(ShippedPlans, EachRunsLikeItsBuiltInCase) {
     }
 }
 
-TEST(ShippedPlans, APlanStepWithTheWrongArgumentCountSendsNothing) {
-    const TestPlan plan = {{PlanStep::Kind::Rest, {10}}, {PlanStep::Kind::Charge, {4200, 1860}}};
-    SimClock clock;
-    RecordingLink link(clock, replies(cellCurrent_A, cellVoltage_V));
-    SmDataLog log;
-    SmCommands commands(link, log, nullptr);
-    TestSteps steps(commands, clock, [] { return true; });
-    EXPECT_THROW(runPlan(steps, plan), std::invalid_argument);
-    EXPECT_TRUE(link.exchanges.empty());
+TEST(StepTable, EveryEntrysWordsNameEachOfItsFieldsOnce) {
+    forEachStepType([](const auto& type) {
+        using Step = typename std::decay_t<decltype(type)>::Step;
+        EXPECT_NO_THROW(stepWords<Step>()) << type.name;
+    });
+}
+
+TEST(StepTable, WordsThatLoseOrRepeatAFieldAreRefused) {
+    const std::vector<const char*> fields = {"low_mV", "high_mV"};
+    const char* const bad[] = {
+        "until below {low_mV} mV",                           // high_mV left out: read as 0
+        "until below {low_mV} mV or above {low_mV} mV",      // low_mV twice
+        "until below {low_mV} mV or above {hihg_mV} mV",     // no such field
+        "until below {low_mV} mV[ or above {high_mV} mV",    // not closed
+        "until below {low_mV} mV] or above {high_mV} mV",    // not opened
+        "until[ below {low_mV} mV][ or above {high_mV} mV]", // two optional parts
+    };
+    for (const char* words : bad)
+        EXPECT_THROW(splitStepWords(words, fields), std::logic_error) << words;
+    const std::vector<StepWord> good =
+        splitStepWords("until below {low_mV} mV[, above {high_mV} mV]", fields);
+    std::vector<std::string> texts;
+    std::vector<int> fieldOf;
+    std::vector<bool> optional;
+    for (const StepWord& w : good) {
+        texts.push_back(w.text);
+        fieldOf.push_back(w.field);
+        optional.push_back(w.optional);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"until", "below", "low_mV", "mV", ",", "above",
+                                               "high_mV", "mV"}));
+    EXPECT_EQ(fieldOf, (std::vector<int>{-1, -1, 0, -1, -1, -1, 1, -1}));
+    EXPECT_EQ(optional, (std::vector<bool>{false, false, false, false, true, true, true, true}));
 }
