@@ -51,7 +51,7 @@ if [ "$(id -u)" -eq 0 ]; then
         if [ -d "/run/user/$userUid" ] && [ "$(stat -c %u "/run/user/$userUid")" = "$userUid" ]; then
             asUser+=("XDG_RUNTIME_DIR=/run/user/$userUid")
         fi
-        echo "run.sh: packages installed as root; building and starting the programs as $SUDO_USER" >&2
+        echo "run.sh: building and starting the programs as $SUDO_USER" >&2
     else
         echo "run.sh: running as root without sudo, so the program, the viewer and the simulators" \
             "run as root; run 'sudo bash scripts/run.sh' from your own account to start them as yourself" >&2
@@ -61,7 +61,16 @@ fi
 # The build folder is the user's when the user can write it; one that an earlier run as root
 # made is built as root, and the programs still start as the user.
 builder=("${asUser[@]}")
-if [ "${#asUser[@]}" -gt 0 ] && ! "${asUser[@]}" test -w "$( [ -e build ] && echo build || echo .)"; then
+writable() { # the build folder, or the tree it is to be made in, and what an earlier build left in it
+    if [ -e build ]; then
+        for f in build build/CMakeCache.txt build/build.ninja build/.ninja_log; do
+            [ ! -e "$f" ] || "${asUser[@]}" test -w "$f" || return 1
+        done
+    else
+        "${asUser[@]}" test -w .
+    fi
+}
+if [ "${#asUser[@]}" -gt 0 ] && ! writable; then
     echo "run.sh: $SUDO_USER cannot write $root/build; building as root" >&2
     builder=()
 fi
