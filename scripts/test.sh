@@ -17,7 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 build() { # build DIR [cmake options...]; TARGET, when set, is built instead of everything
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVARNHOLT_WERROR=ON "$@" >/dev/null &&
+    cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVARNHOLT_BENCH=ON -DVARNHOLT_WERROR=ON "$@" >/dev/null &&
         cmake --build "$dir" -j "$jobs" ${TARGET:+--target "$TARGET"}
 }
 

@@ -4,7 +4,7 @@
 // in the format's fixed SI units (s, V, A; positive current charges the cell, as in our logs).
 // The MCU's readings follow as further columns, taken from the frame nearest each sample on
 // the report's common time axis (report::alignLogs), empty where no frame lies within one
-// frame period. The column mapping and the cycle and step rules are in the README.
+// frame period. Columns, cycle and step rules: docs/file-formats.md, "Battery Data Format (BDF)".
 // Pure C++, reentrant; the file is placed by common::placeFileAt, never replacing.
 #include "gaugeReport.h"
 #include "journalParser.h"

@@ -5,6 +5,7 @@
 // A log's first file is <logStem>.xlsx, where <logStem> is the name that file was placed
 // under (common::placeNewFile: "<stamp>-McuData", or "<stamp>-McuData-2" when that was
 // taken); its further files are <logStem>-part2.xlsx, -part3, ..., named after the first.
+// The one description of this format: docs/file-formats.md, "Names of the files".
 #include <string>
 #include <vector>
 

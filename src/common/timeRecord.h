@@ -13,6 +13,7 @@
 //                             counter says passed; decimal text
 //   Varnholt.TimeMap.1, .2 .. the anchors as "row,wall_ms,boot_ms" separated by single spaces,
 //                             first and last row of the file included (boot_ms -1 unknown)
+// The one description of this format: docs/file-formats.md, "The workbooks' time record".
 #include "documentProperties.h"
 #include "timeMap.h"
 

@@ -20,6 +20,7 @@
 // refuses the journal at its first bad line; a line-by-line read (recovery) keeps every line
 // that holds and notes the damaged ones (see Tolerance). The parser is pure C++ and owned by one
 // thread at a time; it keeps no file open.
+// The one description of this format: docs/file-formats.md, "Journals".
 
 #include <array>
 #include <cstdint>

@@ -16,6 +16,7 @@
 // to the journal line and to its time record, so the two never disagree.
 //
 // Owned by its log and called under the log's own lock: not thread-safe by itself.
+// The one description of this format: docs/file-formats.md, "Journals".
 #include "fallbackFolder.h"
 #include "journalParser.h"
 #include "rowTime.h"

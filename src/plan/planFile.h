@@ -6,6 +6,7 @@
 //
 // Guarantees: a plan with errors is never returned as good (errors non-empty means do not
 // run); every line is checked, so every error is reported, each with its line and a reason.
+// The one description of this format: docs/file-formats.md, "Plans".
 #include "testPlan.h"
 
 #include <string>

@@ -209,7 +209,7 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options = {});
 std::string summaryText(const Result& result, const SmLog& sm, const McuLog& mcu);
 // The error over time as CSV: a header line, then one line per ErrorPoint of each reported cycle.
 void writeErrorCsv(const Result& result, std::ostream& out);
-// Every figure of the text as one JSON object (fields in the README).
+// Every figure of the text as one JSON object (fields in docs/file-formats.md).
 void writeJson(const Result& result, const SmLog& sm, const McuLog& mcu, std::ostream& out);
 // A refusal as the same JSON object: the reason, and what was found before it (partial, from
 // RefusedError::partial(); may be null), without figures.

@@ -4,6 +4,7 @@
 // placed by common::placeFileAt (exactly the name given) or common::placeNewFile (the first
 // free name), never replacing a file. The PNG needs a QGuiApplication (fonts); the rest is
 // plain C++. Any thread; reentrant.
+// The one description of this format: docs/file-formats.md, "Accuracy report outputs".
 #include "gaugeReport.h"
 
 #include <string>

@@ -3,6 +3,7 @@
 // one <testcase> per limit check and per informational figure; a failed limit is a <failure
 // type="limit">, a run that could not be judged a single <testcase name="verdict"> with an
 // <error>. Any thread; the file is placed by common::placeFileAt, never replacing.
+// The one description of this format: docs/file-formats.md, "JUnit XML".
 #include "verdict.h"
 
 #include <ctime>

@@ -14,6 +14,7 @@
 // NUL, U+FFFE or U+FFFF, a name with a control character other than tab, line feed and carriage
 // return or with text of the form _xHHHH_ (LibreOffice reads such a name as it stands but saves it
 // escaped), and more than limits::maxDocumentProperties properties.
+// The one description of this format: docs/file-formats.md, "Workbooks".
 #include <string>
 #include <vector>
 
