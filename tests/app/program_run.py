@@ -28,7 +28,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import HANG_S, CommandLog, Failure, end_started, sheet_rows, start_simulator, wait_until  # noqa: E402
+from program_driver import (HANG_S, CommandLog, Failure, end_started, journal_lines, sheet_rows,  # noqa: E402
+                            start_simulator, wait_until)
 
 SCALE = 100
 OUTPUT_ON = "smua.source.output = smua.OUTPUT_ON"
@@ -194,6 +195,10 @@ def interrupted(args, top, env, interrupt, what):
     wait_until(lambda: run.said("step 1/2" if what == "plan" else "step 1/18"), HANG_S,
                "the first step's progress line")
     wait_until(lambda: commands.count(OUTPUT_ON) > 0, HANG_S, "the output switched on")
+    # The runner shows a step the moment it starts: the MCU's first frames may still be on
+    # their way, and a link without a frame places no McuData log.
+    wait_until(lambda: any(journal_lines(j, "F") for j in glob.glob(os.path.join(top, "*-McuData.journal"))),
+               HANG_S, "an MCU frame in the McuData journal")
     at = time.time()
     interrupt(run, smu_proc)
     status = run.wait()
@@ -214,7 +219,7 @@ def scenario_sigterm(args, top, env):
     last_on = max((i for i, c in enumerate(after) if c == OUTPUT_ON), default=-1)
     if not any(c in OUTPUT_OFF for c in after[last_on + 1:]):
         problems.append(f"no output off after the signal: {after[-10:]}")
-    if not run.said("verdict: not judged: the run was ended by SIGTERM after step 1 of 18"):
+    if not run.said("verdict: not judged: the run was ended by SIGTERM during step 1 of 18"):
         problems.append("the verdict does not name the signal and the step")
     journals = glob.glob(os.path.join(top, "*-SmData.journal"))
     if journals:
