@@ -1,7 +1,7 @@
 #include "smEvent.h"
 
-const char* const smOpenFailedText =
-    "Instrument open failed! Please check the COM port, or close a leftover instance of this program in the task manager.";
+const char* const smOpenFailedText = "Instrument open failed! Please check the COM port, or close "
+                                     "a leftover instance of this program in the task manager.";
 
 namespace sourcemeter {
 

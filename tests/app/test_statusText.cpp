@@ -8,10 +8,10 @@
 
 namespace {
 
+using mcu::McuEvent;
 using sourcemeter::FailureSource;
 using sourcemeter::SmEvent;
 using sourcemeter::TestEnd;
-using mcu::McuEvent;
 
 SmEvent sm(SmEvent::Kind kind) {
     SmEvent e;
@@ -73,8 +73,10 @@ TEST(StatusText, EveryEventGivesTheWindowsTextOrNone) {
     const Case cases[] = {
         {"SM port refused", statusText(sm(SmEvent::Kind::PortRefused)), "Port open failed!"},
         {"SM opened", statusText(opened), "KEITHLEY INSTRUMENTS,MODEL 2450,04512345,1.7.3c"},
-        {"SM open failed", statusText(smWith(SmEvent::Kind::OpenFailed, FailureSource::Instrument, "no reply")),
-         "Instrument open failed! Please check the COM port, or close a leftover instance of this program in "
+        {"SM open failed",
+         statusText(smWith(SmEvent::Kind::OpenFailed, FailureSource::Instrument, "no reply")),
+         "Instrument open failed! Please check the COM port, or close a leftover instance of this "
+         "program in "
          "the task manager."},
         {"SM test started", statusText(sm(SmEvent::Kind::TestStarted)), "Test start!"},
         {"SM step started", statusText(step), none},
@@ -83,30 +85,42 @@ TEST(StatusText, EveryEventGivesTheWindowsTextOrNone) {
         {"SM ended by End test", statusText(smEnded(TestEnd::Ended)), "Testcase is finished."},
         {"SM failed", statusText(smEnded(TestEnd::Failed)), "Connection failed!"},
         {"SM program end", statusText(smEnded(TestEnd::ProgramEnd)), none},
-        {"SM end failed", statusText(smWith(SmEvent::Kind::EndFailed, FailureSource::Instrument, "time-out")),
+        {"SM end failed",
+         statusText(smWith(SmEvent::Kind::EndFailed, FailureSource::Instrument, "time-out")),
          "End test failed!"},
         {"SM no test", statusText(sm(SmEvent::Kind::NoTest)), "No test is doing!"},
         {"SM save failed",
-         statusText(smWith(SmEvent::Kind::SaveFailed, FailureSource::Disk, "No space left on device")),
+         statusText(
+             smWith(SmEvent::Kind::SaveFailed, FailureSource::Disk, "No space left on device")),
          "SmData save failed! No space left on device"},
         {"SM placed", statusText(sm(SmEvent::Kind::Placed)), none},
 
-        {"MCU port refused", statusText(mcuEvent(McuEvent::Kind::PortRefused)), "Port open failed!"},
-        {"MCU linked", statusText(mcuWith(McuEvent::Kind::Linked, "COM7", "")), "Port COM7 open success!"},
-        {"MCU busy", statusText(mcuWith(McuEvent::Kind::Busy, "", "the port is locked")), "Port is occuped!"},
+        {"MCU port refused", statusText(mcuEvent(McuEvent::Kind::PortRefused)),
+         "Port open failed!"},
+        {"MCU linked", statusText(mcuWith(McuEvent::Kind::Linked, "COM7", "")),
+         "Port COM7 open success!"},
+        {"MCU busy", statusText(mcuWith(McuEvent::Kind::Busy, "", "the port is locked")),
+         "Port is occuped!"},
         {"MCU lost", statusText(mcuWith(McuEvent::Kind::Lost, "", "the port was hung up")),
          "Port may be removed or occupied"},
-        {"MCU frames dropped", statusText(mcuWith(McuEvent::Kind::FramesDropped, "", "", 12345678901ull)),
+        {"MCU frames dropped",
+         statusText(mcuWith(McuEvent::Kind::FramesDropped, "", "", 12345678901ull)),
          "Bad frames dropped: 12345678901"},
-        {"MCU saved", statusText(mcuEvent(McuEvent::Kind::Saved)), "Connection terminated and data saved!"},
-        {"MCU save failed", statusText(mcuWith(McuEvent::Kind::SaveFailed, "", "disk full", 0, 2048)),
+        {"MCU saved", statusText(mcuEvent(McuEvent::Kind::Saved)),
+         "Connection terminated and data saved!"},
+        {"MCU save failed",
+         statusText(mcuWith(McuEvent::Kind::SaveFailed, "", "disk full", 0, 2048)),
          "McuData save failed (disk full); 2048 rows kept, saved at the next Disconnect"},
         {"MCU placed", statusText(placed), none},
-        {"MCU replay refused", statusText(mcuEvent(McuEvent::Kind::ReplayRefused)), "Please open port first!"},
-        {"MCU replay loading", statusText(mcuEvent(McuEvent::Kind::ReplayLoading)), "Load McuData runfile!"},
-        {"MCU replay load failed", statusText(mcuWith(McuEvent::Kind::ReplayLoadFailed, "", "no such file")),
+        {"MCU replay refused", statusText(mcuEvent(McuEvent::Kind::ReplayRefused)),
+         "Please open port first!"},
+        {"MCU replay loading", statusText(mcuEvent(McuEvent::Kind::ReplayLoading)),
+         "Load McuData runfile!"},
+        {"MCU replay load failed",
+         statusText(mcuWith(McuEvent::Kind::ReplayLoadFailed, "", "no such file")),
          "Load McuData runfile failed!"},
-        {"MCU replay record", statusText(mcuEvent(McuEvent::Kind::ReplayRecord)), "Start transmition!"},
+        {"MCU replay record", statusText(mcuEvent(McuEvent::Kind::ReplayRecord)),
+         "Start transmition!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, c.expected) << c.what;
