@@ -68,10 +68,6 @@ struct SmEvent {
     std::string journal;                       // SaveFailed: the journal that still holds them, or ""
 };
 
-inline bool operator==(const Failure& a, const Failure& b) {
-    return a.source == b.source && a.cause == b.cause;
-}
-
 // The window's status text for the event, exactly as the window has always shown it; none
 // for events the window does not report in its status log (StepStarted, Placed, an end at
 // the program's end).
