@@ -66,6 +66,14 @@ WINDOW_TEXTS = (b"Testcase is finished.", b"Connection failed!", b"Port is occup
                 b"Port may be removed or occupied", b"SmData save failed!", b"Instrument open failed!")
 
 
+# The exit status ctest reads as a skipped test (SKIP_RETURN_CODE).
+SKIP_STATUS = 77
+
+
+class Skip(Exception):
+    """The scenario cannot run here; the reason is printed."""
+
+
 class Runner:
     """varnholt-run as a process: its stdout lines as they come."""
 
@@ -335,8 +343,7 @@ def full_disk_run(args, top, env, smu, free):
 
 def scenario_diskfull(args, top, env):
     if os.geteuid() != 0:
-        print("SKIP: a full disk needs a tmpfs, which only root may mount")
-        return []
+        raise Skip("a full disk needs a tmpfs, which only root may mount")
     _, smu, _, _ = bench(args, top)
     problems = []
     # No room at all: neither a journal nor a workbook is written. Room for the journal (a
@@ -391,6 +398,10 @@ def main():
         problems = problems or globals()["scenario_" + args.scenario](args, top, env)
     except Failure as e:
         problems = [str(e)]
+    except Skip as e:
+        print("SKIP:", e)
+        subprocess.run(["rm", "-rf", top])
+        return SKIP_STATUS
     finally:
         end_started()
     for p in problems:
