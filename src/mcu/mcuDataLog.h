@@ -92,6 +92,8 @@ public:
     // when every row is on the disk then, in the journal or in placed files. Not under a lock
     // that row takers wait for: it waits for the disk.
     bool syncJournal();
+    // The path of the rows' journal; empty without one (or before its first row).
+    std::string journalPath() const { return journal_.path(); }
     // Rows that reached a file.
     std::size_t savedRows() const { return savedRows_; }
     bool fullySaved() const { return savedRows_ == rows_; }

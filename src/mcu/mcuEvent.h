@@ -21,7 +21,7 @@ struct McuEvent {
         Lost,             // an open link failed (unplugged, hung up, a write failed): `cause`
         FramesDropped,    // bad frames dropped so far on this link: `count`
         Saved,            // every row of the closed link is on the disk (journal or workbooks)
-        SaveFailed,       // the McuData workbooks could not be written: `cause`, `rowsKept`
+        SaveFailed,       // the McuData workbooks could not be written: `cause`, `rowsKept`, `journal`
         Placed,           // McuData workbooks placed: `placed`
         ReplayRefused,    // Data transmit with no open link
         ReplayLoading,    // Data transmit taken: the run file is being read
@@ -34,6 +34,7 @@ struct McuEvent {
     std::string cause;                        // Busy, Lost, SaveFailed, ReplayLoadFailed
     std::uint64_t count = 0;                  // FramesDropped
     std::size_t rowsKept = 0;                 // SaveFailed
+    std::string journal;                      // SaveFailed: the journal that still holds them, or ""
     std::vector<workbook::PlacedFile> placed; // Placed
 };
 

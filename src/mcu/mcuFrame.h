@@ -20,6 +20,11 @@ constexpr bool isScaled(int index) {
     return (index >= 6 && index <= 9) || index == 16 || index == 17 || index == 21 || index == 22;
 }
 
+// Words by name: the gauge's three state-of-charge figures, in tenths of a percent.
+constexpr int nomSocWord = 6;
+constexpr int cusSocWord = 7;
+constexpr int smoothSocWord = 8;
+
 // The quantity of each value, as the McuData log names its columns B to AG.
 extern const std::array<const char*, frameWords> valueNames;
 

@@ -90,6 +90,9 @@ McuLogStore::SaveResult McuLogStore::saveKeptLogs(const std::string& folder) {
         } catch (const std::exception& e) {
             // workbook::WorkbookError, or no memory for the writer's buffers.
             result.error = e.what();
+            // Named only when the journal holds every row of the log (its disk took them).
+            if (kept.log.syncJournal())
+                result.journal = kept.log.journalPath();
             std::lock_guard<std::mutex> lock(mutex_);
             kept_.push_front(std::move(kept));
             break;

@@ -11,7 +11,8 @@
 //
 // A log whose file could not be written stays handed over, with its stamp, and is written by
 // the next save, before the logs closed after it; nothing is dropped because a save failed.
-// The LogPlacedHook (savedLog.h) tells the journal once every row of a log is placed.
+// Each log's journal writes its own W lines as its files are placed; the LogPlacedHook
+// (savedLog.h) only tells the caller once every row of a log is placed.
 // Qt-free.
 #include "mcuDataLog.h"
 #include "savedLog.h"
@@ -40,6 +41,7 @@ public:
         std::vector<workbook::PlacedFile> placed; // the same, with the rows each holds
         std::string error;                        // empty when everything was written
         std::size_t rowsKept = 0;                 // rows of logs kept for the next try
+        std::string journal;                      // when failed: the journal that holds every row of the log, or ""
     };
     // closeComPort: hands the current log over (a fresh one that belongs to no link takes its
     // place), when it holds a row. Quick; the save follows with saveKeptLogs.

@@ -30,6 +30,17 @@ bool NoticeQueue::pushText(Notice::Kind kind, std::uint64_t generation, std::str
     return wasEmpty;
 }
 
+bool NoticeQueue::pushEvent(std::uint64_t generation, McuEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool wasEmpty = pending_.empty();
+    pending_.emplace_back();
+    Notice& n = pending_.back();
+    n.kind = Notice::Event;
+    n.generation = generation;
+    n.event = std::move(event);
+    return wasEmpty;
+}
+
 void NoticeQueue::takeAll(std::vector<Notice>& out) {
     out.clear();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -3,14 +3,12 @@
 #include "fallbackFolder.h"
 #include "fileStamp.h"
 #include "logging.h"
-#include "mcuDataList.h"
 #include "portName.h"
 #include "replayRecord.h"
 #include "runFile.h"
 
 #include <QSerialPort>
 
-#include <algorithm>
 #include <cstdio>
 #include <poll.h>
 
@@ -22,7 +20,17 @@ namespace {
 // (the program's lister wakes the worker on every change instead).
 constexpr std::chrono::milliseconds portListInterval(250);
 
-const QString terminatedText = QStringLiteral("Connection terminated and data saved!");
+mcu::McuEvent eventOf(mcu::McuEvent::Kind kind) {
+    mcu::McuEvent event;
+    event.kind = kind;
+    return event;
+}
+
+mcu::McuEvent eventWithCause(mcu::McuEvent::Kind kind, std::string cause) {
+    mcu::McuEvent event = eventOf(kind);
+    event.cause = std::move(cause);
+    return event;
+}
 
 } // namespace
 
@@ -32,6 +40,7 @@ Thread_McuComToolHandle::Thread_McuComToolHandle(std::shared_ptr<PortLister> lis
       state([this] { waker_.wake(); }), logs_([] { return common::fileStamp(); }),
       listingInterval_ms_(portListInterval.count()),
       saves_([](const std::string& why) { qCWarning(common::lcMcu, "%s", why.c_str()); }) {
+    qRegisterMetaType<mcu::McuEvent>();
     noticeNotifier_ = new QSocketNotifier(noticeWake_.fd(), QSocketNotifier::Read, this);
     connect(noticeNotifier_, &QSocketNotifier::activated, this, &Thread_McuComToolHandle::takeNotices);
     displayRest_ = new QTimer(this);
@@ -86,113 +95,13 @@ bool Thread_McuComToolHandle::inWorkerThread() const {
     return QThread::currentThread() == this;
 }
 
-// ---------------------------------------------------------------- notifications
-
-void Thread_McuComToolHandle::notify(std::uint64_t generation, NoticeKind kind,
-                                     const QVariantList& data, const QString& text) {
-    if (QThread::currentThread() == thread()) {
-        deliver(generation, kind, data, text);
-        return;
-    }
-    // Off this object's thread only the worker speaks, and only with an empty data list.
-    bool first = false;
-    switch (kind) {
-    case PortText:
-        first = notices_.pushText(mcu::Notice::PortText, generation, text.toStdString());
-        break;
-    case Data:
-        first = notices_.pushText(mcu::Notice::Clear, generation, {});
-        break;
-    case Log:
-        first = notices_.pushText(mcu::Notice::Log, generation, text.toStdString());
-        break;
-    }
-    if (first)
-        noticeWake_.wake();
-}
-
-void Thread_McuComToolHandle::notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame) {
-    if (notices_.pushFrame(generation, frame))
-        noticeWake_.wake();
-}
-
-void Thread_McuComToolHandle::restDisplay(mcu::DisplayPace::Clock::duration rest) {
-    // Notices that come meanwhile wait (frames merged) in the queue, whose wake-up stays raised.
-    noticeNotifier_->setEnabled(false);
-    displayRest_->start(int(std::chrono::ceil<std::chrono::milliseconds>(rest).count()));
-}
-
-void Thread_McuComToolHandle::takeNotices() {
-    const auto now = displayClock_();
-    const auto wait = displayPace_.wait(now);
-    if (wait > mcu::DisplayPace::Clock::duration::zero()) {
-        restDisplay(wait); // the rest's timer ended a little early
-        return;
-    }
-    noticeWake_.drain();
-    // A handler that runs the event loop may come back here: it then takes the later
-    // notices into an empty buffer while this batch goes on.
-    std::vector<mcu::Notice> batch;
-    batch.swap(takenNotices_);
-    notices_.takeAll(batch);
-    for (const mcu::Notice& n : batch) {
-        if (n.generation != 0 && n.generation != shownGeneration_.load()) {
-            ++staleDropped_;
-            continue;
-        }
-        switch (n.kind) {
-        case mcu::Notice::PortText:
-            emit signalComPort(QString::fromStdString(n.text));
-            break;
-        case mcu::Notice::Frame:
-            mcu::fillDataList(n.frame, shownData_);
-            emit signalComData(shownData_);
-            break;
-        case mcu::Notice::Clear:
-            emit signalComData(QVariantList());
-            break;
-        case mcu::Notice::Log:
-            emit signalComLog(QString::fromStdString(n.text));
-            break;
-        }
-    }
-    const bool showedFrame = std::any_of(batch.begin(), batch.end(), [](const mcu::Notice& n) {
-        return n.kind == mcu::Notice::Frame;
-    });
-    batch.clear();
-    if (takenNotices_.capacity() < batch.capacity())
-        takenNotices_.swap(batch);
-    if (showedFrame) {
-        displayPace_.shown(now);
-        restDisplay(displayPace_.interval());
-    }
-}
-
-void Thread_McuComToolHandle::deliver(quint64 generation, int kind, const QVariantList& data,
-                                      const QString& text) {
-    // A notice of a link that has been closed or re-opened since it was raised is stale.
-    if (generation != 0 && generation != shownGeneration_.load())
-        return;
-    switch (kind) {
-    case PortText:
-        emit signalComPort(text);
-        break;
-    case Data:
-        emit signalComData(data);
-        break;
-    case Log:
-        emit signalComLog(text);
-        break;
-    }
-}
-
 // ---------------------------------------------------------------- GUI thread operations
 
 void Thread_McuComToolHandle::openComPort(const QString& comName) {
     const QString name = portNameFromText(comName);
     if (name.isEmpty()) {
         // A list text without a COM name: nothing to open (the list texts always carry one).
-        notify(0, Log, {}, QStringLiteral("Port open failed!"));
+        notifyEvent(0, eventOf(mcu::McuEvent::Kind::PortRefused));
         return;
     }
     shownGeneration_ = state.requestOpen(name.toStdString());
@@ -231,28 +140,33 @@ void Thread_McuComToolHandle::saveClosedLog() {
     saves_.post([this, folder] {
         const bool durable = logs_.syncKeptJournals();
         if (durable)
-            notify(0, Log, {}, terminatedText);
+            notifyEvent(0, eventOf(mcu::McuEvent::Kind::Saved));
         const mcu::McuLogStore::SaveResult result = logs_.saveKeptLogs(folder);
+        if (!result.placed.empty()) {
+            mcu::McuEvent placed = eventOf(mcu::McuEvent::Kind::Placed);
+            placed.placed = result.placed;
+            notifyEvent(0, std::move(placed));
+        }
         if (result.error.empty()) {
             if (!durable)
-                notify(0, Log, {}, terminatedText);
+                notifyEvent(0, eventOf(mcu::McuEvent::Kind::Saved));
             return;
         }
         qCWarning(common::lcMcu, "saving the McuData log failed: %s", result.error.c_str());
         // Not tied to a link: a failure is shown even after a new Connect.
-        notify(0, Log, {},
-               QStringLiteral("McuData save failed (%1); %2 rows kept, saved at the next Disconnect")
-                   .arg(QString::fromStdString(result.error))
-                   .arg(result.rowsKept));
+        mcu::McuEvent failed = eventWithCause(mcu::McuEvent::Kind::SaveFailed, result.error);
+        failed.rowsKept = result.rowsKept;
+        failed.journal = result.journal;
+        notifyEvent(0, std::move(failed));
     });
 }
 
 void Thread_McuComToolHandle::startTransmitMcuData(const QString& fileName) {
     if (!state.holdReplay()) {
-        notify(0, Log, {}, QStringLiteral("Please open port first!"));
+        notifyEvent(0, eventOf(mcu::McuEvent::Kind::ReplayRefused));
         return;
     }
-    notify(0, Log, {}, QStringLiteral("Load McuData runfile!"));
+    notifyEvent(0, eventOf(mcu::McuEvent::Kind::ReplayLoading));
     // The file is read in the save thread; the replay starts when it is in.
     const std::uint64_t held = state.view().generation;
     const std::uint64_t start = ++latestReplayStart_;
@@ -272,7 +186,7 @@ void Thread_McuComToolHandle::loadRunFile(const std::string& path, std::uint64_t
                   e.what());
         loaded = false;
         rows.clear();
-        notify(0, Log, {}, QStringLiteral("Load McuData runfile failed!"));
+        notifyEvent(0, eventWithCause(mcu::McuEvent::Kind::ReplayLoadFailed, e.what()));
     }
     // A later Data transmit, or a Connect or Disconnect while the file loaded, decides instead.
     if (start != latestReplayStart_.load() || state.view().generation != heldGeneration)
@@ -348,6 +262,7 @@ void Thread_McuComToolHandle::idleWait() {
 
 void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
     bool opened = false;
+    std::string cause;
     try {
         logs_.excelInit(view.generation);
         // A port left open by a halted link: one device cannot be opened twice.
@@ -358,6 +273,7 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
     } catch (const std::exception& e) {
         // PortError from the open, or no memory for the fresh log.
         qCWarning(common::lcMcu, "opening %s failed: %s", view.comName.c_str(), e.what());
+        cause = e.what();
     }
     if (opened) {
         openGeneration_ = view.generation;
@@ -368,18 +284,18 @@ void Thread_McuComToolHandle::openPhase(const mcu::LinkView& view) {
         // would send two frames before record 2.
         recordDue_ = false;
         recordSent_ = false;
-        notify(view.generation, Log, {},
-               QStringLiteral("Port ") + QString::fromStdString(view.comName) +
-                   QStringLiteral(" open success!"));
+        mcu::McuEvent linked = eventOf(mcu::McuEvent::Kind::Linked);
+        linked.comName = view.comName;
+        notifyEvent(view.generation, std::move(linked));
     } else {
-        notify(view.generation, Log, {}, QStringLiteral("Port is occuped!"));
+        notifyEvent(view.generation, eventWithCause(mcu::McuEvent::Kind::Busy, cause));
     }
     state.openDone(view.generation, opened);
 }
 
-void Thread_McuComToolHandle::linkFailed(std::uint64_t generation) {
+void Thread_McuComToolHandle::linkFailed(std::uint64_t generation, const std::string& cause) {
     if (state.receiveFailed(generation))
-        notify(generation, Log, {}, QStringLiteral("Port may be removed or occupied"));
+        notifyEvent(generation, eventWithCause(mcu::McuEvent::Kind::Lost, cause));
 }
 
 void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
@@ -387,7 +303,7 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
     const mcu::LinkState::ReplayStep step = state.takeReplayRow(view.generation, &row);
     if (step == mcu::LinkState::ReplayStep::None)
         return;
-    notify(view.generation, Log, {}, QStringLiteral("Start transmition!"));
+    notifyEvent(view.generation, eventOf(mcu::McuEvent::Kind::ReplayRecord));
     if (step == mcu::LinkState::ReplayStep::Exhausted) {
         closeComPort();
         return;
@@ -400,7 +316,7 @@ void Thread_McuComToolHandle::mcuDataTransmition(const mcu::LinkView& view) {
         }
     } catch (const std::exception& e) {
         qCWarning(common::lcMcu, "sending on %s failed: %s", view.comName.c_str(), e.what());
-        linkFailed(view.generation);
+        linkFailed(view.generation, e.what());
     }
 }
 
@@ -425,7 +341,7 @@ void Thread_McuComToolHandle::receivePhase(const mcu::LinkView& view) {
     } catch (const std::exception& e) {
         // PortError (the port failed or hung up), or no memory for the row.
         qCWarning(common::lcMcu, "receiving on %s failed: %s", view.comName.c_str(), e.what());
-        linkFailed(view.generation);
+        linkFailed(view.generation, e.what());
     }
 }
 
@@ -435,8 +351,9 @@ std::optional<mcu::FrameWords> Thread_McuComToolHandle::receiveBytes(int,
     for (;;) {
         if (decoder_.droppedFrames() != reportedDrops_) {
             reportedDrops_ = decoder_.droppedFrames();
-            notify(view.generation, Log, {},
-                   QStringLiteral("Bad frames dropped: %1").arg(qulonglong(reportedDrops_)));
+            mcu::McuEvent dropped = eventOf(mcu::McuEvent::Kind::FramesDropped);
+            dropped.count = reportedDrops_;
+            notifyEvent(view.generation, std::move(dropped));
         }
         if (decoder_.hasFrame())
             return decoder_.takeFrame();

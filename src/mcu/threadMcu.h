@@ -8,13 +8,14 @@
 // is handed to the worker, which is woken at once and closes the port while closeComPort
 // waits. The log is shared through McuLogStore.
 //
-// Notifications. All three signals are emitted in the thread of this object (the GUI
-// thread). The worker hands its notifications over a mcu::NoticeQueue, tagged with the link
+// Notifications. Every signal is emitted in the thread of this object (the GUI thread): each
+// thing that happens is one signalEvent, followed at once by signalComLog with its status text
+// when it has one (mcu::statusText). The worker hands its notifications over a mcu::NoticeQueue, tagged with the link
 // generation they belong to, and raises an eventfd that a socket notifier of this object's
 // thread watches, only when the queue was empty; nothing is allocated per frame on the way.
 // A frame that follows a frame with nothing between them replaces it, so the window always
 // shows the newest frame, however far it falls behind, and at most ten a second
-// (mcu::DisplayPace); status texts keep their order with the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
+// (mcu::DisplayPace); events keep their order with the frames. On arrival a notice is dropped unless its link is still the one the GUI thread
 // last asked for (by openComPort, a replay start or closeComPort), so no frame or status of
 // a closed link reaches the window after closeComPort (or openComPort) returned. The
 // worker's own close at the end of a replay does not move that mark: its notices and those
@@ -30,12 +31,14 @@
 #include "displayPace.h"
 #include "frameDecoder.h"
 #include "linkState.h"
+#include "mcuEvent.h"
 #include "mcuLogStore.h"
 #include "noticeQueue.h"
 #include "portDiscovery.h"
 #include "saveQueue.h"
 #include "wakeup.h"
 
+#include <QMetaType>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -73,6 +76,9 @@ public:
     std::size_t unsavedRows() const;
     // True when no save or load is queued or running; does not block.
     bool savesDone();
+    // This object's thread: delivers every notice queued so far now, without the window's
+    // pace (a program that ends after waitForSaves takes the saves' events this way).
+    void deliverNotices();
 
     // Seams. Where the logs are written ("" = the working directory); the file stamp of a
     // fresh log; how long a wait lasts before the next port discovery pass (the receive wait
@@ -100,6 +106,7 @@ public:
 
 signals:
     void signalComPort(const QString& text);
+    void signalEvent(const mcu::McuEvent& event);
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
     // The first time a journal or workbook of this tab goes to the fallback folder
@@ -110,16 +117,21 @@ protected:
     void run() override;
 
 private:
-    enum NoticeKind { PortText, Data, Log };
+    enum NoticeKind { PortText, Data };
 
     // Any thread: the notification, through the queue when called off this object's thread.
     void notify(std::uint64_t generation, NoticeKind kind, const QVariantList& data,
                 const QString& text);
+    void notifyEvent(std::uint64_t generation, mcu::McuEvent event);
     void deliver(quint64 generation, int kind, const QVariantList& data, const QString& text);
+    // This object's thread: signalEvent, and signalComLog with its status text.
+    void raise(const mcu::McuEvent& event);
+    bool stale(std::uint64_t generation) const;
     // Worker thread: a received frame for the window.
     void notifyFrame(std::uint64_t generation, const mcu::FrameWords& frame);
     // This object's thread: everything the worker has queued, in order.
     void takeNotices();
+    void takeQueued(std::chrono::steady_clock::time_point now, bool paced);
     bool inWorkerThread() const;
     // Hands the closed log to the save thread.
     void saveClosedLog();
@@ -157,7 +169,7 @@ private:
     // Writes all bytes; false when a request ended the write. Throws PortError.
     bool writeRecord(const std::uint8_t* data, std::size_t size, const mcu::LinkView& view);
     void idleWait();
-    void linkFailed(std::uint64_t generation);
+    void linkFailed(std::uint64_t generation, const std::string& cause);
 
     COM comPort;
     serial::PortDiscovery discovery_;
@@ -179,3 +191,5 @@ private:
     // Last: it ends (running what is queued) before the state and the log it uses.
     workbook::SaveQueue saves_;
 };
+
+Q_DECLARE_METATYPE(mcu::McuEvent)

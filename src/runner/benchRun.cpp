@@ -1,8 +1,9 @@
 #include "benchRun.h"
 
 #include "clock.h"
+#include "mcuFrame.h"
+#include "planTag.h"
 #include "portChoice.h"
-#include "runFiles.h"
 #include "scaledClock.h"
 #include "signalPipe.h"
 #include "startRecovery.h"
@@ -16,33 +17,17 @@
 #include <QVariantList>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace runner {
 
 namespace {
-// The worker's texts that end a test phase (the window shows the same).
-const QString finishedText = QStringLiteral("Testcase is finished.");
-const QString failedText = QStringLiteral("Connection failed!");
-const QString mcuLostText = QStringLiteral("Port may be removed or occupied");
-const QString mcuBusyText = QStringLiteral("Port is occuped!");
-const QString portFailedText = QStringLiteral("Port open failed!");
-
 int terminalWidth() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 100;
-}
-
-// The boot clock the journal's times are on, seconds; 0 when it cannot be read.
-double bootSeconds() {
-    timespec ts{};
-    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
-        return 0;
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 double realSeconds() {
@@ -99,7 +84,6 @@ void BenchRun::start() {
     for (const journal::RecoveryReport& r : journal::recoverAtStart(options_.outFolder))
         if (const std::string text = r.text(); !text.empty())
             say("recovered: " + text);
-    before_ = folderNames(options_.outFolder);
 
     serial::SystemPortLister lister;
     const serial::PortListing listing = lister.listPorts();
@@ -129,7 +113,8 @@ void BenchRun::start() {
 void BenchRun::openMcu() {
     mcu_ = std::make_unique<Thread_McuComToolHandle>();
     mcu_->setOutputDirectory(options_.outFolder);
-    connect(mcu_.get(), &Thread_McuComToolHandle::signalComLog, this, [this](const QString& t) { onMcuLog(t); });
+    connect(mcu_.get(), &Thread_McuComToolHandle::signalEvent, this,
+            [this](const mcu::McuEvent& e) { onMcuEvent(e); });
     connect(mcu_.get(), &Thread_McuComToolHandle::signalComData, this,
             [this](const QVariantList& d) { onMcuData(d); });
     connect(mcu_.get(), &Thread_McuComToolHandle::signalFolderNotice, this,
@@ -145,69 +130,151 @@ void BenchRun::openSmu() {
     std::shared_ptr<OutputGuard> guard = guard_;
     seams.resourceManager = [guard] { return std::make_unique<GuardedResourceManager>(guard); };
     smu_ = std::make_unique<Thread_SmComToolHandle>(std::move(seams));
-    connect(smu_.get(), &Thread_SmComToolHandle::signalComLog, this, [this](const QString& t) { onSmuLog(t); });
+    connect(smu_.get(), &Thread_SmComToolHandle::signalEvent, this,
+            [this](const sourcemeter::SmEvent& e) { onSmuEvent(e); });
+    connect(smu_.get(), &Thread_SmComToolHandle::signalComData, this,
+            [this](const QVariantList& d) { onSmuData(d); });
     connect(smu_.get(), &Thread_SmComToolHandle::signalFolderNotice, this,
             [this](const QString& t) { complain(t.toStdString()); });
     smu_->start();
     smu_->openComPort(QString::fromStdString(smuCom_));
 }
 
-void BenchRun::onMcuLog(const QString& text) {
-    if (phase_ == Phase::Opening && !mcuUp_ && text.endsWith(QStringLiteral(" open success!"))) {
-        mcuUp_ = true;
-        say("MCU link open on " + mcuDevice_ + " (" + mcuCom_ + ")");
-        openSmu();
+void BenchRun::onMcuEvent(const mcu::McuEvent& event) {
+    using Kind = mcu::McuEvent::Kind;
+    switch (event.kind) {
+    case Kind::Linked:
+        if (phase_ == Phase::Opening && !mcuUp_) {
+            mcuUp_ = true;
+            say("MCU link open on " + mcuDevice_ + " (" + mcuCom_ + ")");
+            openSmu();
+        }
         return;
-    }
-    if (text == mcuLostText || text == mcuBusyText || text == portFailedText) {
+    case Kind::PortRefused:
+    case Kind::Busy:
+    case Kind::Lost: {
         const bool wasUp = mcuUp_;
         mcuUp_ = false;
         mcuFigures_.reset();
+        const std::string cause = event.kind == Kind::PortRefused ? "the port name names no port" : event.cause;
         if (facts_.mcuFailure.empty())
-            facts_.mcuFailure = (wasUp ? "lost (" : "could not be opened (") + text.toStdString() + ")";
-        complain("MCU link: " + text.toStdString());
+            facts_.mcuFailure = (wasUp ? "lost (" : "could not be opened (") + cause + ")";
+        complain("MCU link: " + facts_.mcuFailure);
         // Without its first link nothing can be judged: nothing is started. A link lost during
         // the test leaves the test running (its SmData log still counts); the verdict says why.
         if (phase_ == Phase::Opening)
             finish();
+        return;
+    }
+    case Kind::Placed:
+        for (const workbook::PlacedFile& f : event.placed)
+            if (f.firstRow == 1)
+                mcuLogs_.push_back(f.path);
+        return;
+    case Kind::SaveFailed:
+        diskFailed("McuData", event.cause, event.rowsKept, event.journal);
+        return;
+    default:
+        return;
     }
 }
 
 void BenchRun::onMcuData(const QVariantList& data) {
-    if (data.size() < 9 || !mcuUp_)
+    if (data.size() < mcu::frameWords || !mcuUp_)
         return;
-    mcuFigures_ = McuFigures{data[6].toDouble(), data[7].toDouble(), data[8].toDouble()};
+    mcuFigures_ = McuFigures{data[mcu::nomSocWord].toDouble(), data[mcu::cusSocWord].toDouble(),
+                             data[mcu::smoothSocWord].toDouble()};
 }
 
-void BenchRun::onSmuLog(const QString& text) {
-    if (phase_ == Phase::Opening) {
-        if (text == QLatin1String(smOpenFailedText) || text == portFailedText) {
-            facts_.smuFailure = "the instrument on " + smuDevice_ + " could not be opened";
-            complain(facts_.smuFailure);
-            finish();
-            return;
+void BenchRun::onSmuData(const QVariantList& data) {
+    if (data.size() < Thread_SmComToolHandle::dataSize)
+        return; // the empty list of a test's end
+    vcell_mV_ = data[Thread_SmComToolHandle::dataVcell_mV].toDouble();
+    icell_mA_ = data[Thread_SmComToolHandle::dataIcell_mA].toDouble();
+    // A sample before the first step's event (none is taken so) would belong to the first.
+    sampleSteps_.push_back(std::max(facts_.stepsSeen, 1));
+}
+
+void BenchRun::diskFailed(const std::string& log, const std::string& cause, std::size_t rowsKept,
+                          const std::string& journal) {
+    if (facts_.diskFailure.empty())
+        facts_.diskFailure = "the " + log + " log could not be saved (" + cause + ")";
+    // A later failure of the same log counts its rows anew.
+    bool known = false;
+    for (KeptRows& k : facts_.kept)
+        if (k.log == log) {
+            k.rows = rowsKept;
+            k.journal = journal;
+            known = true;
         }
-        // The open phase's first text is the instrument's identity.
-        identity_ = text.trimmed().toStdString();
+    if (!known)
+        facts_.kept.push_back({log, rowsKept, journal});
+    complain("disk: the " + log + " log could not be saved: " + cause);
+}
+
+void BenchRun::onSmuEvent(const sourcemeter::SmEvent& event) {
+    using Kind = sourcemeter::SmEvent::Kind;
+    switch (event.kind) {
+    case Kind::Opened:
+        if (phase_ != Phase::Opening)
+            return;
+        identity_ = QString::fromStdString(event.identity).trimmed().toStdString();
         say("SMU " + identity_ + " on " + smuDevice_ + " (" + smuCom_ + "), output off");
         startTest();
         return;
-    }
-    if (phase_ != Phase::Running)
-        return;
-    if (text == finishedText) {
-        facts_.finished = !endedByUs_;
-        finish();
-    } else if (text == failedText) {
-        facts_.smuFailure = "the instrument stopped answering or its port failed";
+    case Kind::PortRefused:
+    case Kind::OpenFailed:
+        if (phase_ != Phase::Opening)
+            return;
+        facts_.smuFailure = "the instrument on " + smuDevice_ + " could not be opened" +
+                            (event.failure ? " (" + event.failure->cause + ")" : std::string());
         complain(facts_.smuFailure);
         finish();
+        return;
+    case Kind::StepStarted:
+        if (phase_ == Phase::Running)
+            onStep(event.step);
+        return;
+    case Kind::SaveFailed:
+        diskFailed("SmData", event.failure ? event.failure->cause : std::string(), event.rowsKept,
+                   event.journal);
+        return;
+    case Kind::Placed:
+    case Kind::TestEnded:
+        for (const workbook::PlacedFile& f : event.placed)
+            if (f.firstRow == 1)
+                smLogs_.push_back(f.path);
+        break;
+    default:
+        return;
     }
+    if (event.kind != Kind::TestEnded || phase_ != Phase::Running)
+        return;
+    if (event.end == sourcemeter::TestEnd::Finished) {
+        facts_.finished = true;
+    } else if (event.end == sourcemeter::TestEnd::Failed && event.failure &&
+               event.failure->source == sourcemeter::FailureSource::Instrument) {
+        facts_.smuFailure = "the instrument stopped answering or its port failed (" + event.failure->cause + ")";
+        complain(facts_.smuFailure);
+    } else if (event.end == sourcemeter::TestEnd::Failed && event.failure && facts_.diskFailure.empty()) {
+        diskFailed("SmData", event.failure->cause, smu_ ? smu_->unsavedRows() : 0, std::string());
+    }
+    finish();
+}
+
+void BenchRun::onStep(const sourcemeter::StepStart& step) {
+    const double t = now();
+    if (facts_.stepsSeen == 0)
+        testStart_ = t;
+    ++facts_.stepsSeen;
+    step_ = facts_.stepsSeen;
+    stepStart_ = t;
+    stepDescription_ = journal::splitPlanName(step.description).words;
+    showProgress(false);
 }
 
 void BenchRun::startTest() {
     phase_ = Phase::Running;
-    follower_ = std::make_unique<StepFollower>(options_.outFolder, before_);
     testStart_ = stepStart_ = now();
     facts_.started = true;
     if (options_.mode == Mode::RunPlan) {
@@ -234,40 +301,24 @@ void BenchRun::onSignal() {
 void BenchRun::tick() {
     if (phase_ != Phase::Running)
         return;
-    follower_->poll();
-    facts_.stepsSeen = follower_->stepsSeen();
     showProgress(false);
 }
 
 void BenchRun::showProgress(bool force) {
-    if (options_.quiet || !follower_)
+    if (options_.quiet || phase_ == Phase::Opening)
         return;
+    if (!force && !pace_.due(realSeconds(), step_))
+        return;
+    // The steps' clock runs at the time scale: its seconds are the test's own.
     const double t = now();
-    if (follower_->step() != shownStep_) {
-        shownStep_ = follower_->step();
-        stepStart_ = t;
-    }
-    // The journal's boot-clock times of the step starts are exact; the steps' clock runs at
-    // the time scale, so real seconds since then count that many times.
-    const double boot_s = bootSeconds();
-    const double sinceStep = follower_->stepBoot_ms() >= 0 && boot_s > 0
-                                 ? (boot_s - follower_->stepBoot_ms() / 1000.0) * options_.timeScale
-                                 : t - stepStart_;
-    const double sinceTest = follower_->firstStepBoot_ms() >= 0 && boot_s > 0
-                                 ? (boot_s - follower_->firstStepBoot_ms() / 1000.0) * options_.timeScale
-                                 : t - testStart_;
-    if (!force && !pace_.due(realSeconds(), shownStep_))
-        return;
     Progress p;
-    p.step = shownStep_;
+    p.step = step_;
     p.steps = int(plan_.size());
-    p.description = follower_->description();
-    p.stepTime_s = sinceStep;
-    p.testTime_s = sinceTest;
-    if (const auto row = follower_->lastRow()) {
-        p.vcell_mV = row->vcell_mV;
-        p.icell_mA = row->icell_mA;
-    }
+    p.description = stepDescription_;
+    p.stepTime_s = t - stepStart_;
+    p.testTime_s = t - testStart_;
+    p.vcell_mV = vcell_mV_;
+    p.icell_mA = icell_mA_;
     if (mcuUp_)
         p.mcu = mcuFigures_;
     if (pace_.terminal()) {

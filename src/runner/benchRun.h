@@ -6,21 +6,30 @@
 // every end (the test's end, a failure, an end signal, a lost instrument) switches the output
 // off, has both logs placed and hands them to the verdict.
 //
+// It follows the workers by their typed events (sourcemeter::SmEvent, mcu::McuEvent) and
+// their data lists, never by a status text: the identity, the steps, the end with its cause
+// and the files each worker placed all come with the events.
+//
 // Thread: the main thread's event loop (QCoreApplication); the workers run their own threads
 // and reach this object through queued signals. The end is a blocking sequence in the main
-// thread: the workers' saves must be done before the verdict reads the files.
+// thread: the workers' saves must be done, and the events they raised taken in, before the
+// verdict reads the files.
+#include "mcuEvent.h"
 #include "outputGuard.h"
 #include "progress.h"
 #include "runEnd.h"
 #include "runOptions.h"
-#include "stepFollower.h"
+#include "smEvent.h"
 #include "testPlan.h"
 
 #include <QObject>
 #include <QTimer>
+#include <QVariantList>
+#include <cstdint>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class Thread_McuComToolHandle;
@@ -55,14 +64,21 @@ private:
     void openMcu();
     void openSmu();
     void startTest();
-    void onSmuLog(const QString& text);
-    void onMcuLog(const QString& text);
+    void onSmuEvent(const sourcemeter::SmEvent& event);
+    void onMcuEvent(const mcu::McuEvent& event);
+    void onSmuData(const QVariantList& data);
     void onMcuData(const QVariantList& data);
+    void onStep(const sourcemeter::StepStart& step);
+    // A log that could not be saved: the disk's failure, and where its rows are kept.
+    void diskFailed(const std::string& log, const std::string& cause, std::size_t rowsKept,
+                    const std::string& journal);
     void onSignal();
     void tick();
     void showProgress(bool force);
-    // The end sequence; `why` for the log.
+    // The end sequence.
     void finish();
+    // The events of the workers' finished saves, taken in now (the end sequence).
+    void takeEndEvents();
     void judgeAndExit();
     double now() const;
 
@@ -80,15 +96,19 @@ private:
     std::unique_ptr<Thread_SmComToolHandle> smu_;
     std::unique_ptr<QSocketNotifier> signals_;
     QTimer ticker_;
-    std::set<std::string> before_;
-    std::unique_ptr<StepFollower> follower_;
     std::string smuCom_, smuDevice_, mcuCom_, mcuDevice_, identity_;
     bool mcuUp_ = false;
     std::optional<McuFigures> mcuFigures_;
     ProgressPace pace_;
     bool lineShown_ = false; // a terminal progress line waits to be overwritten
+    // On the steps' clock: the test's start (its first step's, once begun), the step's start.
     double testStart_ = 0, stepStart_ = 0, realStart_ = 0;
-    int shownStep_ = 0;
+    int step_ = 0; // the running step's number in the test, from the worker's step events
+    std::string stepDescription_;
+    std::optional<double> vcell_mV_, icell_mA_; // the latest SMU sample
+    // The step count of each SMU sample, in order: the BDF file's Step Count.
+    std::vector<std::int64_t> sampleSteps_;
+    std::vector<std::string> smLogs_, mcuLogs_; // the placed workbooks, first parts, in order
     std::string startIso_;
 };
 

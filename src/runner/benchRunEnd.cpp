@@ -2,11 +2,11 @@
 #include "benchRun.h"
 
 #include "clock.h"
-#include "runFiles.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
 #include "verdictStage.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <unistd.h>
 
@@ -18,14 +18,12 @@ void BenchRun::finish() {
     const bool wasRunning = phase_ == Phase::Running;
     phase_ = Phase::Ending;
     ticker_.stop();
-    if (follower_) {
-        follower_->poll();
+    if (wasRunning)
         showProgress(true);
-    }
     if (smu_) {
         // A test that still runs is ended as the window's End test ends it (output off, the
         // journal's end line); after that no step can switch the output on again.
-        if (wasRunning && !facts_.finished && facts_.smuFailure.empty()) {
+        if (wasRunning && !facts_.finished && facts_.smuFailure.empty() && facts_.diskFailure.empty()) {
             endedByUs_ = true;
             smu_->endTest();
         }
@@ -47,20 +45,24 @@ void BenchRun::finish() {
         mcu_->waitForSaves();
         mcu_->stopAndWait();
     }
-    const std::size_t lostSm = smu_ ? smu_->unsavedRows() : 0, lostMcu = mcu_ ? mcu_->unsavedRows() : 0;
-    if (lostSm + lostMcu > 0)
-        complain("no folder took " + std::to_string(lostSm) + " SmData and " + std::to_string(lostMcu) +
-                 " McuData rows: they are lost when the runner ends");
-    if (follower_) {
-        follower_->poll();
-        facts_.stepsSeen = follower_->stepsSeen();
-    }
+    takeEndEvents();
+    const std::string kept = keptText(facts_.kept);
+    if (!kept.empty())
+        complain("no folder took every row: " + kept);
     judgeAndExit();
 }
 
+void BenchRun::takeEndEvents() {
+    // The SMU worker's events wait in this thread's queue (queued to this object); the MCU
+    // worker's in its notice queue, which its pace would otherwise take a little later.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (mcu_)
+        mcu_->deliverNotices();
+}
+
 void BenchRun::judgeAndExit() {
-    const std::vector<std::string> sm = newFiles(options_.outFolder, before_, "-SmData", ".xlsx");
-    const std::vector<std::string> mcu = newFiles(options_.outFolder, before_, "-McuData", ".xlsx");
+    const std::vector<std::string>& sm = smLogs_;
+    const std::vector<std::string>& mcu = mcuLogs_;
     for (const std::string& f : sm)
         say("SmData log: " + f);
     for (const std::string& f : mcu)
@@ -75,8 +77,8 @@ void BenchRun::judgeAndExit() {
         request.runNotJudged = "no SmData log was written";
     request.junitPath = options_.junitPath;
     request.bdfPath = options_.bdfPath;
-    if (follower_ && !options_.bdfPath.empty())
-        request.bdfSteps = bdf::stepsFromJournal(follower_->contents());
+    if (!options_.bdfPath.empty())
+        request.bdfSteps.sampleStep = sampleSteps_;
     request.suite = "varnholt-run " + (options_.mode == Mode::RunPlan ? planName_
                                                                       : "case " + std::to_string(options_.testCase));
     request.startTime = startIso_;
@@ -109,9 +111,10 @@ void BenchRun::judgeAndExit() {
     for (const std::string& f : result.written)
         say("written: " + f);
 
-    std::string end = facts_.finished ? "finished" : facts_.signal ? "ended by " + signalName(facts_.signal)
-                                                   : !facts_.smuFailure.empty() ? "failed"
-                                                                                : "ended early";
+    std::string end = facts_.finished                                          ? "finished"
+                      : facts_.signal                                          ? "ended by " + signalName(facts_.signal)
+                      : !facts_.smuFailure.empty() || !facts_.diskFailure.empty() ? "failed"
+                                                                               : "ended early";
     if (!facts_.started)
         end = "not started";
     say("summary: " + request.suite + ", " + end + ", step " + std::to_string(facts_.stepsSeen) + " of " +

@@ -168,6 +168,9 @@ SmDataLog::SaveResult SmDataLog::saveKept() {
         } catch (const std::exception& e) {
             // common::PlacementError, or no memory for the writer's buffers.
             result.error = e.what();
+            // Named only when the journal holds every row of the log (its disk took them).
+            if (log.journal.flush())
+                result.journal = log.journal.path();
             std::lock_guard<std::mutex> lock(mutex_);
             kept_.push_front(std::move(log));
             break;

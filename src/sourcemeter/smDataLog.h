@@ -54,6 +54,7 @@ public:
         std::vector<workbook::PlacedFile> placed; // every file written, in order
         std::string error;                        // why it failed, when failed
         std::size_t rowsKept = 0;                 // rows still waiting for a save
+        std::string journal;                      // when failed: the journal that holds every row of the log, or ""
     };
 
     // Data rows per workbook: all a sheet holds below its heading row.

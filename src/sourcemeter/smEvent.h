@@ -31,7 +31,7 @@ struct Failure {
 enum class TestEnd {
     Finished,     // every step ran to its end rule and the log was saved
     Failed,       // an exchange or a save failed; `failure` says which
-    Ended,        // End test (the operator, the window's close or the runner) ended it
+    Ended,        // End test (the operator, the window's close or the runner) ended it first
     ProgramEnd,   // the program stopped the worker with the test still running
 };
 
@@ -50,6 +50,7 @@ struct SmEvent {
         OpenFailed,  // the resource could not be opened or did not answer: `failure`
         TestStarted, // Start test (a case or a plan) was taken
         StepStarted, // `step`
+        EndTestDone, // End test switched the output off; the test phase then ends (TestEnded)
         TestEnded,   // `end`; `failure` when Failed; `placed` the SmData files of a saved log
         EndFailed,   // End test could not switch the output off: `failure`
         NoTest,      // End test asked for while no test ran
@@ -73,3 +74,6 @@ struct SmEvent {
 std::optional<std::string> statusText(const SmEvent& event);
 
 } // namespace sourcemeter
+
+// The status text of a failed open phase.
+extern const char* const smOpenFailedText;

@@ -12,9 +12,6 @@
 using namespace serial;
 using namespace sourcemeter;
 
-const char* const smOpenFailedText =
-    "Instrument open failed! Please check the COM port, or close a leftover instance of this program in the task manager.";
-
 namespace {
 // How often an idle worker lists the ports: a port that comes or goes shows within this time.
 // How often the ports are listed when the lister cannot tell of changes by events.
@@ -34,6 +31,25 @@ class Stopping : public std::runtime_error {
 public:
     Stopping() : std::runtime_error("the program is ending") {}
 };
+
+// A test phase that failed because its log could not be saved: the disk's failure.
+class SaveError : public std::runtime_error {
+public:
+    explicit SaveError(const std::string& cause) : std::runtime_error(cause) {}
+};
+
+SmEvent eventOf(SmEvent::Kind kind) {
+    SmEvent event;
+    event.kind = kind;
+    return event;
+}
+
+Failure failureOf(FailureSource source, std::string cause) {
+    Failure failure;
+    failure.source = source;
+    failure.cause = std::move(cause);
+    return failure;
+}
 } // namespace
 
 namespace {
@@ -56,6 +72,7 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
                 }),
       steps_(commands_, *seams_.clock, [this] { return testRunning(); }), cases_(steps_),
       saves_([](const std::string& why) { qCWarning(common::lcSourcemeter, "%s", why.c_str()); }) {
+    qRegisterMetaType<SmEvent>();
     log_.setFallback({platform::fallbackFolder, [this](const std::string& cause, const std::string& folder) {
                           if (!folderNoticeGiven_.exchange(true))
                               emit signalFolderNotice(
@@ -64,9 +81,13 @@ Thread_SmComToolHandle::Thread_SmComToolHandle(Seams seams, QObject* parent)
     // Every row and step of a test goes to the log's journal as it is taken.
     log_.enableJournal();
     steps_.setStepListener([this](int testCase, int step, const std::string& description) {
-        log_.stepStarted(testCase, step,
-                         testCase == planTestCase ? journal::withPlanName(description, runningTicket_.planName)
-                                                  : description);
+        SmEvent event = eventOf(SmEvent::Kind::StepStarted);
+        event.step.testCase = testCase;
+        event.step.step = step;
+        event.step.description =
+            testCase == planTestCase ? journal::withPlanName(description, runningTicket_.planName) : description;
+        log_.stepStarted(testCase, step, event.step.description);
+        raise(event);
     });
 }
 
@@ -93,7 +114,7 @@ void Thread_SmComToolHandle::openComPort(const QString& text) {
     const QString name = portNameFromText(text);
     if (name.isEmpty()) {
         // Only descriptions from the discovery pass reach here, and they carry a COM name.
-        emit signalComLog(QStringLiteral("Port open failed!"));
+        raise(eventOf(SmEvent::Kind::PortRefused));
         return;
     }
     requests_.requestOpen(name.toStdString());
@@ -102,14 +123,14 @@ void Thread_SmComToolHandle::openComPort(const QString& text) {
 
 void Thread_SmComToolHandle::startTest(int testcaseMode) {
     endTest();
-    emit signalComLog(QStringLiteral("Test start!"));
+    raise(eventOf(SmEvent::Kind::TestStarted));
     requests_.startTest(testcaseMode);
     waker_.wake();
 }
 
 void Thread_SmComToolHandle::startPlan(TestPlan plan, std::string name) {
     endTest();
-    emit signalComLog(QStringLiteral("Test start!"));
+    raise(eventOf(SmEvent::Kind::TestStarted));
     requests_.startPlan(std::make_shared<const TestPlan>(std::move(plan)), std::move(name));
     waker_.wake();
 }
@@ -120,14 +141,16 @@ void Thread_SmComToolHandle::endTest(int replyEnable) {
             instrument_.write(smcmd::endTestOutputOff);
         } catch (const std::exception& e) {
             qCWarning(common::lcSourcemeter, "End test: the output-off failed: %s", e.what());
-            emit signalComLog(QStringLiteral("End test failed!"));
+            SmEvent event = eventOf(SmEvent::Kind::EndFailed);
+            event.failure = failureOf(FailureSource::Instrument, e.what());
+            raise(event);
             return;
         }
         log_.testEnded("ended");
-        emit signalComLog(QStringLiteral("End test succeed!"));
+        raise(eventOf(SmEvent::Kind::EndTestDone));
         emit signalTestDone(1);
     } else if (replyEnable == 1) {
-        emit signalComLog(QStringLiteral("No test is doing!"));
+        raise(eventOf(SmEvent::Kind::NoTest));
     }
 }
 
@@ -138,19 +161,37 @@ void Thread_SmComToolHandle::excelInit() {
 void Thread_SmComToolHandle::excelSave() {
     // The rows taken so far go to the save; a sample taken after this goes into a fresh log.
     log_.handOver();
-    saves_.post([this] { reportSave(log_.saveKept()); });
+    saves_.post([this] { reportSave(log_.saveKept(), true); });
 }
 
-bool Thread_SmComToolHandle::saveLog() {
-    return reportSave(log_.excelSave());
+SmDataLog::SaveResult Thread_SmComToolHandle::saveLog() {
+    SmDataLog::SaveResult result = log_.excelSave();
+    reportSave(result, false);
+    return result;
 }
 
-bool Thread_SmComToolHandle::reportSave(const SmDataLog::SaveResult& result) {
-    if (result.kind != SmDataLog::SaveResult::Kind::Failed)
+bool Thread_SmComToolHandle::reportSave(const SmDataLog::SaveResult& result, bool placedEvent) {
+    if (result.kind != SmDataLog::SaveResult::Kind::Failed) {
+        if (placedEvent && !result.placed.empty()) {
+            SmEvent event = eventOf(SmEvent::Kind::Placed);
+            event.placed = result.placed;
+            raise(event);
+        }
         return true;
+    }
     qCWarning(common::lcSourcemeter, "saving the SmData log failed: %s", result.error.c_str());
-    emit signalComLog(QStringLiteral("SmData save failed! ") + QString::fromStdString(result.error));
+    SmEvent event = eventOf(SmEvent::Kind::SaveFailed);
+    event.failure = failureOf(FailureSource::Disk, result.error);
+    event.rowsKept = result.rowsKept;
+    event.journal = result.journal;
+    raise(event);
     return false;
+}
+
+void Thread_SmComToolHandle::raise(const SmEvent& event) {
+    emit signalEvent(event);
+    if (const std::optional<std::string> text = statusText(event))
+        emit signalComLog(QString::fromStdString(*text));
 }
 
 void Thread_SmComToolHandle::stopAndWait() {
@@ -216,13 +257,16 @@ void Thread_SmComToolHandle::openPhase(const SmRequestState::OpenTicket& ticket)
         const std::string resource = "ASRL" + digits + "::INSTR";
         instrument_.replace([&] { return manager->openResource(resource); });
         instrument_.setTimeout(instrumentTimeout_ms);
-        const std::string identity = instrument_.query(smcmd::identify);
-        emit signalComLog(QString::fromStdString(identity));
+        SmEvent opened = eventOf(SmEvent::Kind::Opened);
+        opened.identity = instrument_.query(smcmd::identify);
+        raise(opened);
         instrument_.write(smcmd::displayChannelA);
     } catch (const std::exception& e) {
         qCWarning(common::lcSourcemeter, "opening the instrument on %s failed: %s",
                   ticket.comName.c_str(), e.what());
-        emit signalComLog(QString::fromLatin1(smOpenFailedText));
+        SmEvent event = eventOf(SmEvent::Kind::OpenFailed);
+        event.failure = failureOf(FailureSource::Instrument, e.what());
+        raise(event);
     }
     requests_.finishOpen(ticket);
 }
@@ -233,12 +277,15 @@ void Thread_SmComToolHandle::windUpAtProgramEnd(const SmRequestState::TestTicket
     if (requests_.isCurrent(ticket))
         logSwitchOffFailure(
             instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms));
-    saveLog();
+    const SmDataLog::SaveResult saved = saveLog();
+    SmEvent event = eventOf(SmEvent::Kind::TestEnded);
+    event.end = TestEnd::ProgramEnd;
+    event.placed = saved.placed;
+    raise(event);
 }
 
 void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket) {
     runningTicket_ = ticket;
-    bool saveFailed = false;
     try {
         log_.excelInit();
         if (ticket.plan) {
@@ -254,13 +301,17 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
             windUpAtProgramEnd(ticket);
             return;
         }
+        // An End test that came first made the steps return early.
+        const bool endedFirst = !requests_.isCurrent(ticket);
         log_.testEnded("finished");
-        if (!saveLog()) {
-            saveFailed = true;
-            throw std::runtime_error("the SmData log could not be written");
-        }
+        const SmDataLog::SaveResult saved = saveLog();
+        if (saved.kind == SmDataLog::SaveResult::Kind::Failed)
+            throw SaveError(saved.error);
         emit signalTestDone(1);
-        emit signalComLog(QStringLiteral("Testcase is finished."));
+        SmEvent event = eventOf(SmEvent::Kind::TestEnded);
+        event.end = endedFirst ? TestEnd::Ended : TestEnd::Finished;
+        event.placed = saved.placed;
+        raise(event);
         emit signalComData({});
     } catch (const std::exception& e) {
         if (stopping_) {
@@ -275,10 +326,14 @@ void Thread_SmComToolHandle::testPhase(const SmRequestState::TestTicket& ticket)
         logSwitchOffFailure(
             instrument_.tryWrite(smcmd::outputOff, switchOffTimeout_ms, instrumentTimeout_ms));
         log_.testEnded("failed");
+        const bool saveFailed = dynamic_cast<const SaveError*>(&e) != nullptr;
+        SmEvent event = eventOf(SmEvent::Kind::TestEnded);
+        event.end = TestEnd::Failed;
+        event.failure = failureOf(saveFailed ? FailureSource::Disk : FailureSource::Instrument, e.what());
         if (!saveFailed)
-            saveLog();
+            event.placed = saveLog().placed;
         if (requests_.isCurrent(ticket)) {
-            emit signalComLog(QStringLiteral("Connection failed!"));
+            raise(event);
             emit signalComData({});
         }
     }

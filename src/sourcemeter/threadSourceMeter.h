@@ -21,11 +21,13 @@
 #include "saveQueue.h"
 #include "smCommands.h"
 #include "smDataLog.h"
+#include "smEvent.h"
 #include "smRequestState.h"
 #include "testCases.h"
 #include "testSteps.h"
 #include "wakeup.h"
 
+#include <QMetaType>
 #include <QThread>
 #include <QVariantList>
 #include <atomic>
@@ -50,6 +52,9 @@ public:
         // Where the SmData logs go; empty: the working directory.
         std::string logDirectory;
     };
+
+    // signalComData's list.
+    static constexpr int dataSampleNumber = 0, dataVcell_mV = 1, dataIcell_mA = 2, dataSize = 3;
 
     explicit Thread_SmComToolHandle(
         std::shared_ptr<serial::PortLister> lister = std::make_shared<serial::SystemPortLister>(),
@@ -85,7 +90,12 @@ public:
 
 signals:
     void signalComPort(const QString& text);
+    // One for each thing that happens, in the thread it happens in (queued to a receiver of
+    // another thread); each event with a status text is followed at once by signalComLog
+    // with statusText(event).
+    void signalEvent(const sourcemeter::SmEvent& event);
     void signalTestDone(int done);
+    // One list per sample (the indices below); an empty list at a test's end.
     void signalComData(const QVariantList& data);
     void signalComLog(const QString& text);
     // The first time a journal or workbook of this tab goes to the fallback folder
@@ -110,12 +120,15 @@ private:
         Thread_SmComToolHandle& owner_;
     };
 
+    // signalEvent, and signalComLog with its status text when it has one.
+    void raise(const sourcemeter::SmEvent& event);
     void openPhase(const sourcemeter::SmRequestState::OpenTicket& ticket);
     void testPhase(const sourcemeter::SmRequestState::TestTicket& ticket);
-    // Saves the log; a failed save is reported and its rows kept. False when it failed.
-    bool saveLog();
-    // Reports a failed save; false when it failed.
-    bool reportSave(const sourcemeter::SmDataLog::SaveResult& result);
+    // Saves the log; a failed save is reported (SaveFailed) and its rows kept.
+    sourcemeter::SmDataLog::SaveResult saveLog();
+    // Reports a failed save; false when it failed. With `placedEvent` a save that placed
+    // files is told as Placed.
+    bool reportSave(const sourcemeter::SmDataLog::SaveResult& result, bool placedEvent);
     // The end of a test phase cut short by stopAndWait.
     void windUpAtProgramEnd(const sourcemeter::SmRequestState::TestTicket& ticket);
     bool testRunning() const;
@@ -146,5 +159,4 @@ private:
     workbook::SaveQueue saves_;
 };
 
-// The status text of a failed open phase.
-extern const char* const smOpenFailedText;
+Q_DECLARE_METATYPE(sourcemeter::SmEvent)

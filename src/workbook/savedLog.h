@@ -1,12 +1,14 @@
 #pragma once
-// What a log's save tells its callers and the log's journal. Both logs (McuData, SmData) save
-// through this shape, in whichever thread runs the save.
+// What a log's save tells its callers. Both logs (McuData, SmData) save through this shape,
+// in whichever thread runs the save.
 //
-// The journal hook: a log has an id (unique in the process, from its initialisation) and a
+// The placed hook: a log has an id (unique in the process, from its initialisation) and a
 // stem (its workbook name without ".xlsx", e.g. 2026-12-24-21-45-SmData). Once every row of
-// a log is in placed files, the log's LogPlacedHook is called once, in the saving thread,
-// with the row count and the last file: the journal writes its W line and removes itself.
-// A save that fails calls nothing; the rows are kept and a later save calls the hook.
+// a log is in placed files, the log's LogPlacedHook, when one is set, is called once in the
+// saving thread with the row count and the last file. The log's journal does not wait for
+// it: the log writes the journal's W line after each placed file, and the journal removes
+// itself once every row is covered. A save that fails calls nothing; the rows are kept and a
+// later save calls the hook.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -11,6 +11,14 @@ scenario in a folder and a virtual port folder of its own.
   smukill   the SMU simulator killed while a step runs: exit 3, output-off attempted, logs placed
   realtime  a short plan at real time without an MCU link: output off first, one sample a
             second, exit 0
+  onerest   a plan of one 1 s rest, run 20 times in accelerated time: every run finished,
+            exit 0, its one step counted and shown
+  early     SIGTERM the moment the first step switches the output on: counted as step 1
+  diskfull  the output folder on a full disk (a small tmpfs, as root): exit 3, the disk named
+            with its cause, not the instrument
+
+With --texts-reworded the runner is a build whose worker status texts are all reworded: the
+program must hold none of the window's texts, and the scenario must pass as it is.
 
 Time. With --time-scale the runner's steps run on a clock that many times faster, beside the
 SMU simulator's --speed; the report integrates the SMU's current over real time, so its
@@ -28,7 +36,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import HANG_S, CommandLog, Failure, end_started, sheet_rows, start_simulator, wait_until  # noqa: E402
+from program_driver import (HANG_S, CommandLog, Failure, end_started, journal_lines, sheet_rows,  # noqa: E402
+                            start_simulator, wait_until)
 
 SCALE = 100
 OUTPUT_ON = "smua.source.output = smua.OUTPUT_ON"
@@ -50,6 +59,19 @@ pulse train of nothing
 SHORT_PLAN = """rest 3 s, output off
 constant current -500 mA until below 2500 mV or above 4300 mV or after 3 s
 """
+ONE_REST_PLAN = """rest 1 s, output off
+"""
+# Texts the workers show in the window; a runner build with the texts reworded holds none.
+WINDOW_TEXTS = (b"Testcase is finished.", b"Connection failed!", b"Port is occuped!", b"open success!",
+                b"Port may be removed or occupied", b"SmData save failed!", b"Instrument open failed!")
+
+
+# The exit status ctest reads as a skipped test (SKIP_RETURN_CODE).
+SKIP_STATUS = 77
+
+
+class Skip(Exception):
+    """The scenario cannot run here; the reason is printed."""
 
 
 class Runner:
@@ -183,7 +205,7 @@ def scenario_refused(args, top, env):
     return problems
 
 
-def interrupted(args, top, env, interrupt, what):
+def interrupted(args, top, env, interrupt, what, wait_for_line=True):
     """Runs a long step (of a plan, or built-in case 4's charge) and interrupts it once the
     output is on; the command log and the run."""
     smu_proc, smu, mcu, command_log = bench(args, top, soc=90)
@@ -191,9 +213,14 @@ def interrupted(args, top, env, interrupt, what):
     plan = write(os.path.join(top, "long.plan"), LONG_STEP_PLAN)
     test = ["--plan", plan] if what == "plan" else ["--case", "4"]
     run = Runner([args.runner, "--smu", smu, "--mcu", mcu, *test, "--time-scale", "10"], top, env)
-    wait_until(lambda: run.said("step 1/2" if what == "plan" else "step 1/18"), HANG_S,
-               "the first step's progress line")
+    if wait_for_line:
+        wait_until(lambda: run.said("step 1/2" if what == "plan" else "step 1/18"), HANG_S,
+                   "the first step's progress line")
     wait_until(lambda: commands.count(OUTPUT_ON) > 0, HANG_S, "the output switched on")
+    # The runner shows a step the moment it starts: the MCU's first frames may still be on
+    # their way, and a link without a frame places no McuData log.
+    wait_until(lambda: any(journal_lines(j, "F") for j in glob.glob(os.path.join(top, "*-McuData.journal"))),
+               HANG_S, "an MCU frame in the McuData journal")
     at = time.time()
     interrupt(run, smu_proc)
     status = run.wait()
@@ -214,7 +241,7 @@ def scenario_sigterm(args, top, env):
     last_on = max((i for i, c in enumerate(after) if c == OUTPUT_ON), default=-1)
     if not any(c in OUTPUT_OFF for c in after[last_on + 1:]):
         problems.append(f"no output off after the signal: {after[-10:]}")
-    if not run.said("verdict: not judged: the run was ended by SIGTERM after step 1 of 18"):
+    if not run.said("verdict: not judged: the run was ended by SIGTERM during step 1 of 18"):
         problems.append("the verdict does not name the signal and the step")
     journals = glob.glob(os.path.join(top, "*-SmData.journal"))
     if journals:
@@ -259,12 +286,104 @@ def scenario_realtime(args, top, env):
     return problems
 
 
+def scenario_onerest(args, top, env):
+    _, smu, _, _ = bench(args, top)
+    plan = write(os.path.join(top, "one.plan"), ONE_REST_PLAN)
+    problems = []
+    for k in range(20):
+        out = os.path.join(top, f"run{k}")
+        os.makedirs(out)
+        run = Runner([args.runner, "--smu", smu, "--plan", plan, "--out", out, "--time-scale", str(SCALE)], top, env)
+        status = run.wait()
+        if status != 0 or not run.said("summary: varnholt-run one, finished, step 1 of 1") or \
+                not run.said("step 1/1 rest 1 s, output off"):
+            print(run.text())
+            problems.append(f"run {k}: exit status {status}, not a finished run of its one step")
+    return problems
+
+
+def scenario_early(args, top, env):
+    problems, run, _, _ = interrupted(args, top, env, lambda r, smu: r.proc.send_signal(signal.SIGTERM), "plan",
+                                      wait_for_line=False)
+    if not run.said("verdict: not judged: the run was ended by SIGTERM during step 1 of 2"):
+        problems.append("the verdict does not count the running step")
+    if not run.said("summary: varnholt-run long, ended by SIGTERM, step 1 of 2"):
+        problems.append("the summary does not count the running step")
+    return problems
+
+
+def full_disk_run(args, top, env, smu, free):
+    """A short plan into a folder of a 1 MiB tmpfs filled up to `free` bytes, with the fallback
+    folder on the same disk: the run, its status, its verdict line and the folder."""
+    disk = os.path.join(top, f"disk{free}")
+    os.makedirs(disk)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk], check=True)
+    try:
+        out = os.path.join(disk, "out")
+        os.makedirs(out)
+        env = dict(env, XDG_STATE_HOME=os.path.join(disk, "state"))
+        plan = write(os.path.join(top, "short.plan"), SHORT_PLAN)
+        path = os.path.join(disk, "ballast")
+        ballast = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(ballast, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass  # full
+        os.ftruncate(ballast, max(0, os.path.getsize(path) - free))
+        os.close(ballast)
+        run = Runner([args.runner, "--smu", smu, "--plan", plan, "--out", out, "--time-scale", str(SCALE)], top, env)
+        status = run.wait()
+        print(run.text())
+        journals = glob.glob(os.path.join(out, "*-SmData.journal"))
+        return run, status, run.said("verdict: not judged: ") or "", out, journals
+    finally:
+        subprocess.run(["umount", "-l", disk])
+
+
+def scenario_diskfull(args, top, env):
+    if os.geteuid() != 0:
+        raise Skip("a full disk needs a tmpfs, which only root may mount")
+    _, smu, _, _ = bench(args, top)
+    problems = []
+    # No room at all: neither a journal nor a workbook is written. Room for the journal (a
+    # page) but not for a workbook: its rows are kept there, and it is named.
+    for free, kept in ((0, " SmData rows are lost: no journal holds them"),
+                       (4096, "SmData rows are kept in the journal " + "{out}/")):
+        run, status, verdict, out, journals = full_disk_run(args, top, env, smu, free)
+        kept = kept.format(out=out)
+        if free and not any(verdict.endswith(j) for j in journals):
+            problems.append(f"free {free}: the journal named is not on the disk: {journals}")
+        if status != 3:
+            problems.append(f"free {free}: exit status {status}, not 3")
+        if "the disk failed: the SmData log could not be saved" not in verdict or \
+                "No space left on device" not in verdict or kept not in verdict:
+            problems.append(f"free {free}: the verdict does not name the disk, its cause and the rows: {verdict!r}")
+        if any("source-measure unit failed" in line or "instrument stopped" in line for line in run.lines + run.errors):
+            problems.append(f"free {free}: the disk's failure is reported as the instrument's")
+        if not run.said("summary: varnholt-run short, failed, step 2 of 2"):
+            problems.append(f"free {free}: the summary does not say the run failed after its two steps")
+    return problems
+
+
+def check_reworded(runner):
+    """A runner built with the texts reworded holds none of the window's texts."""
+    with open(runner, "rb") as f:
+        program = f.read()
+    held = [t.decode() for t in WINDOW_TEXTS if t in program]
+    problems = [f"the reworded build still holds {held}"] if held else []
+    if b" (reworded)" not in program:
+        problems.append("the runner holds no reworded text")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scenario", required=True)
     parser.add_argument("--runner", required=True)
     parser.add_argument("--mcu-sim", required=True)
     parser.add_argument("--smu-sim", required=True)
+    parser.add_argument("--texts-reworded", action="store_true")
     args = parser.parse_args()
     top = tempfile.mkdtemp(prefix=f"program_run_{args.scenario}_")
     ports = os.path.join(top, "ports")
@@ -274,9 +393,15 @@ def main():
     env["QT_QPA_PLATFORM"] = "offscreen"
     problems = []
     try:
-        problems = globals()["scenario_" + args.scenario](args, top, env)
+        if args.texts_reworded:
+            problems = check_reworded(args.runner)
+        problems = problems or globals()["scenario_" + args.scenario](args, top, env)
     except Failure as e:
         problems = [str(e)]
+    except Skip as e:
+        print("SKIP:", e)
+        subprocess.run(["rm", "-rf", top])
+        return SKIP_STATUS
     finally:
         end_started()
     for p in problems:

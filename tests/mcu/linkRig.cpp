@@ -45,6 +45,8 @@ LinkRig::LinkRig(const std::string& stamp) {
                      });
     QObject::connect(worker.get(), &Thread_McuComToolHandle::signalComPort,
                      [this](const QString& text) { ports << text; });
+    QObject::connect(worker.get(), &Thread_McuComToolHandle::signalEvent,
+                     [this](const mcu::McuEvent& event) { events.push_back(event); });
     worker->start();
 }
 

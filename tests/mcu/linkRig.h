@@ -45,6 +45,14 @@ public:
     std::vector<QVariantList> data; // every signalComData
     QStringList logs;               // every signalComLog
     QStringList ports;              // every signalComPort
+    std::vector<mcu::McuEvent> events; // every signalEvent
+    // The last event of `kind`; nullptr when none came.
+    const mcu::McuEvent* lastEvent(mcu::McuEvent::Kind kind) const {
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (e->kind == kind)
+                return &*e;
+        return nullptr;
+    }
     // Data lists and status texts in one order of arrival: "data", "data:empty" or the text.
     QStringList arrivals;
 };

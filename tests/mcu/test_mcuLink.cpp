@@ -66,6 +66,16 @@ TEST(McuLink, ConnectFramesDisconnectWritesOneRowPerFrame) {
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(rows[std::size_t(i)], asFrame(sent[std::size_t(i) + 1])) << i;
+    // The events: the link named, then the log's file with its rows, after "saved".
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.lastEvent(mcu::McuEvent::Kind::Placed) != nullptr; }));
+    ASSERT_FALSE(rig.events.empty());
+    EXPECT_EQ(rig.events.front().kind, mcu::McuEvent::Kind::Linked);
+    EXPECT_EQ(rig.events.front().comName, rig.comName.toStdString());
+    const mcu::McuEvent* placed = rig.lastEvent(mcu::McuEvent::Kind::Placed);
+    ASSERT_EQ(placed->placed.size(), 1u);
+    EXPECT_EQ(placed->placed[0].path, rig.outPath("2021-06-30-09-05-McuData.xlsx").toStdString());
+    EXPECT_EQ(placed->placed[0].firstRow, 1);
+    EXPECT_EQ(placed->placed[0].rows, 5);
 
     // A second close with no link named changes nothing.
     const auto notices = rig.data.size() + std::size_t(rig.logs.size());
@@ -120,6 +130,9 @@ TEST(McuLink, AHangUpHaltsTheLinkAndDisconnectWritesItsRows) {
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.frameLists() == 3; }));
     rig.pty.hangUp();
     ASSERT_TRUE(LinkRig::waitFor([&] { return rig.count(lost) == 1; }));
+    const mcu::McuEvent* lostEvent = rig.lastEvent(mcu::McuEvent::Kind::Lost);
+    ASSERT_TRUE(lostEvent);
+    EXPECT_FALSE(lostEvent->cause.empty());
     // The window keeps showing the last frame: no empty list came.
     EXPECT_FALSE(rig.data.back().isEmpty());
     EXPECT_EQ(rig.lastFrame(), mcu::dataList(asFrame(sent[3])));
@@ -250,6 +263,9 @@ TEST(McuLink, APortHeldByAnotherProgramIsOccupied) {
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
     ASSERT_TRUE(rig.connectLink());
     EXPECT_EQ(rig.logs, QStringList{"Port is occuped!"});
+    const mcu::McuEvent* busy = rig.lastEvent(mcu::McuEvent::Kind::Busy);
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->cause.empty());
     EXPECT_EQ(rig.linkStateView().portDataTxRxEnableFlag, 0);
     EXPECT_EQ(rig.linkStateView().comName, rig.comName.toStdString());
     rig.worker->closeComPort();
@@ -285,6 +301,13 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
     EXPECT_EQ(rig.count(terminated), 0);
     EXPECT_TRUE(rig.logs.last().startsWith("McuData save failed")) << rig.logs.last().toStdString();
     EXPECT_TRUE(rig.logs.last().contains("2 rows kept")) << rig.logs.last().toStdString();
+    const mcu::McuEvent* failed = rig.lastEvent(mcu::McuEvent::Kind::SaveFailed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->rowsKept, 2u);
+    EXPECT_EQ(rig.logs.last().toStdString(),
+              "McuData save failed (" + failed->cause + "); 2 rows kept, saved at the next Disconnect");
+    EXPECT_EQ(failed->journal, ""); // the missing folder took no journal either
+    EXPECT_EQ(rig.lastEvent(mcu::McuEvent::Kind::Placed), nullptr);
 
     ASSERT_TRUE(QDir().mkpath(missing));
     rig.worker->setFileStampSource([] { return std::string("2021-06-30-09-06"); });
@@ -300,6 +323,12 @@ TEST(McuLink, AFailedSaveIsReportedAndItsRowsWrittenAtTheNextClose) {
               (QStringList{"2021-06-30-09-05-McuData.xlsx", "2021-06-30-09-06-McuData.xlsx"}));
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-05-McuData.xlsx").size(), 2u);
     EXPECT_EQ(mcutest::readMcuLog(missing + "/2021-06-30-09-06-McuData.xlsx").size(), 1u);
+    // Both logs' files come with one event, the kept log's first.
+    ASSERT_TRUE(LinkRig::waitFor([&] { return rig.lastEvent(mcu::McuEvent::Kind::Placed) != nullptr; }));
+    const mcu::McuEvent* placed = rig.lastEvent(mcu::McuEvent::Kind::Placed);
+    ASSERT_EQ(placed->placed.size(), 2u);
+    EXPECT_EQ(placed->placed[0].path, (missing + "/2021-06-30-09-05-McuData.xlsx").toStdString());
+    EXPECT_EQ(placed->placed[1].path, (missing + "/2021-06-30-09-06-McuData.xlsx").toStdString());
 }
 
 // The window falls behind (this thread handles no event while the frames come): it then gets

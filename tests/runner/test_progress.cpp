@@ -61,15 +61,23 @@ TEST(RunEnd, WhatCannotBeJudged) {
         EndFacts facts;
         const char* reason; // "" can be judged
     } cases[] = {
-        {{true, true, 0, "", "", 5, 5}, ""},
-        {{true, true, 0, "", "", 5, 0}, ""},
-        {{true, false, SIGTERM, "", "", 2, 5}, "ended by SIGTERM after step 2 of 5"},
-        {{true, false, 0, "port gone", "", 2, 5}, "source-measure unit failed: port gone"},
-        {{true, false, SIGINT, "port gone", "", 2, 5}, "source-measure unit failed"},
-        {{true, true, 0, "", "lost", 5, 5}, "MCU link failed: lost"},
-        {{false, false, 0, "", "", 0, 5}, "never started"},
-        {{true, false, 0, "", "", 3, 5}, "plan ended early, after step 3 of 5"},
-        {{true, true, 0, "", "", 3, 5}, "plan ended early"},
+        {{true, true, 0, "", "", 5, 5, "", {}}, ""},
+        {{true, true, 0, "", "", 5, 0, "", {}}, ""},
+        {{true, false, SIGTERM, "", "", 2, 5, "", {}}, "ended by SIGTERM during step 2 of 5"},
+        {{true, false, SIGTERM, "", "", 1, 1, "", {}}, "ended by SIGTERM during step 1 of 1"},
+        {{true, false, SIGHUP, "", "", 0, 2, "", {}}, "ended by SIGHUP before step 1 of 2"},
+        {{true, false, 0, "", "", 1, 2, "the SmData log could not be saved (No space left on device)",
+          {{"SmData", 35, "/out/2027-01-04-16-38-SmData.journal"}, {"McuData", 0, ""}}},
+         "the disk failed: the SmData log could not be saved (No space left on device); 35 SmData rows are kept "
+         "in the journal /out/2027-01-04-16-38-SmData.journal"},
+        {{true, false, SIGTERM, "", "", 1, 2, "full", {{"McuData", 1, ""}}},
+         "the disk failed: full; 1 McuData row is lost: no journal holds them"},
+        {{true, false, 0, "port gone", "", 2, 5, "", {}}, "source-measure unit failed: port gone"},
+        {{true, false, SIGINT, "port gone", "", 2, 5, "", {}}, "source-measure unit failed"},
+        {{true, true, 0, "", "lost", 5, 5, "", {}}, "MCU link failed: lost"},
+        {{false, false, 0, "", "", 0, 5, "", {}}, "never started"},
+        {{true, false, 0, "", "", 3, 5, "", {}}, "plan ended early, after step 3 of 5"},
+        {{true, true, 0, "", "", 3, 5, "", {}}, "plan ended early"},
     };
     for (const auto& c : cases) {
         const std::string reason = notJudgedReason(c.facts);

@@ -8,6 +8,8 @@
 #include "smCommands.h"
 #include "smuSimulator.h"
 
+#include "smEvent.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -189,6 +191,32 @@ public:
 
 private:
     void add(Event e);
+};
+
+// Records the worker's typed events in order, beside the texts SignalLog records.
+class SmEventLog : public QObject {
+public:
+    template <class Worker>
+    explicit SmEventLog(Worker* worker) {
+        connect(worker, &Worker::signalEvent, this,
+                [this](const sourcemeter::SmEvent& e) { events.push_back(e); });
+    }
+    std::vector<sourcemeter::SmEvent> events;
+    // The kinds in order, step starts left out.
+    std::vector<sourcemeter::SmEvent::Kind> kinds() const {
+        std::vector<sourcemeter::SmEvent::Kind> out;
+        for (const sourcemeter::SmEvent& e : events)
+            if (e.kind != sourcemeter::SmEvent::Kind::StepStarted)
+                out.push_back(e.kind);
+        return out;
+    }
+    // The last event of `kind`; nullptr when there is none.
+    const sourcemeter::SmEvent* last(sourcemeter::SmEvent::Kind kind) const {
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (e->kind == kind)
+                return &*e;
+        return nullptr;
+    }
 };
 
 } // namespace smtest

@@ -8,6 +8,9 @@
 #include <QJsonObject>
 
 using namespace smtest;
+using sourcemeter::FailureSource;
+using sourcemeter::SmEvent;
+using sourcemeter::TestEnd;
 
 namespace {
 int countOf(const std::vector<std::string>& v, const std::string& text) {
@@ -23,6 +26,8 @@ TEST_F(WorkerFixture, ConnectOpensTheResourceOfThePortAndShowsTheIdentity) {
         EXPECT_EQ(record->resources, (std::vector<std::string>{"ASRL12::INSTR"}));
     }
     EXPECT_EQ(spy->logs(), QStringList{identity()});
+    ASSERT_EQ(smEvents->kinds(), std::vector<SmEvent::Kind>{SmEvent::Kind::Opened});
+    EXPECT_EQ(smEvents->events[0].identity, identity().toStdString());
     SM_EVENTUALLY_EQ(bench->channel().displayScreen, std::string("SMUA"));
     const std::vector<Exchange> ex = bench->exchanges();
     ASSERT_EQ(ex.size(), 2u);
@@ -50,6 +55,10 @@ TEST_F(WorkerFixture, AFailedOpenIsReported) {
     record->failOpen = true;
     worker->openComPort(port);
     SM_EVENTUALLY_EQ(spy->logs(), QStringList{smOpenFailedText});
+    ASSERT_EQ(smEvents->kinds(), std::vector<SmEvent::Kind>{SmEvent::Kind::OpenFailed});
+    ASSERT_TRUE(smEvents->events[0].failure);
+    EXPECT_EQ(smEvents->events[0].failure->source, FailureSource::Instrument);
+    EXPECT_FALSE(smEvents->events[0].failure->cause.empty());
 }
 
 TEST_F(WorkerFixture, StartTestBeforeAnyConnect) {
@@ -98,6 +107,18 @@ TEST_F(WorkerFixture, EndTestDuringAStep) {
     ASSERT_EQ(files.size(), 1);
     const QJsonObject book = testsupport::readWithOpenpyxl(filePath(files[0]));
     EXPECT_EQ(book["cells"].toObject()["Sheet"].toArray().size(), 3); // headings and two samples
+    // The events say what happened: the test was ended first, and the log placed is its file.
+    EXPECT_EQ(smEvents->kinds(), (std::vector<SmEvent::Kind>{SmEvent::Kind::Opened, SmEvent::Kind::TestStarted,
+                                                             SmEvent::Kind::EndTestDone, SmEvent::Kind::TestEnded}));
+    const SmEvent* ended = smEvents->last(SmEvent::Kind::TestEnded);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->end, TestEnd::Ended);
+    ASSERT_EQ(ended->placed.size(), 1u);
+    EXPECT_EQ(ended->placed[0].path, filePath(files[0]).toStdString());
+    EXPECT_EQ(ended->placed[0].rows, 2);
+    const SmEvent* step = smEvents->last(SmEvent::Kind::StepStarted);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->step.step, 1);
 }
 
 TEST_F(WorkerFixture, StartTestDuringATestEndsTheOldAndRunsTheNew) {
@@ -174,6 +195,14 @@ TEST_F(WorkerFixture, ATimeOutInTheMiddleOfATestSwitchesTheOutputOffAndSavesTheR
     EXPECT_EQ(spy->doneCount(), 0);
     const QStringList files = smDataFiles();
     ASSERT_EQ(files.size(), 1);
+    // The instrument's failure, with the log it left.
+    const SmEvent* ended = smEvents->last(SmEvent::Kind::TestEnded);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->end, TestEnd::Failed);
+    ASSERT_TRUE(ended->failure);
+    EXPECT_EQ(ended->failure->source, FailureSource::Instrument);
+    ASSERT_EQ(ended->placed.size(), 1u);
+    EXPECT_EQ(ended->placed[0].path, filePath(files[0]).toStdString());
     const QJsonArray rows = testsupport::readWithOpenpyxl(filePath(files[0]))["cells"].toObject()["Sheet"].toArray();
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows[9].toArray()[0].toObject()["v"].toInt(), 8);
@@ -207,6 +236,20 @@ TEST_F(WorkerFixture, AFailedSaveIsReportedAndItsRowsKeptForTheCloseSave) {
     SM_EVENTUALLY_EQ(worker->requests().startTestFlag.load(), 0);
     EXPECT_EQ(int(worker->smDataLog().keptRows()), samples);
     EXPECT_TRUE(worker->smDataLog().rows().empty());
+    // The disk's failure, not the instrument's: the save's cause, the rows kept and the journal
+    // that holds them (in the log's own folder, which took no workbook).
+    const SmEvent* saveFailed = smEvents->last(SmEvent::Kind::SaveFailed);
+    ASSERT_TRUE(saveFailed);
+    ASSERT_TRUE(saveFailed->failure);
+    EXPECT_EQ(saveFailed->failure->source, FailureSource::Disk);
+    EXPECT_EQ("SmData save failed! " + saveFailed->failure->cause, logs[logs.size() - 2].toStdString());
+    EXPECT_EQ(int(saveFailed->rowsKept), samples);
+    const SmEvent* ended = smEvents->last(SmEvent::Kind::TestEnded);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->end, TestEnd::Failed);
+    ASSERT_TRUE(ended->failure);
+    EXPECT_EQ(ended->failure->source, FailureSource::Disk);
+    EXPECT_TRUE(ended->placed.empty());
 
     ASSERT_TRUE(QDir().mkpath(missing));
     worker->excelSave(); // the window close
@@ -216,6 +259,10 @@ TEST_F(WorkerFixture, AFailedSaveIsReportedAndItsRowsKeptForTheCloseSave) {
     EXPECT_EQ(testsupport::readWithOpenpyxl(missing + "/" + files[0])["cells"].toObject()["Sheet"].toArray().size(),
               samples + 1);
     EXPECT_EQ(worker->smDataLog().keptRows(), 0u);
+    SM_EVENTUALLY(smEvents->last(SmEvent::Kind::Placed) != nullptr);
+    const SmEvent* placed = smEvents->last(SmEvent::Kind::Placed);
+    ASSERT_EQ(placed->placed.size(), 1u);
+    EXPECT_EQ(placed->placed[0].path, (missing + "/" + files[0]).toStdString());
 }
 
 TEST_F(WorkerFixture, ProgramEndDuringATestReturns) {

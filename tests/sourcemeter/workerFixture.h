@@ -40,6 +40,7 @@ struct WorkerFixture : ::testing::Test {
     std::shared_ptr<SimResourceManager::Record> record = std::make_shared<SimResourceManager::Record>();
     std::unique_ptr<Thread_SmComToolHandle> worker;
     std::unique_ptr<SignalLog> spy;
+    std::unique_ptr<SmEventLog> smEvents;
 
     void startWorker(double stateOfCharge_pct = 50.0, std::string logDirectory = {}) {
         bench = std::make_shared<SimBench>(clock, stateOfCharge_pct);
@@ -50,6 +51,7 @@ struct WorkerFixture : ::testing::Test {
         seams.logDirectory = logDirectory.empty() ? dir.path().toStdString() : logDirectory;
         worker = std::make_unique<Thread_SmComToolHandle>(seams);
         spy = std::make_unique<SignalLog>(worker.get());
+        smEvents = std::make_unique<SmEventLog>(worker.get());
         worker->start();
     }
 
