@@ -86,7 +86,7 @@ Steps readSteps(const std::string& path) {
     try {
         return stepsFromJournal(journal::readJournal(path));
     } catch (const journal::JournalError& e) {
-        throw report::InputError(path + ": unreadable journal: " + e.what());
+        throw loginput::InputError(path + ": unreadable journal: " + e.what());
     }
 }
 

@@ -97,11 +97,11 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
     if (sm && sm->smRows.size() > smRows_) {
         JournalContents part = sm->headerOnly();
         part.smRows.assign(sm->smRows.begin() + long(smRows_), sm->smRows.end());
-        report::SmLog log = report::smLogFromJournal(part, sm->stem);
+        report::SmLog log = loginput::smLogFromJournal(part, sm->stem);
         if (sm_.samples.empty()) {
             sm_ = std::move(log);
         } else if (log.timeBase != sm_.timeBase) {
-            sm_ = report::smLogFromJournal(*sm, sm->stem);
+            sm_ = loginput::smLogFromJournal(*sm, sm->stem);
             whole_ = true;
         } else {
             append(sm_, std::move(log));
@@ -117,10 +117,10 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
             return part;
         };
         JournalContents part = rowsFrom(mcuRows_);
-        report::McuLog log = report::mcuLogFromJournal(part, mcu->stem);
+        report::McuLog log = loginput::mcuLogFromJournal(part, mcu->stem);
         if (!log.samples.empty() && !mcu_.samples.empty() && log.timeBase != mcu_.timeBase) {
             part = rowsFrom(0);
-            mcu_ = report::mcuLogFromJournal(part, mcu->stem);
+            mcu_ = loginput::mcuLogFromJournal(part, mcu->stem);
             mcuWall_ms_.clear();
             whole_ = true;
         } else if (mcu_.samples.empty()) {

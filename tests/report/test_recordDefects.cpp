@@ -28,8 +28,9 @@ struct DefectCase {
     bool throughFiles = true;
 };
 
-enum class Input { WallClock, NoClock, Journals, Workbooks };
-const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks"};
+// BareWorkbooks: the program's sheets without their time record, as older workbooks are.
+enum class Input { WallClock, NoClock, Journals, Workbooks, BareWorkbooks };
+const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks", "bareWorkbooks"};
 
 struct DefectRun {
     DefectCase defect;
@@ -101,14 +102,22 @@ const DefectCase defectCases[] = {
          s.wallStep_s = -1.5;
      },
      {1}, "", false},
+    // A frame read twice and two frames read in each other's place keep the Counter's count:
+    // no frame is lost, and no turn of the Counter either.
+    {"framesRepeated",
+     [](RecordShape& s, const Record& r) { s.mcuRepeated = {middle(r) - 600, middle(r), middle(r) + 600}; }, {1},
+     ""},
+    {"framesSwapped",
+     [](RecordShape& s, const Record& r) { s.mcuSwapped = {middle(r) - 600, middle(r), middle(r) + 600}; }, {1},
+     ""},
 };
 
 
 std::vector<DefectRun> defectRuns() {
     std::vector<DefectRun> runs;
     for (const DefectCase& c : defectCases)
-        for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks})
-            if ((c.withoutClock || input != Input::NoClock) &&
+        for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks, Input::BareWorkbooks})
+            if ((c.withoutClock || (input != Input::NoClock && input != Input::BareWorkbooks)) &&
                 (c.throughFiles || input == Input::WallClock || input == Input::NoClock))
                 runs.push_back({c, input});
     return runs;
@@ -132,10 +141,12 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
         sm = reporttest::smLogOf(record, base);
         mcu = reporttest::mcuLogOf(record, base);
     } else {
-        const auto paths = input == Input::Journals ? reporttest::writeJournals(record, dir.path().toStdString())
-                                                    : reporttest::writeWorkbooks(record, dir.path().toStdString());
-        sm = report::readSmLog(paths.first);
-        mcu = report::readMcuLog(paths.second);
+        const std::string folder = dir.path().toStdString();
+        const auto paths = input == Input::Journals    ? reporttest::writeJournals(record, folder)
+                           : input == Input::Workbooks ? reporttest::writeWorkbooks(record, folder)
+                                                       : reporttest::writeBareWorkbooks(record, folder);
+        sm = loginput::readSmLog(paths.first);
+        mcu = loginput::readMcuLog(paths.second);
     }
     try {
         const report::Result r = report::analyze(sm, mcu);

@@ -44,7 +44,7 @@ Journals journalsOf(const reporttest::Record& r, bool ended) {
 }
 
 report::Result reportOn(const Journals& j) {
-    return report::analyze(report::smLogFromJournal(j.sm, "sm"), report::mcuLogFromJournal(j.mcu, "mcu"));
+    return report::analyze(loginput::smLogFromJournal(j.sm, "sm"), loginput::mcuLogFromJournal(j.mcu, "mcu"));
 }
 
 // The journals as they stood at time t: rows up to it.

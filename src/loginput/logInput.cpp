@@ -1,0 +1,357 @@
+#include "logInput.h"
+
+#include "framePlacement.h"
+#include "logParts.h"
+#include "mcuDataColumns.h"
+#include "smDataColumns.h"
+#include "timeRecordInput.h"
+#include "workbook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace loginput {
+
+using report::McuLog;
+using report::McuSample;
+using report::SmLog;
+using report::SocFigure;
+using report::TimeBase;
+
+namespace {
+
+enum class FileKind { Workbook, Journal };
+
+// What a file is, by its first bytes: a zip package (workbook) or a journal header.
+FileKind sniff(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw InputError(path + ": cannot open: " + std::strerror(errno));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw InputError(path + ": is a folder, not a log");
+    char head[17] = {};
+    in.read(head, 16);
+    const std::string start(head, std::size_t(in.gcount()));
+    if (start.rfind("PK\x03\x04", 0) == 0)
+        return FileKind::Workbook;
+    if (start.rfind("varnholt-journal", 0) == 0)
+        return FileKind::Journal;
+    throw InputError(path + ": neither a workbook (.xlsx) nor a journal");
+}
+
+std::string headingOf(const workbook::SheetData& sheet, int column) {
+    const workbook::CellValue v = sheet.cell(1, column);
+    return v.kind() == workbook::CellValue::Kind::Text ? v.asText() : std::string();
+}
+
+double number(const workbook::SheetData& sheet, int row, int column, const std::string& path) {
+    const workbook::CellValue v = sheet.cell(row, column);
+    if (!v.isNumber())
+        throw InputError(path + ": cell " + workbook::columnName(column) + std::to_string(row) +
+                         " holds no number");
+    return v.asNumber();
+}
+
+journal::JournalParser::Contents readJournalOf(const std::string& path) {
+    try {
+        return journal::readJournal(path);
+    } catch (const journal::JournalError& e) {
+        throw InputError(path + ": unreadable journal: " + e.what());
+    }
+}
+
+// The frame words the report takes from a McuData row, and their columns.
+constexpr std::array<std::size_t, 8> mcuWordsRead = {mcu::word::counter,    mcu::word::vcell,      mcu::word::icell,
+                                                     mcu::word::nomSoc,     mcu::word::cusSoc,     mcu::word::smoothSoc,
+                                                     mcu::word::nomFullCap, mcu::word::cusFullCap};
+
+// Columns read from every workbook: those of McuData, which hold SmData's three as well, so
+// that one read of a file both tells its kind and gives its rows.
+const std::vector<int>& columnsRead() {
+    static const std::vector<int> columns = [] {
+        std::vector<int> c = {mcu::sequenceColumn};
+        for (std::size_t w : mcuWordsRead)
+            c.push_back(mcu::columnOf(w));
+        std::sort(c.begin(), c.end());
+        return c;
+    }();
+    return columns;
+}
+
+std::size_t socWord(SocFigure f) { return std::size_t(report::socFigureIndex(f)); }
+std::size_t fullCapacityWord(SocFigure f) { return std::size_t(report::fullCapacityIndex(f)); }
+
+// " and 2 parts" for a log in three files.
+std::string partsNote(const std::vector<std::string>& parts) {
+    if (parts.size() < 2)
+        return {};
+    return " and " + std::to_string(parts.size() - 1) + (parts.size() > 2 ? " parts" : " part");
+}
+
+// A workbook log's clock from its files' time records: the boot clock where every file names
+// the same boot, else the wall clock; none (rows at their time stamps or sequence numbers, as
+// for workbooks written before time records) when a file has no usable record.
+template <typename Log>
+void applyTimeRecord(Log& log, const std::vector<std::string>& files, const std::vector<std::int64_t>& rows) {
+    RowClocks clocks;
+    std::string why;
+    if (!readRowClocks(files, rows, &clocks, &why)) {
+        log.clockSource = why;
+        return;
+    }
+    log.clockSource = "time record";
+    if (!clocks.bootId.empty()) {
+        log.timeBase = TimeBase::BootClock;
+        log.bootId = clocks.bootId;
+        for (std::size_t k = 0; k < log.samples.size(); ++k)
+            log.samples[k].time_s = clocks.boot_s[k];
+        log.wallClock_s = std::move(clocks.wall_s);
+    } else {
+        log.timeBase = TimeBase::WallClock;
+        for (std::size_t k = 0; k < log.samples.size(); ++k)
+            log.samples[k].time_s = clocks.wall_s[k];
+    }
+}
+
+void takeSmRows(const workbook::SheetData& sheet, const std::string& file, SmLog& log) {
+    log.samples.reserve(log.samples.size() + std::size_t(std::max(0, sheet.lastRow() - 1)));
+    for (int row = 2; row <= sheet.lastRow(); ++row)
+        log.samples.push_back({number(sheet, row, common::smStampColumn, file),
+                               number(sheet, row, common::smVcellColumn, file),
+                               number(sheet, row, common::smIcellColumn, file)});
+}
+
+void takeMcuRows(const workbook::SheetData& sheet, const std::string& file, McuLog& log) {
+    log.samples.reserve(log.samples.size() + std::size_t(std::max(0, sheet.lastRow() - 1)));
+    const auto at = [&](int row, std::size_t w) { return number(sheet, row, mcu::columnOf(w), file); };
+    for (int row = 2; row <= sheet.lastRow(); ++row) {
+        McuSample s{};
+        s.time_s = number(sheet, row, mcu::sequenceColumn, file);
+        const double counter = at(row, mcu::word::counter);
+        s.counter = counter >= 0 && counter < mcu::counterModulus && counter == std::floor(counter) ? int(counter) : -1;
+        s.vcell_mV = at(row, mcu::word::vcell);
+        s.icell_mA = at(row, mcu::word::icell);
+        for (int f = 0; f < report::socFigureCount; ++f) {
+            s.soc_pct[std::size_t(f)] = at(row, socWord(SocFigure(f)));
+            s.fullCapacity_mAh[std::size_t(f)] = at(row, fullCapacityWord(SocFigure(f)));
+        }
+        log.samples.push_back(s);
+    }
+}
+
+FinishedLog readWorkbookLog(const std::string& path) {
+    const std::vector<std::string> parts = common::logFiles(path);
+    FinishedLog out;
+    std::vector<std::int64_t> rowsInFile;
+    for (std::size_t f = 0; f < parts.size(); ++f) {
+        const std::string& file = parts[f];
+        if (file != path)
+            sniff(file);
+        workbook::SheetData sheet;
+        try {
+            sheet = workbook::readSheet(file, mcu::mcuDataSheet, columnsRead());
+        } catch (const workbook::WorkbookError& e) {
+            throw InputError(file + ": unreadable workbook: " + e.what());
+        }
+        LogKind kind{};
+        std::string why;
+        if (!kindOfHeadings(sheet, &kind, &why))
+            throw InputError(file + ": " + why);
+        if (f == 0)
+            out.kind = kind;
+        else if (kind != out.kind)
+            throw InputError(file + ": a part of the " + kindName(out.kind) + " log " + parts.front() + " holds " +
+                             kindName(kind) + " headings");
+        if (kind == LogKind::SmData)
+            takeSmRows(sheet, file, out.sm);
+        else
+            takeMcuRows(sheet, file, out.mcu);
+        rowsInFile.push_back(std::max(0, sheet.lastRow() - 1));
+    }
+    const std::string source = parts.front() + partsNote(parts);
+    if (out.kind == LogKind::SmData) {
+        out.sm.timeBase = TimeBase::Nominal;
+        out.sm.source = source;
+        applyTimeRecord(out.sm, parts, rowsInFile);
+    } else {
+        out.mcu.timeBase = TimeBase::Nominal;
+        out.mcu.source = source;
+        applyTimeRecord(out.mcu, parts, rowsInFile);
+        const std::string placed = placeFrames(out.mcu);
+        if (!placed.empty())
+            out.mcu.source += " (" + placed + ")";
+    }
+    return out;
+}
+
+// A version 2 journal's rows carry the boot clock of the boot its header names: the report's
+// best clock. Version 1 journals (and rows without it) have the wall clock only.
+template <typename Row>
+bool onBootClock(const journal::JournalParser::Contents& j, const std::vector<Row>& rows) {
+    if (j.version < 2 || j.bootId.empty())
+        return false;
+    for (const Row& r : rows)
+        if (r.boottime_ms < 0)
+            return false;
+    return true;
+}
+
+template <typename Log, typename Row>
+void setJournalClock(Log& log, const journal::JournalParser::Contents& j, const std::vector<Row>& rows) {
+    log.clockSource = "journal";
+    if (onBootClock(j, rows)) {
+        log.timeBase = TimeBase::BootClock;
+        log.bootId = j.bootId;
+        log.wallClock_s.reserve(rows.size());
+        for (const Row& r : rows)
+            log.wallClock_s.push_back(double(r.wallClock_ms) / 1000.0);
+    } else {
+        log.timeBase = TimeBase::WallClock;
+    }
+}
+
+template <typename Row>
+double journalTime(const Row& r, TimeBase base) {
+    return double(base == TimeBase::BootClock ? r.boottime_ms : r.wallClock_ms) / 1000.0;
+}
+
+} // namespace
+
+const char* kindName(LogKind kind) { return kind == LogKind::SmData ? "SmData" : "McuData"; }
+
+bool kindOfHeadings(const workbook::SheetData& sheet, LogKind* kind, std::string* why) {
+    bool sm = true;
+    for (int c = 1; c <= common::smDataColumns; ++c)
+        sm = sm && headingOf(sheet, c) == common::smDataHeadings[std::size_t(c - 1)];
+    if (sm) {
+        *kind = LogKind::SmData;
+        return true;
+    }
+    std::string mcuWrong;
+    if (headingOf(sheet, mcu::sequenceColumn) != mcu::sequenceHeading)
+        mcuWrong = "A1 is not \"" + std::string(mcu::sequenceHeading) + "\"";
+    for (std::size_t w : mcuWordsRead)
+        if (mcuWrong.empty() && headingOf(sheet, mcu::columnOf(w)) != mcu::valueNames[w])
+            mcuWrong = workbook::columnName(mcu::columnOf(w)) + "1 is not \"" + mcu::valueNames[w] + "\"";
+    if (mcuWrong.empty()) {
+        *kind = LogKind::McuData;
+        return true;
+    }
+    *why = "neither an SmData log (its headings are not \"Time stamp\", \"VCELL(mV)\", \"ICELL(mA)\") nor a "
+           "McuData log (heading " +
+           mcuWrong + ")";
+    return false;
+}
+
+McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& w) {
+    McuSample s{};
+    s.time_s = time_s;
+    s.vcell_mV = w[mcu::word::vcell];
+    s.icell_mA = w[mcu::word::icell];
+    s.counter = w[mcu::word::counter];
+    for (int f = 0; f < report::socFigureCount; ++f) {
+        s.soc_pct[std::size_t(f)] = w[socWord(SocFigure(f))] / 10.0;
+        s.fullCapacity_mAh[std::size_t(f)] = w[fullCapacityWord(SocFigure(f))];
+    }
+    return s;
+}
+
+std::string placeFrames(McuLog& log) {
+    std::vector<int> counters(log.samples.size());
+    for (std::size_t k = 0; k < counters.size(); ++k)
+        counters[k] = log.samples[k].counter;
+    const report::FramePlacement p = report::placeByCounter(counters);
+    if (!p.counted || (p.copies == 0 && p.outOfOrder == 0))
+        return {};
+    // The rows' times are slots in the order logged; the frames take them in frame order.
+    std::vector<McuSample> samples;
+    std::vector<double> wall;
+    samples.reserve(p.order.size());
+    const bool clock = log.timeBase != TimeBase::Nominal;
+    const bool walls = log.wallClock_s.size() == log.samples.size();
+    std::vector<std::size_t> slots = p.order;
+    std::sort(slots.begin(), slots.end());
+    const double firstSequence = log.samples.empty() ? 0 : log.samples.front().time_s;
+    for (std::size_t i = 0; i < p.order.size(); ++i) {
+        McuSample s = log.samples[p.order[i]];
+        s.time_s = clock ? log.samples[slots[i]].time_s : firstSequence + double(p.frame[p.order[i]]);
+        samples.push_back(s);
+        if (walls)
+            wall.push_back(log.wallClock_s[slots[i]]);
+    }
+    log.samples = std::move(samples);
+    if (walls)
+        log.wallClock_s = std::move(wall);
+    std::string text;
+    if (p.copies > 0)
+        text = std::to_string(p.copies) + (p.copies == 1 ? " repeated frame" : " repeated frames") + " dropped";
+    if (p.outOfOrder > 0)
+        text += (text.empty() ? "" : ", ") + std::to_string(p.outOfOrder) +
+                (p.outOfOrder == 1 ? " frame" : " frames") + " out of order put in place";
+    return text + " by their Counter";
+}
+
+SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
+    if (j.kind != journal::Kind::SmData)
+        throw InputError(source + ": a McuData journal, not an SmData log");
+    SmLog log;
+    setJournalClock(log, j, j.smRows);
+    log.source = std::move(source);
+    log.samples.reserve(j.smRows.size());
+    for (const journal::SmRow& r : j.smRows)
+        log.samples.push_back({journalTime(r, log.timeBase), r.vcell_mV, r.icell_mA});
+    return log;
+}
+
+McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
+    if (j.kind != journal::Kind::McuData)
+        throw InputError(source + ": an SmData journal, not a McuData log");
+    McuLog log;
+    setJournalClock(log, j, j.mcuRows);
+    log.source = std::move(source);
+    log.samples.reserve(j.mcuRows.size());
+    for (const journal::McuRow& r : j.mcuRows)
+        log.samples.push_back(mcuSampleFromWords(journalTime(r, log.timeBase), r.words));
+    const std::string placed = placeFrames(log);
+    if (!placed.empty())
+        log.source += " (" + placed + ")";
+    return log;
+}
+
+FinishedLog readLog(const std::string& path) {
+    if (sniff(path) == FileKind::Workbook)
+        return readWorkbookLog(path);
+    const journal::JournalParser::Contents j = readJournalOf(path);
+    FinishedLog out;
+    if (j.kind == journal::Kind::SmData) {
+        out.kind = LogKind::SmData;
+        out.sm = smLogFromJournal(j, path + " (journal)");
+    } else {
+        out.kind = LogKind::McuData;
+        out.mcu = mcuLogFromJournal(j, path + " (journal)");
+    }
+    return out;
+}
+
+SmLog readSmLog(const std::string& path) {
+    FinishedLog log = readLog(path);
+    if (log.kind != LogKind::SmData)
+        throw InputError(path + (sniff(path) == FileKind::Journal ? ": a McuData journal, not an SmData log"
+                                                                  : ": a McuData log, not an SmData log"));
+    return std::move(log.sm);
+}
+
+McuLog readMcuLog(const std::string& path) {
+    FinishedLog log = readLog(path);
+    if (log.kind != LogKind::McuData)
+        throw InputError(path + (sniff(path) == FileKind::Journal ? ": an SmData journal, not a McuData log"
+                                                                  : ": an SmData log, not a McuData log"));
+    return std::move(log.mcu);
+}
+
+} // namespace loginput
