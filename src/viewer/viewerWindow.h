@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFileSystemWatcher;
@@ -104,6 +105,7 @@ private:
     Clock clock_;
     std::optional<double> mcuFramePeriod_s_;
     QStringList workbooks_; // the workbooks shown, when not following
+    std::vector<Source> workbookKinds_; // the kind of each of workbooks_, by its headings
     std::unique_ptr<JournalFollower> follower_;
     FollowerHold followerHold_;
     ChartPanel* chart_;

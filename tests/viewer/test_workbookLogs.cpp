@@ -6,6 +6,9 @@
 #include "workbook.h"
 #include "workbookLogs.h"
 
+#include "rowTime.h"
+
+#include <QDir>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -87,12 +90,18 @@ TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
     }
 }
 
-// An SmData log written in parts by its own writer (150 samples, 100 a file) comes back whole,
-// its time stamps carrying on, from either file.
+// An SmData log written in parts by its own writer (150 samples, 100 a file, one each 2 s)
+// comes back whole, on its time record's clock, from either file.
 TEST(WorkbookLogs, AnSmDataLogIsReadWithItsParts) {
     QTemporaryDir dir;
     sourcemeter::SmDataLog log(dir.path().toStdString());
     log.setRowsPerFile(100);
+    std::int64_t now_ms = 1'790'000'000'000;
+    log.setRowClock([&now_ms] {
+        const common::RowTime t{now_ms, now_ms - 1'789'999'000'000};
+        now_ms += 2000;
+        return t;
+    });
     for (int i = 0; i < 150; ++i)
         log.addRow(3600 + i, i % 2 ? -930.0 : 0.5, 2);
     const sourcemeter::SmDataLog::SaveResult saved = log.excelSave();
@@ -128,8 +137,12 @@ TEST(WorkbookLogs, FilesThatAreNoSuchLogAreRefusedWithTheirCause) {
     QTemporaryDir dir;
     const std::string text = dir.filePath("notes-SmData.xlsx").toStdString();
     std::ofstream(text) << "not a workbook\n";
-    const std::string wrongKind =
-        writeSmLog(dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString(), 3);
+    workbook::Workbook neither;
+    neither.setText(1, 1, "Time stamp");
+    neither.setText(1, 2, "VCELL(V)");
+    neither.setText(1, 3, "ICELL(mA)");
+    const std::string neitherFile = dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString();
+    neither.save(neitherFile);
     workbook::Workbook gap;
     gap.setText(1, 1, "Time stamp");
     gap.setText(1, 2, "VCELL(mV)");
@@ -145,7 +158,7 @@ TEST(WorkbookLogs, FilesThatAreNoSuchLogAreRefusedWithTheirCause) {
     };
     const Case cases[] = {
         {text, "cannot read"},
-        {wrongKind, "is not a McuData log"},
+        {neitherFile, "neither an SmData log"},
         {gapFile, "cell B2 holds no number"},
         {dir.filePath("missing-SmData.xlsx").toStdString(), "no such file"},
         {dir.filePath("2026-01-01-00-00-McuData-part2.xlsx").toStdString(), "no such file"},
@@ -172,4 +185,72 @@ TEST(WorkbookLogs, StampTimeReadsTheLocalMinuteOfAName) {
     double later = 0;
     ASSERT_TRUE(stampTime("2026-12-24-22-46-McuData-part2.xlsx", &later));
     EXPECT_EQ(later - t, 61 * 60 * 1000.0);
+}
+
+// What a workbook is comes from its heading row: a McuData log under a folder named for SmData
+// is McuData, an SmData log renamed without "SmData" is still SmData, and each is read so.
+TEST(WorkbookLogs, AWorkbooksKindComesFromItsHeadings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("SmData-archive"));
+    mcu::McuDataLog mcuLog("S");
+    for (int i = 0; i < 20; ++i)
+        mcuLog.append(frame(i));
+    const std::string mcuFile = mcuLog.save(dir.filePath("SmData-archive").toStdString()).at(0);
+    ASSERT_EQ(mcuFile, dir.filePath("SmData-archive/S-McuData.xlsx").toStdString());
+    const std::string smFile = writeSmLog(dir.filePath("renamed.xlsx").toStdString(), 30);
+    struct Case {
+        std::string path;
+        Source kind;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{mcuFile, Source::Mcu, 20}, Case{smFile, Source::Sm, 30}}) {
+        Recording rec;
+        EXPECT_EQ(loadWorkbookLog(c.path, rec, 1.0), c.kind) << c.path;
+        EXPECT_EQ(rec.rowCount(c.kind), c.rows) << c.path;
+        EXPECT_TRUE(rec.times(c.kind == Source::Sm ? Source::Mcu : Source::Sm).empty()) << c.path;
+    }
+    Recording both;
+    EXPECT_EQ(loadWorkbookLogs({mcuFile, smFile}, both, 1.0), (std::vector<Source>{Source::Mcu, Source::Sm}));
+    EXPECT_EQ(both.rowCount(Source::Mcu), 20u);
+    EXPECT_EQ(both.rowCount(Source::Sm), 30u);
+}
+
+// A 100 s test at 20 frames a second, the MCU link opened 3 s before the first sample, both
+// logs written by their own writers with their time records: every frame and sample is drawn
+// within 100 ms of the time it was taken, as the report places them.
+TEST(WorkbookLogs, APairWithATimeRecordIsDrawnOnItsClock) {
+    QTemporaryDir dir;
+    constexpr std::int64_t wallOrigin_ms = 1'790'000'000'000;
+    constexpr std::int64_t bootOrigin_ms = 4'000'000;
+    std::int64_t at_ms = 0; // the true time of the row being taken, from the first sample
+    const auto clock = [&at_ms] { return common::RowTime{wallOrigin_ms + at_ms, bootOrigin_ms + at_ms}; };
+    sourcemeter::SmDataLog sm(dir.path().toStdString());
+    sm.setRowClock(clock);
+    sm.excelInit();
+    for (int k = 0; k <= 100; ++k) {
+        at_ms = k * 1000;
+        sm.addRow(3700 + k, -500, 1);
+    }
+    const auto saved = sm.excelSave();
+    ASSERT_EQ(saved.placed.size(), 1u) << saved.error;
+    mcu::McuDataLog mcuLog("2026-12-24-21-45");
+    mcuLog.setRowClock(clock);
+    constexpr int frames = 2060;
+    for (int n = 0; n < frames; ++n) {
+        at_ms = -3000 + n * 50;
+        mcuLog.append(frame(n % 32768));
+    }
+    const std::vector<std::string> mcuFiles = mcuLog.save(dir.path().toStdString());
+    ASSERT_EQ(mcuFiles.size(), 1u);
+
+    Recording rec;
+    loadWorkbookLogs({saved.placed.front().path, mcuFiles.front()}, rec, 1.0);
+    const auto& st = rec.times(Source::Sm);
+    const auto& mt = rec.times(Source::Mcu);
+    ASSERT_EQ(st.size(), 101u);
+    ASSERT_EQ(mt.size(), std::size_t(frames));
+    for (std::size_t k = 0; k < st.size(); ++k)
+        ASSERT_NEAR(st[k], double(wallOrigin_ms) + double(k) * 1000.0, 100.0) << "sample " << k;
+    for (std::size_t n = 0; n < mt.size(); ++n)
+        ASSERT_NEAR(mt[n], double(wallOrigin_ms) - 3000.0 + double(n) * 50.0, 100.0) << "frame " << n;
 }
