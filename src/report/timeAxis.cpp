@@ -1,5 +1,6 @@
 #include "timeAxis.h"
 
+#include "clockSteps.h"
 #include "framePlacement.h"
 #include "stepMatch.h"
 #include "textFormat.h"
@@ -147,6 +148,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
         axis.mcu_s = wallTimes(mcu);
         correctBackSteps(axis.sm_s, "SmData", a.clockSteps);
         correctBackSteps(axis.mcu_s, "McuData", a.clockSteps);
+        correctForwardSteps(sm, mcu, axis.sm_s, axis.mcu_s, a.clockSteps);
         a.method = "wall clock";
         a.text = "by the wall clock of both logs (the SmData log's " + sm.clockSource + ", the McuData log's " +
                  mcu.clockSource + ")";

@@ -26,6 +26,8 @@ struct DefectCase {
     bool withoutClock = true;
     // Whether the record is small enough to go through files in a test.
     bool throughFiles = true;
+    // What the alignment says of the wall clock, when the logs are aligned by it.
+    const char* wallClockNote = "";
 };
 
 // BareWorkbooks: the program's sheets without their time record, as older workbooks are.
@@ -102,6 +104,14 @@ const DefectCase defectCases[] = {
          s.wallStep_s = -1.5;
      },
      {1}, "", false},
+    // NTP sets the PC's clock 45 s on mid-discharge: both logs' wall clocks step, while the
+    // Counter shows every frame there.
+    {"wallClockStepsForward",
+     [](RecordShape& s, const Record& r) {
+         s.wallStepAt_s = middle(r);
+         s.wallStep_s = 45;
+     },
+     {1}, "", false, true, "wall clock stepped forward 45.0 s"},
     // A frame read twice and two frames read in each other's place keep the Counter's count:
     // no frame is lost, and no turn of the Counter either.
     {"framesRepeated",
@@ -160,6 +170,9 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
         // in their time record.
         if (input == Input::Journals || input == Input::Workbooks) {
             EXPECT_EQ(r.alignment.method, "boot clock");
+        }
+        if (input == Input::WallClock) {
+            EXPECT_NE(r.alignment.text.find(defect.wallClockNote), std::string::npos) << r.alignment.text;
         }
         for (const report::Cycle* cycle : r.reported())
             expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
