@@ -323,6 +323,12 @@ McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string 
     return log;
 }
 
+std::optional<journal::JournalParser::Contents> journalOf(const std::string& path) {
+    if (sniff(path) == FileKind::Workbook)
+        return std::nullopt;
+    return readJournalOf(path);
+}
+
 FinishedLog readLog(const std::string& path) {
     if (sniff(path) == FileKind::Workbook)
         return readWorkbookLog(path);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,10 @@ report::McuLog readMcuLog(const std::string& path);
 // C, or the McuData columns checked); false, with what its headings are not in *why, when
 // they are neither log's.
 bool kindOfHeadings(const workbook::SheetData& sheet, LogKind* kind, std::string* why);
+
+// The journal's contents when `path` is a journal, none when it is a workbook; throws
+// InputError when it is neither or cannot be read (for what only a journal holds: the steps).
+std::optional<journal::JournalParser::Contents> journalOf(const std::string& path);
 
 // One MCU frame's words (unscaled, as received) as the report's sample.
 report::McuSample mcuSampleFromWords(double time_s, const std::array<std::int16_t, 32>& words);
