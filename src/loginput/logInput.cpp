@@ -1,5 +1,6 @@
 #include "logInput.h"
 
+#include "atOnce.h"
 #include "framePlacement.h"
 #include "logParts.h"
 #include "mcuDataColumns.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace loginput {
@@ -144,34 +146,59 @@ void takeMcuRows(const workbook::SheetData& sheet, const std::string& file, McuL
     }
 }
 
+// One file of a log: its kind by its headings and its rows, taken on the thread that read it
+// so that each sheet is dropped as soon as its rows are out.
+FinishedLog readWorkbookFile(const std::string& file, bool check) {
+    if (check)
+        sniff(file);
+    workbook::SheetData sheet;
+    try {
+        sheet = workbook::readSheet(file, mcu::mcuDataSheet, columnsRead());
+    } catch (const workbook::WorkbookError& e) {
+        throw InputError(file + ": unreadable workbook: " + e.what());
+    }
+    FinishedLog out;
+    std::string why;
+    if (!kindOfHeadings(sheet, &out.kind, &why))
+        throw InputError(file + ": " + why);
+    if (out.kind == LogKind::SmData)
+        takeSmRows(sheet, file, out.sm);
+    else
+        takeMcuRows(sheet, file, out.mcu);
+    return out;
+}
+
+template <typename Sample>
+void append(std::vector<Sample>& to, std::vector<Sample>& from) {
+    if (to.empty())
+        to = std::move(from);
+    else
+        to.insert(to.end(), from.begin(), from.end());
+}
+
 FinishedLog readWorkbookLog(const std::string& path) {
     const std::vector<std::string> parts = common::logFiles(path);
+    // A log's files are read at once: each one's reading is bound by its inflating.
+    std::vector<FinishedLog> files(parts.size());
+    std::vector<std::function<void()>> reads;
+    for (std::size_t f = 0; f < parts.size(); ++f)
+        reads.push_back([&, f] { files[f] = readWorkbookFile(parts[f], parts[f] != path); });
+    common::runAtOnce(reads);
     FinishedLog out;
+    out.kind = files.front().kind;
     std::vector<std::int64_t> rowsInFile;
     for (std::size_t f = 0; f < parts.size(); ++f) {
-        const std::string& file = parts[f];
-        if (file != path)
-            sniff(file);
-        workbook::SheetData sheet;
-        try {
-            sheet = workbook::readSheet(file, mcu::mcuDataSheet, columnsRead());
-        } catch (const workbook::WorkbookError& e) {
-            throw InputError(file + ": unreadable workbook: " + e.what());
-        }
-        LogKind kind{};
-        std::string why;
-        if (!kindOfHeadings(sheet, &kind, &why))
-            throw InputError(file + ": " + why);
-        if (f == 0)
-            out.kind = kind;
-        else if (kind != out.kind)
-            throw InputError(file + ": a part of the " + kindName(out.kind) + " log " + parts.front() + " holds " +
-                             kindName(kind) + " headings");
-        if (kind == LogKind::SmData)
-            takeSmRows(sheet, file, out.sm);
+        FinishedLog& file = files[f];
+        if (file.kind != out.kind)
+            throw InputError(parts[f] + ": a part of the " + kindName(out.kind) + " log " + parts.front() +
+                             " holds " + kindName(file.kind) + " headings");
+        const bool sm = file.kind == LogKind::SmData;
+        rowsInFile.push_back(std::int64_t(sm ? file.sm.samples.size() : file.mcu.samples.size()));
+        if (sm)
+            append(out.sm.samples, file.sm.samples);
         else
-            takeMcuRows(sheet, file, out.mcu);
-        rowsInFile.push_back(std::max(0, sheet.lastRow() - 1));
+            append(out.mcu.samples, file.mcu.samples);
+        file = FinishedLog{};
     }
     const std::string source = parts.front() + partsNote(parts);
     if (out.kind == LogKind::SmData) {
@@ -344,20 +371,23 @@ FinishedLog readLog(const std::string& path) {
     return out;
 }
 
-SmLog readSmLog(const std::string& path) {
+namespace {
+
+// The log of `path`, refused when it is not of the kind asked for.
+FinishedLog readLogOfKind(const std::string& path, LogKind asked) {
     FinishedLog log = readLog(path);
-    if (log.kind != LogKind::SmData)
-        throw InputError(path + (sniff(path) == FileKind::Journal ? ": a McuData journal, not an SmData log"
-                                                                  : ": a McuData log, not an SmData log"));
-    return std::move(log.sm);
+    if (log.kind != asked) {
+        const bool sm = asked == LogKind::SmData;
+        const std::string what = sniff(path) == FileKind::Journal ? " journal" : " log";
+        throw InputError(path + (sm ? ": a McuData" : ": an SmData") + what + (sm ? ", not an SmData log" : ", not a McuData log"));
+    }
+    return log;
 }
 
-McuLog readMcuLog(const std::string& path) {
-    FinishedLog log = readLog(path);
-    if (log.kind != LogKind::McuData)
-        throw InputError(path + (sniff(path) == FileKind::Journal ? ": an SmData journal, not a McuData log"
-                                                                  : ": an SmData log, not a McuData log"));
-    return std::move(log.mcu);
-}
+} // namespace
+
+SmLog readSmLog(const std::string& path) { return std::move(readLogOfKind(path, LogKind::SmData).sm); }
+
+McuLog readMcuLog(const std::string& path) { return std::move(readLogOfKind(path, LogKind::McuData).mcu); }
 
 } // namespace loginput
