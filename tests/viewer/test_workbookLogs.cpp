@@ -1,6 +1,7 @@
 // Finished logs from workbooks: an SmData log, a McuData log written in parts by the log's
 // own writer, their time line, and files that are no such log.
 #include "logParts.h"
+#include "mcuDataColumns.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "workbook.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -61,12 +64,23 @@ TEST(WorkbookLogs, AnSmDataLogGivesItsRowsOnTheStampsTimeLine) {
     EXPECT_NE(rec.origin(Source::Sm).find("2026-12-24-21-45-SmData.xlsx"), std::string::npos);
 }
 
+// A log's rows taken on a clock that starts at wall_ms and steps by step_ms a row.
+std::function<common::RowTime()> steppingClock(std::int64_t wall_ms, std::int64_t step_ms) {
+    auto at = std::make_shared<std::int64_t>(0);
+    return [=] {
+        const common::RowTime t{wall_ms + *at, 5'000'000 + *at};
+        *at += step_ms;
+        return t;
+    };
+}
+
 // The log's writer splits it into parts; the whole log comes back from its first file or
-// from any of its parts, in order, with the sequence numbers carrying on.
+// from any of its parts, in order, on the clock of the parts' time records (a frame each 10 ms).
 TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
     QTemporaryDir dir;
     mcu::McuDataLog log("2026-12-24-21-45");
     log.setRowsPerFile(40);
+    log.setRowClock(steppingClock(1'790'000'000'000, 10));
     for (int i = 0; i < 100; ++i)
         log.append(frame(i));
     const std::vector<std::string> written = log.save(dir.path().toStdString());
@@ -123,12 +137,14 @@ TEST(WorkbookLogs, BothLogsOfATestEndTogether) {
     QTemporaryDir dir;
     const std::string sm =
         writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 120);
+    // The McuData log on its clock, a frame each 2 s; the SmData workbook without one is moved.
     mcu::McuDataLog log("2026-12-24-21-45");
+    log.setRowClock(steppingClock(1'790'000'000'000, 2000));
     for (int i = 0; i < 30; ++i)
         log.append(frame(i));
     const std::string mcuFile = log.save(dir.path().toStdString()).at(0);
     Recording rec;
-    loadWorkbookLogs({mcuFile, sm}, rec, 2.0);
+    loadWorkbookLogs({mcuFile, sm}, rec, 1.0);
     EXPECT_EQ(rec.times(Source::Mcu).back(), rec.times(Source::Sm).back());
     EXPECT_EQ(rec.times(Source::Mcu).back() - rec.times(Source::Mcu).front(), 29 * 2000.0);
 }
@@ -253,4 +269,35 @@ TEST(WorkbookLogs, APairWithATimeRecordIsDrawnOnItsClock) {
         ASSERT_NEAR(st[k], double(wallOrigin_ms) + double(k) * 1000.0, 100.0) << "sample " << k;
     for (std::size_t n = 0; n < mt.size(); ++n)
         ASSERT_NEAR(mt[n], double(wallOrigin_ms) - 3000.0 + double(n) * 50.0, 100.0) << "frame " << n;
+}
+
+// A McuData workbook without a time record (as written before there were any): its frames are
+// placed by their Counter at the frame period, a frame read twice drawn once, two frames read
+// in each other's place drawn where they belong.
+TEST(WorkbookLogs, AMcuDataWorkbookWithoutAClockIsPlacedByItsCounter) {
+    QTemporaryDir dir;
+    std::vector<int> counters = {0, 1, 2, 2, 4, 3};
+    for (int n = 5; n < 60; ++n)
+        counters.push_back(n);
+    workbook::Workbook book;
+    for (int c = 1; c <= mcu::mcuDataColumns; ++c)
+        book.setText(1, c, mcu::logHeading(c));
+    for (std::size_t k = 0; k < counters.size(); ++k) {
+        const int row = int(k) + 2;
+        const mcu::FrameWords w = frame(counters[k]);
+        book.setInteger(row, mcu::sequenceColumn, std::int64_t(k));
+        for (int word = 0; word < mcu::frameWords; ++word)
+            book.setDouble(row, mcu::columnOf(std::size_t(word)),
+                           mcu::isScaled(word) ? w[std::size_t(word)] / 10.0 : w[std::size_t(word)]);
+    }
+    const std::string file = dir.filePath("2026-12-24-21-45-McuData.xlsx").toStdString();
+    book.save(file);
+    Recording rec;
+    ASSERT_EQ(loadWorkbookLog(file, rec, 0.5), Source::Mcu);
+    ASSERT_EQ(rec.rowCount(Source::Mcu), 60u);
+    const double start = rec.times(Source::Mcu)[0];
+    for (std::size_t n = 0; n < 60; ++n) {
+        EXPECT_EQ(rec.times(Source::Mcu)[n], start + double(n) * 500.0) << n;
+        EXPECT_EQ(rec.values(McuVoltage)[n], 3000.0 + double(n)) << n;
+    }
 }
