@@ -323,27 +323,36 @@ std::string placeFrames(McuLog& log) {
     return text + " by their Counter";
 }
 
-SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
-    if (j.kind != journal::Kind::SmData)
-        throw InputError(source + ": a McuData journal, not an SmData log");
-    SmLog log;
-    setJournalClock(log, j, j.smRows);
+namespace {
+
+// A log of `kind` from a journal's rows, each made a sample by `sample(row, time_s)`.
+template <typename Log, typename Row, typename MakeSample>
+Log logFromJournal(const journal::JournalParser::Contents& j, journal::Kind kind, const std::vector<Row>& rows,
+                   std::string source, const MakeSample& sample) {
+    if (j.kind != kind)
+        throw InputError(source + (kind == journal::Kind::SmData ? ": a McuData journal, not an SmData log"
+                                                                 : ": an SmData journal, not a McuData log"));
+    Log log;
+    setJournalClock(log, j, rows);
     log.source = std::move(source);
-    log.samples.reserve(j.smRows.size());
-    for (const journal::SmRow& r : j.smRows)
-        log.samples.push_back({journalTime(r, log.timeBase), r.vcell_mV, r.icell_mA});
+    log.samples.reserve(rows.size());
+    for (const Row& r : rows)
+        log.samples.push_back(sample(r, journalTime(r, log.timeBase)));
     return log;
 }
 
+} // namespace
+
+SmLog smLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
+    return logFromJournal<SmLog>(j, journal::Kind::SmData, j.smRows, std::move(source),
+                                 [](const journal::SmRow& r, double t) {
+                                     return report::SmSample{t, r.vcell_mV, r.icell_mA};
+                                 });
+}
+
 McuLog mcuLogFromJournal(const journal::JournalParser::Contents& j, std::string source) {
-    if (j.kind != journal::Kind::McuData)
-        throw InputError(source + ": an SmData journal, not a McuData log");
-    McuLog log;
-    setJournalClock(log, j, j.mcuRows);
-    log.source = std::move(source);
-    log.samples.reserve(j.mcuRows.size());
-    for (const journal::McuRow& r : j.mcuRows)
-        log.samples.push_back(mcuSampleFromWords(journalTime(r, log.timeBase), r.words));
+    McuLog log = logFromJournal<McuLog>(j, journal::Kind::McuData, j.mcuRows, std::move(source),
+                                        [](const journal::McuRow& r, double t) { return mcuSampleFromWords(t, r.words); });
     const std::string placed = placeFrames(log);
     if (!placed.empty())
         log.source += " (" + placed + ")";
