@@ -39,8 +39,8 @@ class JournalFollower;
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // mcuFramePeriod_s: the time between two McuData rows of a workbook, which has no clock
-    // (1 s when not given).
+    // mcuFramePeriod_s: the time between two McuData frames of a workbook without a time
+    // record, which has no clock (1 s when not given).
     explicit ViewerWindow(std::optional<double> mcuFramePeriod_s = {}, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
