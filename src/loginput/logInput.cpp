@@ -169,10 +169,8 @@ FinishedLog readWorkbookFile(const std::string& file, bool check) {
 
 template <typename Sample>
 void append(std::vector<Sample>& to, std::vector<Sample>& from) {
-    if (to.empty())
-        to = std::move(from);
-    else
-        to.insert(to.end(), from.begin(), from.end());
+    to.insert(to.end(), from.begin(), from.end());
+    from = {};
 }
 
 FinishedLog readWorkbookLog(const std::string& path) {
@@ -185,6 +183,10 @@ FinishedLog readWorkbookLog(const std::string& path) {
     common::runAtOnce(reads);
     FinishedLog out;
     out.kind = files.front().kind;
+    std::size_t total = 0;
+    for (const FinishedLog& file : files)
+        total += file.sm.samples.size() + file.mcu.samples.size();
+    (out.kind == LogKind::SmData ? out.sm.samples.reserve(total) : out.mcu.samples.reserve(total));
     std::vector<std::int64_t> rowsInFile;
     for (std::size_t f = 0; f < parts.size(); ++f) {
         FinishedLog& file = files[f];
