@@ -1,8 +1,7 @@
 #include "mcuDataLog.h"
 
-#include "mcuDataColumns.h"
-
 #include "logParts.h"
+#include "mcuDataColumns.h"
 #include "mcuLogFile.h"
 #include "pathName.h"
 #include "workbook.h"

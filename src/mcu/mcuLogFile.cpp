@@ -1,7 +1,7 @@
 #include "mcuLogFile.h"
 
-#include "mcuDataColumns.h"
 #include "filePlacement.h"
+#include "mcuDataColumns.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "workbookError.h"

@@ -1,11 +1,10 @@
 #include "smDataLog.h"
 
-#include "smDataColumns.h"
-
 #include "filePlacement.h"
 #include "fileStamp.h"
 #include "logParts.h"
 #include "pathName.h"
+#include "smDataColumns.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
