@@ -51,9 +51,9 @@ double drawnAt(const JournalClock& clock, std::int64_t wall_ms, std::int64_t boo
     return clock.boot && boot_ms >= 0 ? double(boot_ms) + clock.offset_ms : double(wall_ms);
 }
 
-// A log's row k drawn on `clock`; its wall clock for the tests' bounds.
+// A log's row k drawn on `clock`.
 template <typename Log>
-double drawnAt(const JournalClock& clock, const Log& log, std::size_t k) {
+double drawnAtOf(const JournalClock& clock, const Log& log, std::size_t k) {
     if (log.timeBase == report::TimeBase::BootClock)
         return clock.boot ? log.samples[k].time_s * 1000.0 + clock.offset_ms : log.wallClock_s[k] * 1000.0;
     return log.samples[k].time_s * 1000.0;
@@ -65,6 +65,10 @@ double wallOf(const Log& log, std::size_t k) {
 }
 
 } // namespace
+
+double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t k) {
+    return drawnAtOf(clock, log, k);
+}
 
 JournalClock journalClock(const JournalContents& journal, const JournalContents* sm) {
     JournalClock clock;
@@ -87,7 +91,7 @@ void addSmRows(Recording& recording, const JournalContents& sm, const JournalClo
     }
     const report::SmLog log = loginput::smLogFromJournal(sm, sm.stem);
     for (std::size_t k = 0; k < log.samples.size(); ++k)
-        recording.addSmSample(drawnAt(clock, log, k), log.samples[k].vcell_mV, log.samples[k].icell_mA);
+        recording.addSmSample(drawnAtOf(clock, log, k), log.samples[k].vcell_mV, log.samples[k].icell_mA);
     if (sm.end)
         recording.setEnd({drawnAt(clock, sm.end->wallClock_ms, sm.end->boottime_ms), sm.end->how});
 }

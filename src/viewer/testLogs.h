@@ -2,6 +2,7 @@
 // One test's logs: an SmData journal from its first row, and the McuData rows from that row on
 // (up to the next test's first row), so that a test is never shown or reported beside the rows
 // of another that the same MCU link logged. Qt-free helpers over parsed journals.
+#include "gaugeReport.h"
 #include "journalParser.h"
 #include "recording.h"
 
@@ -30,6 +31,8 @@ struct JournalClock {
 };
 // `sm`: the SmData journal of the same test, when there is one (may be `journal` itself).
 JournalClock journalClock(const JournalContents& journal, const JournalContents* sm);
+// Where sample k of a log read from such a journal (loginput::mcuLogFromJournal) is drawn.
+double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t k);
 
 // Adds a journal's (or a part's, as parsed since the last poll) steps, rows and end to the
 // recording, drawn on `clock`.
