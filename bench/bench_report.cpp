@@ -153,7 +153,7 @@ long peakRss_MB() {
 void BM_ReadSmData(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state)
-        benchmark::DoNotOptimize(report::readSmLog(f.sm).samples.size());
+        benchmark::DoNotOptimize(loginput::readSmLog(f.sm).samples.size());
     state.counters["rows"] = double(smRows);
     state.counters["peak_MB"] = double(peakRss_MB());
 }
@@ -161,15 +161,15 @@ void BM_ReadSmData(benchmark::State& state) {
 void BM_ReadMcuData(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state)
-        benchmark::DoNotOptimize(report::readMcuLog(f.mcu).samples.size());
+        benchmark::DoNotOptimize(loginput::readMcuLog(f.mcu).samples.size());
     state.counters["frames"] = double(mcuFrames);
     state.counters["peak_MB"] = double(peakRss_MB());
 }
 
 void BM_Analyze(benchmark::State& state) {
     const Files& f = files();
-    const report::SmLog sm = report::readSmLog(f.sm);
-    const report::McuLog mcu = report::readMcuLog(f.mcu);
+    const report::SmLog sm = loginput::readSmLog(f.sm);
+    const report::McuLog mcu = loginput::readMcuLog(f.mcu);
     report::Result r;
     for (auto _ : state) {
         r = report::analyze(sm, mcu);
@@ -187,7 +187,7 @@ void BM_WholeReport(benchmark::State& state) {
         // As the report program reads them: both logs at once.
         report::SmLog sm;
         report::McuLog mcu;
-        common::runAtOnce({[&] { sm = report::readSmLog(f.sm); }, [&] { mcu = report::readMcuLog(f.mcu); }});
+        common::runAtOnce({[&] { sm = loginput::readSmLog(f.sm); }, [&] { mcu = loginput::readMcuLog(f.mcu); }});
         const report::Result r = report::analyze(sm, mcu);
         std::ostringstream csv;
         report::writeErrorCsv(r, csv);
@@ -213,8 +213,8 @@ void BM_SixDayRecord(benchmark::State& state, bench::ReportRecord record, bool j
     const bench::ReportLogFiles& f = recordFiles(record);
     bool refused = false;
     for (auto _ : state) {
-        const report::SmLog sm = report::readSmLog(journals ? f.smJournal : f.smWorkbook);
-        const report::McuLog mcu = report::readMcuLog(journals ? f.mcuJournal : f.mcuWorkbook);
+        const report::SmLog sm = loginput::readSmLog(journals ? f.smJournal : f.smWorkbook);
+        const report::McuLog mcu = loginput::readMcuLog(journals ? f.mcuJournal : f.mcuWorkbook);
         try {
             const report::Result r = report::analyze(sm, mcu);
             benchmark::DoNotOptimize(report::summaryText(r, sm, mcu).size());

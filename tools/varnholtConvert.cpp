@@ -18,10 +18,10 @@ namespace {
 // Finished logs (workbooks with their parts, or journals) as one .bdf.csv file.
 int writeBdf(const std::string& out, const std::string& smPath, const std::string& mcuPath) {
     try {
-        const report::SmLog sm = report::readSmLog(smPath);
+        const report::SmLog sm = loginput::readSmLog(smPath);
         std::unique_ptr<report::McuLog> mcu;
         if (!mcuPath.empty())
-            mcu = std::make_unique<report::McuLog>(report::readMcuLog(mcuPath));
+            mcu = std::make_unique<report::McuLog>(loginput::readMcuLog(mcuPath));
         const bdf::Written w = bdf::write(sm, mcu.get(), bdf::readSteps(smPath), out);
         std::cout << "Battery Data Format: " << w.path << " (" << w.rows << " rows";
         if (mcu)

@@ -78,16 +78,8 @@ Steps stepsFromJournal(const journal::JournalParser::Contents& j) {
 }
 
 Steps readSteps(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[16] = {};
-    in.read(head, sizeof head);
-    if (std::string(head, std::size_t(in.gcount())).rfind("varnholt-journal", 0) != 0)
-        return {};
-    try {
-        return stepsFromJournal(journal::readJournal(path));
-    } catch (const journal::JournalError& e) {
-        throw report::InputError(path + ": unreadable journal: " + e.what());
-    }
+    const std::optional<journal::JournalParser::Contents> j = loginput::journalOf(path);
+    return j ? stepsFromJournal(*j) : Steps{};
 }
 
 std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& samples,

@@ -25,7 +25,7 @@ struct Steps {
 // sample's), else a change of case or step in its S rows. Samples match smLogFromJournal's.
 Steps stepsFromJournal(const journal::JournalParser::Contents& journal);
 // The steps of the SmData log at path: a journal's; none for a workbook. Throws
-// report::InputError when a journal cannot be read.
+// loginput::InputError when a journal cannot be read.
 Steps readSteps(const std::string& path);
 
 // Cycle Count / 1 of each sample: 1 from the first; one more at each sample that charges

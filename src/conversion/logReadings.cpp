@@ -1,5 +1,7 @@
 #include "logReadings.h"
 
+#include "mcuDataColumns.h"
+#include "smDataColumns.h"
 #include "workbook.h"
 
 #include <cmath>
@@ -9,8 +11,8 @@ namespace conversion {
 
 LogColumns logColumns(const std::string& path) {
     if (path.find("SmData") != std::string::npos)
-        return {2, 3};
-    return {3, 4};
+        return {common::smVcellColumn, common::smIcellColumn};
+    return {mcu::columnOf(mcu::word::vcell), mcu::columnOf(mcu::word::icell)};
 }
 
 namespace {
@@ -56,7 +58,7 @@ LoadedLog loadLog(const std::string& path) {
     const LogColumns columns = logColumns(path);
     try {
         const workbook::SheetData sheet =
-            workbook::readSheet(path, "Sheet", {columns.vcell, columns.icell});
+            workbook::readSheet(path, common::smDataSheet, {columns.vcell, columns.icell});
         return readingsFromSheet(sheet, columns);
     } catch (const std::exception& e) { // WorkbookError, or memory for a huge sheet
         LoadedLog failed;

@@ -1,6 +1,7 @@
 #include "mcuDataLog.h"
 
 #include "logParts.h"
+#include "mcuDataColumns.h"
 #include "mcuLogFile.h"
 #include "pathName.h"
 #include "workbook.h"
@@ -65,8 +66,8 @@ std::size_t McuDataLog::memoryBytes() const {
 }
 
 std::string logHeading(int column) {
-    return column == 1 ? std::string("TimeStamp")
-                       : std::string(valueNames[std::size_t(column - 2)]);
+    return column == sequenceColumn ? std::string(sequenceHeading)
+                                    : std::string(valueNames[std::size_t(column - columnOf(0))]);
 }
 
 std::string McuDataLog::writePart(const std::string& folder, std::size_t part) const {

@@ -1,6 +1,7 @@
 #include "mcuLogFile.h"
 
 #include "filePlacement.h"
+#include "mcuDataColumns.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "workbookError.h"
@@ -11,8 +12,8 @@ namespace {
 
 void writeSheet(const workbook::Destination& to, const McuDataLog& log, std::size_t first,
                 std::size_t end) {
-    workbook::StreamWriter writer(to, int(1 + end - first), frameWords + 1);
-    for (int c = 1; c <= frameWords + 1; ++c)
+    workbook::StreamWriter writer(to, int(1 + end - first), mcuDataColumns);
+    for (int c = 1; c <= mcuDataColumns; ++c)
         writer.writeText(1, c, logHeading(c));
     // Frames passed by the MCU's counter, so that lost frames do not bend the frame period.
     std::int64_t frames = 0;
@@ -20,14 +21,14 @@ void writeSheet(const workbook::Destination& to, const McuDataLog& log, std::siz
     for (std::size_t i = first; i < end; ++i, ++row) {
         const FrameWords& words = log.row(i);
         if (i > first)
-            frames += common::counterFrames(log.row(i - 1)[0], words[0]);
-        writer.writeInteger(row, 1, std::int64_t(i));
+            frames += common::counterFrames(log.row(i - 1)[word::counter], words[word::counter]);
+        writer.writeInteger(row, sequenceColumn, std::int64_t(i));
         for (int k = 0; k < frameWords; ++k) {
             // A scaled value is a double also when it is whole (100.0), as the column is.
             if (isScaled(k))
-                writer.writeDouble(row, k + 2, words[std::size_t(k)] / 10.0);
+                writer.writeDouble(row, columnOf(std::size_t(k)), words[std::size_t(k)] / 10.0);
             else
-                writer.writeInteger(row, k + 2, words[std::size_t(k)]);
+                writer.writeInteger(row, columnOf(std::size_t(k)), words[std::size_t(k)]);
         }
     }
     common::TimeRecord record = common::timeRecordOf(log.times(), log.bootId(),

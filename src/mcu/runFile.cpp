@@ -1,5 +1,6 @@
 #include "runFile.h"
 
+#include "mcuDataColumns.h"
 #include "workbook.h"
 
 #include <cmath>
@@ -8,9 +9,9 @@ namespace mcu {
 
 namespace {
 
-constexpr int vcellColumn = 3;
-constexpr int icellColumn = 4;
-constexpr int tcellColumn = 7;
+constexpr int vcellColumn = columnOf(word::vcell);
+constexpr int icellColumn = columnOf(word::icell);
+constexpr int tcellColumn = columnOf(word::tcell);
 
 std::int64_t wholeValue(const workbook::CellValue& cell, int row, int column, std::int64_t low,
                         std::int64_t high) {
@@ -45,7 +46,7 @@ std::int64_t wholeValue(const workbook::CellValue& cell, int row, int column, st
 std::vector<ReplayRecord> readRunFile(const std::string& path) {
     workbook::SheetData sheet;
     try {
-        sheet = workbook::readSheet(path, "Sheet", {vcellColumn, icellColumn, tcellColumn});
+        sheet = workbook::readSheet(path, mcuDataSheet, {vcellColumn, icellColumn, tcellColumn});
     } catch (const workbook::WorkbookError& e) {
         throw RunFileError(e.what());
     }

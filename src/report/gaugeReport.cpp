@@ -1,6 +1,7 @@
 #include "gaugeReport.h"
 
 #include "heldIntegral.h"
+#include "mcuFrame.h"
 #include "qualityGate.h"
 #include "socReference.h"
 #include "textFormat.h"
@@ -24,10 +25,14 @@ const char* socFigureName(SocFigure figure) {
     return "?";
 }
 
-int socFigureIndex(SocFigure figure) { return 6 + int(figure); }
+static_assert(mcu::word::cusSoc == mcu::word::nomSoc + 1 && mcu::word::smoothSoc == mcu::word::nomSoc + 2,
+              "the SOC figures' words follow SocFigure's order");
+int socFigureIndex(SocFigure figure) { return int(mcu::word::nomSoc) + int(figure); }
 
 // SmoothSOC is the customized figure smoothed, so it shares the customized full capacity.
-int fullCapacityIndex(SocFigure figure) { return figure == SocFigure::Normalized ? 10 : 11; }
+int fullCapacityIndex(SocFigure figure) {
+    return int(figure == SocFigure::Normalized ? mcu::word::nomFullCap : mcu::word::cusFullCap);
+}
 
 const char* timeBaseName(TimeBase base) {
     switch (base) {

@@ -1,5 +1,7 @@
 #include "timeAxis.h"
 
+#include "clockSteps.h"
+#include "framePlacement.h"
 #include "stepMatch.h"
 #include "textFormat.h"
 
@@ -63,31 +65,17 @@ void ensureAscending(const std::vector<double>& t, const std::string& what) {
             throw RefusedError("the " + what + " log's times go backwards at row " + std::to_string(k + 1));
 }
 
-// The frame number of each McuData row from the MCU's Counter, so that lost frames keep their
-// places; the row's sequence number when the Counter does not count frames.
+// The frame number of each McuData row from the MCU's Counter (framePlacement.h), so that
+// lost frames keep their places; the row's sequence number when the Counter does not count
+// frames.
 std::vector<double> framePositions(const McuLog& mcu, Alignment& a, bool* counted) {
-    const auto& m = mcu.samples;
-    std::vector<double> n(m.size());
-    std::size_t ones = 0;
-    bool known = true;
-    for (std::size_t k = 0; k < m.size(); ++k) {
-        known = known && m[k].counter >= 0;
-        if (k > 0 && known && (m[k].counter - m[k - 1].counter + mcuCounterModulus) % mcuCounterModulus == 1)
-            ++ones;
-    }
-    *counted = known && m.size() > 2 && double(ones) >= 0.9 * double(m.size() - 1);
-    for (std::size_t k = 0; k < m.size(); ++k) {
-        if (k == 0 || !*counted) {
-            n[k] = double(k);
-            continue;
-        }
-        int d = (m[k].counter - m[k - 1].counter + mcuCounterModulus) % mcuCounterModulus;
-        if (d == 0) // the Counter came round: a whole turn of frames is missing
-            d = mcuCounterModulus;
-        n[k] = n[k - 1] + d;
-        a.lostFrames += d - 1;
-    }
-    return n;
+    std::vector<int> counters(mcu.samples.size());
+    for (std::size_t k = 0; k < counters.size(); ++k)
+        counters[k] = mcu.samples[k].counter;
+    const FramePlacement placed = placeByCounter(counters);
+    *counted = placed.counted;
+    a.lostFrames += placed.lostFrames;
+    return std::vector<double>(placed.frame.begin(), placed.frame.end());
 }
 
 double percentile99Magnitude(const std::vector<SmSample>& s) {
@@ -160,6 +148,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
         axis.mcu_s = wallTimes(mcu);
         correctBackSteps(axis.sm_s, "SmData", a.clockSteps);
         correctBackSteps(axis.mcu_s, "McuData", a.clockSteps);
+        correctForwardSteps(sm, mcu, axis.sm_s, axis.mcu_s, a.clockSteps);
         a.method = "wall clock";
         a.text = "by the wall clock of both logs (the SmData log's " + sm.clockSource + ", the McuData log's " +
                  mcu.clockSource + ")";

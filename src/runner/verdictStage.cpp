@@ -88,9 +88,9 @@ JudgeResult judgeRun(const JudgeRequest& request) {
     try {
         std::vector<std::function<void()>> reads;
         if (!request.smData.empty())
-            reads.push_back([&] { sm = report::readSmLog(request.smData); });
+            reads.push_back([&] { sm = loginput::readSmLog(request.smData); });
         if (!request.mcuData.empty())
-            reads.push_back([&] { mcu = report::readMcuLog(request.mcuData); });
+            reads.push_back([&] { mcu = loginput::readMcuLog(request.mcuData); });
         common::runAtOnce(reads);
         haveSm = !request.smData.empty();
         haveMcu = !request.mcuData.empty();

@@ -4,6 +4,7 @@
 #include "fileStamp.h"
 #include "logParts.h"
 #include "pathName.h"
+#include "smDataColumns.h"
 #include "timeRecord.h"
 #include "workbook.h"
 #include "xlsxLimits.h"
@@ -279,16 +280,15 @@ void writeSmDataWorkbook(const workbook::Destination& to, const std::vector<SmDa
                          const workbook::DocumentProperties& properties) {
     end = std::min(end, rows.size());
     first = std::min(first, end);
-    workbook::StreamWriter writer(to, int(1 + end - first), 3);
-    writer.writeText(1, 1, "Time stamp");
-    writer.writeText(1, 2, "VCELL(mV)");
-    writer.writeText(1, 3, "ICELL(mA)");
+    workbook::StreamWriter writer(to, int(1 + end - first), common::smDataColumns);
+    for (int column = 1; column <= common::smDataColumns; ++column)
+        writer.writeText(1, column, common::smDataHeadings[std::size_t(column - 1)]);
     int row = 2;
     for (std::size_t i = first; i < end; ++i, ++row) {
         const SmDataLog::Row& r = rows[i];
-        writer.writeInteger(row, 1, r.timeStamp);
-        writer.writeDouble(row, 2, r.vcell_mV);
-        writer.writeDouble(row, 3, r.icell_mA);
+        writer.writeInteger(row, common::smStampColumn, r.timeStamp);
+        writer.writeDouble(row, common::smVcellColumn, r.vcell_mV);
+        writer.writeDouble(row, common::smIcellColumn, r.icell_mA);
     }
     writer.setDocumentProperties(properties);
     writer.finish();

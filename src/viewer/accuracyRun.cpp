@@ -32,13 +32,13 @@ AccuracyReport runAccuracyReport(const LoadedLogs& logs, std::optional<double> m
         report::McuLog mcu;
         common::runAtOnce(
             {[&] {
-                 sm = logs.smJournal ? report::smLogFromJournal(*logs.smJournal, logs.smJournalName)
-                                     : report::readSmLog(logs.smWorkbook);
+                 sm = logs.smJournal ? loginput::smLogFromJournal(*logs.smJournal, logs.smJournalName)
+                                     : loginput::readSmLog(logs.smWorkbook);
              },
              [&] {
                  mcu = logs.mcuJournal
-                           ? report::mcuLogFromJournal(*logs.mcuJournal, logs.mcuJournalName)
-                           : report::readMcuLog(logs.mcuWorkbook);
+                           ? loginput::mcuLogFromJournal(*logs.mcuJournal, logs.mcuJournalName)
+                           : loginput::readMcuLog(logs.mcuWorkbook);
              }});
         stage();
         report::Options options;

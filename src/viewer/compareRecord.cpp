@@ -63,15 +63,14 @@ CompareRecord readCompareRecord(const std::vector<std::string>& paths, double mc
     if (journals) {
         readJournals(paths, out);
     } else {
-        // The kind as the workbook reader tells it: SmData when the path says so.
-        for (const std::string& p : paths) {
-            const Source s = p.find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
+        // The kinds as the log input tells them, by the workbooks' headings.
+        const std::vector<Source> kinds = loadWorkbookLogs(paths, out.recording, mcuFramePeriod_s);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const Source s = kinds[k];
             if (!out.fileNames[std::size_t(s)].empty())
-                throw LogError(p + ": a second " + (s == Source::Sm ? "SmData" : "McuData") +
-                               " log");
-            out.fileNames[std::size_t(s)] = fileName(p);
+                throw LogError(paths[k] + ": a second " + (s == Source::Sm ? "SmData" : "McuData") + " log");
+            out.fileNames[std::size_t(s)] = fileName(paths[k]);
         }
-        loadWorkbookLogs(paths, out.recording, mcuFramePeriod_s);
     }
     if (out.recording.empty())
         throw LogError(fileName(paths.front()) +

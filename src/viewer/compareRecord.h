@@ -1,6 +1,7 @@
 #pragma once
 // A second finished record read to be drawn over the one shown: an SmData and/or a McuData
-// log, both as workbooks (with their parts, by workbookLogs.h) or both as journals (named
+// log, both as workbooks (with their parts, by workbookLogs.h, of the kinds their headings
+// name) or both as journals (named
 // "*.journal"; the McuData rows from the SmData journal's first row on, as a followed test's).
 // Its full point is found once, where it is read. Qt-free; read in the viewer's compare
 // thread, then handed whole to the GUI thread and never changed.

@@ -50,7 +50,8 @@ void ErrorTrack::restart() {
     ended_ = false;
     sm_ = {};
     mcu_ = {};
-    mcuWall_ms_.clear();
+    mcuDrawn_ms_.clear();
+    drawnClock_ = {};
     method_.reset();
     whole_ = false;
     refusal_.clear();
@@ -97,11 +98,11 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
     if (sm && sm->smRows.size() > smRows_) {
         JournalContents part = sm->headerOnly();
         part.smRows.assign(sm->smRows.begin() + long(smRows_), sm->smRows.end());
-        report::SmLog log = report::smLogFromJournal(part, sm->stem);
+        report::SmLog log = loginput::smLogFromJournal(part, sm->stem);
         if (sm_.samples.empty()) {
             sm_ = std::move(log);
         } else if (log.timeBase != sm_.timeBase) {
-            sm_ = report::smLogFromJournal(*sm, sm->stem);
+            sm_ = loginput::smLogFromJournal(*sm, sm->stem);
             whole_ = true;
         } else {
             append(sm_, std::move(log));
@@ -116,21 +117,29 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
                     part.mcuRows.push_back(mcu->mcuRows[k]);
             return part;
         };
-        JournalContents part = rowsFrom(mcuRows_);
-        report::McuLog log = report::mcuLogFromJournal(part, mcu->stem);
+        report::McuLog log = loginput::mcuLogFromJournal(rowsFrom(mcuRows_), mcu->stem);
         if (!log.samples.empty() && !mcu_.samples.empty() && log.timeBase != mcu_.timeBase) {
-            part = rowsFrom(0);
-            mcu_ = report::mcuLogFromJournal(part, mcu->stem);
-            mcuWall_ms_.clear();
+            mcu_ = loginput::mcuLogFromJournal(rowsFrom(0), mcu->stem);
+            mcuDrawn_ms_.clear();
             whole_ = true;
         } else if (mcu_.samples.empty()) {
             mcu_ = std::move(log);
         } else {
             append(mcu_, std::move(log));
         }
-        for (const journal::McuRow& r : part.mcuRows)
-            mcuWall_ms_.push_back(double(r.wallClock_ms));
         mcuRows_ = mcu->mcuRows.size();
+    }
+    if (mcu) {
+        // Each sample where the chart draws it (testLogs.h), from the log itself: the log input
+        // may drop a frame read twice, so its samples need not be the journal's rows one for
+        // one. The SmData journal's first row moves that clock: all are placed anew then.
+        const JournalClock clock = journalClock(*mcu, sm);
+        if (clock.boot != drawnClock_.boot || clock.offset_ms != drawnClock_.offset_ms) {
+            drawnClock_ = clock;
+            mcuDrawn_ms_.clear();
+        }
+        for (std::size_t k = mcuDrawn_ms_.size(); k < mcu_.samples.size(); ++k)
+            mcuDrawn_ms_.push_back(drawnAt(drawnClock_, mcu_, k));
     }
 }
 
@@ -283,7 +292,7 @@ void ErrorTrack::extend(ErrorCycle& c) const {
             ++k;
         const report::ErrorPoint p =
             report::errorPointAt(t, mcu_.samples[j], smT_[k], smT_[k + 1], ref(k), ref(k + 1));
-        c.time_ms.push_back(mcuWall_ms_[j]);
+        c.time_ms.push_back(mcuDrawn_ms_[j]);
         c.time_s.push_back(t);
         c.reference_pct.push_back(p.referenceSoc_pct);
         for (std::size_t f = 0; f < report::socFigureCount; ++f)

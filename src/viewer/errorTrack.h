@@ -32,7 +32,7 @@ struct ErrorCycle {
     double capacity_mAh = 0;        // the reference's
     Capacity capacityFrom = Capacity::Nominal;
     int capacityCycle = 0;          // whose measured capacity it is (Measured, Earlier)
-    std::vector<double> time_ms;    // each MCU row's wall clock (the plot's time line)
+    std::vector<double> time_ms;    // each MCU row where the chart draws it (testLogs.h)
     std::vector<double> time_s;     // the same rows on the report's axis
     std::vector<double> reference_pct;
     std::array<std::vector<double>, report::socFigureCount> error_pp; // by SocFigure
@@ -85,7 +85,8 @@ private:
 
     report::SmLog sm_;
     report::McuLog mcu_;
-    std::vector<double> mcuWall_ms_;
+    std::vector<double> mcuDrawn_ms_; // each of mcu_'s samples on the chart's time line
+    JournalClock drawnClock_;
     std::optional<report::AxisMethod> method_;
     bool whole_ = false; // the logs are aligned as a whole on every change
     std::string refusal_;

@@ -347,17 +347,13 @@ void JournalFollower::readNew(Followed& f, Recording& recording, Update* update)
             // An earlier test is shown: the followed one's rows wait in the parser.
             update->changed |= !fresh.smRows.empty() || !fresh.steps.empty() || fresh.end;
         } else if (f.source == Source::Sm) {
-            for (const auto& s : fresh.steps)
-                recording.addStep({double(s.wallClock_ms), s.testCase, s.step, s.description});
-            for (const auto& r : fresh.smRows)
-                recording.addSmSample(double(r.wallClock_ms), r.vcell_mV, r.icell_mA);
-            if (fresh.end)
-                recording.setEnd({double(fresh.end->wallClock_ms), fresh.end->how});
+            addSmRows(recording, fresh, journalClock(all, &all));
             update->changed |= !fresh.smRows.empty() || !fresh.steps.empty() || fresh.end;
         } else {
-            for (const auto& r : fresh.mcuRows)
-                if (double(r.wallClock_ms) >= mcuFrom_ms_)
-                    recording.addMcuFrame(double(r.wallClock_ms), r.words);
+            // Until the SmData journal has a row, on the McuData journal's own clock; its first
+            // row moves the test's start, and cutMcuAtStart draws the frames again on its clock.
+            const JournalContents* sm = sm_->parser ? &sm_->parser->contents() : nullptr;
+            addMcuRows(recording, fresh, journalClock(all, sm), mcuFrom_ms_, INFINITY);
             update->changed |= !fresh.mcuRows.empty();
         }
         if (fresh.placed)

@@ -58,9 +58,8 @@ void Recording::addSmSample(double time_ms, double vcell_mV, double icell_mA) {
 void Recording::addMcuFrame(double time_ms, const std::array<std::int16_t, 32>& words) {
     std::array<double, 5> v;
     for (std::size_t k = 0; k < v.size(); ++k) {
-        const int w = mcuSeriesWords[k];
-        // Words 6 to 8 are tenths of a percent.
-        v[k] = w >= 6 ? words[std::size_t(w)] / 10.0 : double(words[std::size_t(w)]);
+        const std::size_t w = mcuSeriesWords[k];
+        v[k] = mcu::isScaled(int(w)) ? words[w] / 10.0 : double(words[w]);
     }
     addMcuValues(time_ms, v);
 }

@@ -3,6 +3,8 @@
 // (ms since the Unix epoch, as doubles), the test steps begun so far and the test's end.
 // Filled by the journal follower while a test runs, or from finished workbooks. Qt-free;
 // owned and used by the GUI thread only.
+#include "mcuFrame.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,8 @@ extern const std::array<SeriesInfo, seriesCount> seriesInfos;
 
 // The frame values the MCU series take: VCELL, ICELL and the normalized, customized and
 // smooth SOC figures (tenths of a percent on the link).
-constexpr std::array<int, 5> mcuSeriesWords = {1, 2, 6, 7, 8};
+constexpr std::array<std::size_t, 5> mcuSeriesWords = {mcu::word::vcell, mcu::word::icell, mcu::word::nomSoc,
+                                                       mcu::word::cusSoc, mcu::word::smoothSoc};
 
 struct StepInfo {
     double start_ms = 0;

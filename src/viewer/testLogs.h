@@ -2,6 +2,7 @@
 // One test's logs: an SmData journal from its first row, and the McuData rows from that row on
 // (up to the next test's first row), so that a test is never shown or reported beside the rows
 // of another that the same MCU link logged. Qt-free helpers over parsed journals.
+#include "gaugeReport.h"
 #include "journalParser.h"
 #include "recording.h"
 
@@ -18,8 +19,30 @@ double firstRow_ms(const JournalContents& sm);
 // A copy of an McuData journal's header with the rows whose wall clock lies in [from_ms, to_ms).
 JournalContents mcuRowsBetween(const JournalContents& mcu, double from_ms, double to_ms);
 
+// Where a journal's rows are drawn. Rows of a version 2 journal are read by the log input as the
+// report reads them (their boot clock; McuData frames placed by their Counter) and drawn at
+// their boot clock moved onto the wall clock once: by the wall less the boot clock of the
+// SmData journal's first row where both journals are of one boot, else of the journal's own
+// first row. So a wall-clock step during a test bends neither log, and both keep the report's
+// alignment. Rows without a boot clock are drawn at their wall clock.
+struct JournalClock {
+    bool boot = false;
+    double offset_ms = 0; // added to a boot-clock time
+};
+// `sm`: the SmData journal of the same test, when there is one (may be `journal` itself).
+JournalClock journalClock(const JournalContents& journal, const JournalContents* sm);
+// Where sample k of a log read from such a journal (loginput::mcuLogFromJournal) is drawn.
+double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t k);
+
+// Adds a journal's (or a part's, as parsed since the last poll) steps, rows and end to the
+// recording, drawn on `clock`.
+void addSmRows(Recording& recording, const JournalContents& sm, const JournalClock& clock);
+// Adds the McuData rows whose wall clock lies in [from_ms, to_ms), drawn on `clock`.
+void addMcuRows(Recording& recording, const JournalContents& mcu, const JournalClock& clock, double from_ms,
+                double to_ms);
+
 // Fills a cleared recording with an SmData journal's steps, rows and end (sm may be null) and the
-// McuData rows in [mcuFrom_ms, mcuTo_ms) (mcu may be null).
+// McuData rows in [mcuFrom_ms, mcuTo_ms) (mcu may be null), each on its journalClock.
 void fillRecording(Recording& recording, const JournalContents* sm, const JournalContents* mcu,
                    double mcuFrom_ms, double mcuTo_ms);
 

@@ -161,6 +161,7 @@ void ViewerWindow::followFolder(const QString& folder) {
     recording_.clear(Source::Sm);
     recording_.clear(Source::Mcu);
     workbooks_.clear();
+    workbookKinds_.clear();
     problem_.clear();
     if (!watcher_->directories().isEmpty())
         watcher_->removePaths(watcher_->directories());
@@ -184,11 +185,12 @@ bool ViewerWindow::openWorkbooks(const QStringList& paths, QString* error) {
     bool ok = true;
     try {
         workbooks_ = paths;
-        loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
+        workbookKinds_ = loadWorkbookLogs(files, recording_, mcuFramePeriod_s_.value_or(1.0));
         errors_.clear();
         problem_.clear();
     } catch (const std::exception& e) {
         qCWarning(common::lcViewer, "opening workbooks failed: %s", e.what());
+        workbookKinds_.clear();
         problem_ = QString::fromStdString(e.what());
         if (error)
             *error = problem_;
@@ -392,9 +394,10 @@ bool ViewerWindow::compareWith(const QStringList& paths) {
 AccuracyJob::Work ViewerWindow::accuracyWork() {
     LoadedLogs logs;
     if (!follower_) {
-        // The kinds as the program tells them: SmData when the path says so.
-        for (const QString& p : workbooks_)
-            (p.contains("SmData") ? logs.smWorkbook : logs.mcuWorkbook) = p.toStdString();
+        // The kinds as their headings told them when they were opened.
+        for (int k = 0; k < workbooks_.size() && std::size_t(k) < workbookKinds_.size(); ++k)
+            (workbookKinds_[std::size_t(k)] == Source::Sm ? logs.smWorkbook : logs.mcuWorkbook) =
+                workbooks_[k].toStdString();
         return AccuracyJob::reportWork(std::move(logs), mcuFramePeriod_s_);
     }
     return AccuracyJob::testWork(follower_->shownLogs(), followerHold_, mcuFramePeriod_s_);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFileSystemWatcher;
@@ -38,8 +39,8 @@ class JournalFollower;
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // mcuFramePeriod_s: the time between two McuData rows of a workbook, which has no clock
-    // (1 s when not given).
+    // mcuFramePeriod_s: the time between two McuData frames of a workbook without a time
+    // record, which has no clock (1 s when not given).
     explicit ViewerWindow(std::optional<double> mcuFramePeriod_s = {}, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
@@ -104,6 +105,7 @@ private:
     Clock clock_;
     std::optional<double> mcuFramePeriod_s_;
     QStringList workbooks_; // the workbooks shown, when not following
+    std::vector<Source> workbookKinds_; // the kind of each of workbooks_, by its headings
     std::unique_ptr<JournalFollower> follower_;
     FollowerHold followerHold_;
     ChartPanel* chart_;

@@ -1,14 +1,12 @@
 #include "workbookLogs.h"
 
 #include "atOnce.h"
+#include "logInput.h"
 #include "logParts.h"
-#include "workbook.h"
 
-#include <algorithm>
-#include <array>
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -34,101 +32,32 @@ double startTime_ms(const std::string& firstFile, double length_s) {
     return 0;
 }
 
-double numberAt(const workbook::SheetData& sheet, int row, int column, const std::string& file) {
-    const workbook::CellValue v = sheet.cell(row, column);
-    if (!v.isNumber())
-        throw LogError(file + ": cell " + workbook::columnName(column) + std::to_string(row) +
-                       " holds no number");
-    return v.asNumber();
-}
-
-void checkHeadings(const workbook::SheetData& sheet,
-                   const std::vector<std::pair<int, const char*>>& headings,
-                   const std::string& file, const char* kind) {
-    for (const auto& [column, text] : headings) {
-        const workbook::CellValue v = sheet.cell(1, column);
-        if (v.kind() != workbook::CellValue::Kind::Text || v.asText() != text)
-            throw LogError(file + " is not " + kind + " log: cell " + workbook::columnName(column) +
-                           "1 does not hold \"" + text + "\"");
-    }
-}
-
-workbook::SheetData read(const std::string& file, const std::vector<int>& columns) {
-    try {
-        return workbook::readSheet(file, "Sheet", columns);
-    } catch (const std::exception& e) {
-        throw LogError("cannot read " + file + ": " + e.what());
-    }
-}
-
-// Columns of an SmData log; of a McuData log: A the sequence number, C VCELL, D ICELL,
-// H NomSOC, I CusSOC, J SmoothSOC.
-const std::vector<int> smColumns = {1, 2, 3};
-const std::vector<int> mcuColumns = {1, 3, 4, 8, 9, 10};
-
-// One file's rows as the recording takes them: column A as written (seconds or sequence
-// numbers) and the plotted columns, in the file's order.
-struct FileRows {
-    std::vector<double> a;
-    std::array<std::vector<double>, 5> values;
-};
-
-// One log's files and their rows, read before the recording takes them.
-struct LogRows {
-    Source source = Source::Sm;
+// One log as read, before the recording takes it.
+struct ReadLog {
     std::vector<std::string> files;
-    std::vector<FileRows> rows;
+    loginput::FinishedLog log;
+    Source source() const { return log.kind == loginput::LogKind::SmData ? Source::Sm : Source::Mcu; }
+    report::TimeBase timeBase() const {
+        return log.kind == loginput::LogKind::SmData ? log.sm.timeBase : log.mcu.timeBase;
+    }
+    const std::string& bootId() const { return log.kind == loginput::LogKind::SmData ? log.sm.bootId : log.mcu.bootId; }
 };
 
-// A file's sheet, checked and turned into rows on the thread that read it, so that the
-// files' conversions run at once too and each sheet is dropped as soon as it is taken.
-FileRows rowsOf(const std::string& file, Source source) {
-    const bool sm = source == Source::Sm;
-    const workbook::SheetData sheet = read(file, sm ? smColumns : mcuColumns);
-    if (sm)
-        checkHeadings(sheet, {{1, "Time stamp"}, {2, "VCELL(mV)"}, {3, "ICELL(mA)"}}, file,
-                      "an SmData");
-    else
-        checkHeadings(sheet,
-                      {{1, "TimeStamp"},
-                       {3, "VCELL(mV)"},
-                       {4, "ICELL(mA)"},
-                       {8, "NomSOC(%)"},
-                       {9, "CusSOC(%)"},
-                       {10, "SmoothSOC(%)"}},
-                      file, "a McuData");
-    const std::vector<int>& columns = sm ? smColumns : mcuColumns;
-    const std::size_t kept = columns.size() - 1;
-    const int last = sheet.lastRow();
-    FileRows out;
-    const std::size_t count = std::size_t(std::max(0, last - 1));
-    out.a.reserve(count);
-    for (std::size_t k = 0; k < kept; ++k)
-        out.values[k].reserve(count);
-    for (int r = 2; r <= last; ++r) {
-        out.a.push_back(numberAt(sheet, r, 1, file));
-        for (std::size_t k = 0; k < kept; ++k)
-            out.values[k].push_back(numberAt(sheet, r, columns[k + 1], file));
-    }
-    return out;
-}
-
-LogRows readLog(const std::string& path) {
+ReadLog readLog(const std::string& path) {
     if (!isFile(path))
         throw LogError("no such file: " + path);
-    LogRows log;
-    log.source = path.find("SmData") != std::string::npos ? Source::Sm : Source::Mcu;
-    log.files = common::logFiles(path);
-    if (!isFile(log.files.front()))
-        throw LogError(path + " is a part of a log whose first file " + log.files.front() +
-                       " is missing");
-    // A log's files too are read at once: each one's reading is bound by its inflating.
-    log.rows.resize(log.files.size());
-    std::vector<std::function<void()>> reads;
-    for (std::size_t i = 0; i < log.files.size(); ++i)
-        reads.push_back([&log, i] { log.rows[i] = rowsOf(log.files[i], log.source); });
-    common::runAtOnce(reads);
-    return log;
+    ReadLog out;
+    out.files = common::logFiles(path);
+    if (!isFile(out.files.front()))
+        throw LogError(path + " is a part of a log whose first file " + out.files.front() + " is missing");
+    try {
+        out.log = loginput::readLog(path);
+    } catch (const loginput::InputError& e) {
+        throw LogError(std::string("cannot read ") + e.what());
+    } catch (const std::exception& e) { // memory for a huge sheet
+        throw LogError("cannot read " + path + ": " + e.what());
+    }
+    return out;
 }
 
 // " and 2 more part(s)" for a log in three files.
@@ -136,41 +65,55 @@ std::string partsNote(const std::vector<std::string>& files) {
     return files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more part(s)" : std::string();
 }
 
-std::size_t rowCount(const std::vector<FileRows>& rows) {
-    std::size_t n = 0;
-    for (const FileRows& f : rows)
-        n += f.a.size();
-    return n;
+// Seconds to add to a boot-clock log's times to draw them on the wall clock: its first row's.
+template <typename Log>
+double bootToWall_s(const Log& log) {
+    if (log.samples.empty() || log.wallClock_s.size() != log.samples.size())
+        return 0;
+    return log.wallClock_s.front() - log.samples.front().time_s;
 }
 
-void loadSm(const std::vector<std::string>& files, const std::vector<FileRows>& rows,
-            Recording& rec) {
-    rec.clear(Source::Sm);
-    // The time stamps carry on through the parts, so the first file's stamp holds.
-    const std::vector<double>& first = rows.front().a;
-    const double start = startTime_ms(files.front(), first.empty() ? 0 : first.back());
-    rec.reserve(Source::Sm, rowCount(rows));
-    for (const FileRows& f : rows)
-        for (std::size_t i = 0; i < f.a.size(); ++i)
-            rec.addSmSample(start + f.a[i] * 1000.0, f.values[0][i], f.values[1][i]);
-    rec.setOrigin(Source::Sm, "SmData workbook " + fs::path(files.front()).filename().string() +
-                                  partsNote(files));
+// A row's place on the viewer's time line, ms since the epoch.
+template <typename Log>
+double placeOf(const Log& log, std::size_t k, double bootToWall_s, double start_ms, double period_s) {
+    const double t = log.samples[k].time_s;
+    switch (log.timeBase) {
+    case report::TimeBase::BootClock: return (t + bootToWall_s) * 1000.0;
+    case report::TimeBase::WallClock: return t * 1000.0;
+    case report::TimeBase::Nominal: break;
+    }
+    return start_ms + t * period_s * 1000.0;
 }
 
-void loadMcu(const std::vector<std::string>& files, const std::vector<FileRows>& rows,
-             Recording& rec, double period_s) {
-    rec.clear(Source::Mcu);
-    const std::vector<double>& first = rows.front().a;
-    const double frames = first.empty() ? 0 : first.back() + 1;
-    const double start = startTime_ms(files.front(), frames * period_s);
-    rec.reserve(Source::Mcu, rowCount(rows));
-    for (const FileRows& f : rows)
-        for (std::size_t i = 0; i < f.a.size(); ++i)
-            rec.addMcuValues(start + f.a[i] * period_s * 1000.0,
-                             {f.values[0][i], f.values[1][i], f.values[2][i], f.values[3][i],
-                              f.values[4][i]});
-    rec.setOrigin(Source::Mcu, "McuData workbook " + fs::path(files.front()).filename().string() +
-                                   partsNote(files));
+void take(const ReadLog& read, Recording& rec, double mcuFramePeriod_s, const double* sharedBootToWall_s) {
+    const Source source = read.source();
+    rec.clear(source);
+    const std::string origin = std::string(source == Source::Sm ? "SmData" : "McuData") + " workbook " +
+                               fs::path(read.files.front()).filename().string() + partsNote(read.files);
+    if (source == Source::Sm) {
+        const report::SmLog& log = read.log.sm;
+        const double offset = sharedBootToWall_s ? *sharedBootToWall_s : bootToWall_s(log);
+        const double length = log.samples.empty() ? 0 : log.samples.back().time_s - log.samples.front().time_s;
+        const double start = startTime_ms(read.files.front(), length);
+        rec.reserve(Source::Sm, log.samples.size());
+        for (std::size_t k = 0; k < log.samples.size(); ++k)
+            rec.addSmSample(placeOf(log, k, offset, start, 1.0), log.samples[k].vcell_mV, log.samples[k].icell_mA);
+    } else {
+        const report::McuLog& log = read.log.mcu;
+        const double offset = sharedBootToWall_s ? *sharedBootToWall_s : bootToWall_s(log);
+        // Frame numbers from the first row's: the first frame at the log's start.
+        const double first = log.samples.empty() ? 0 : log.samples.front().time_s;
+        const double frames = log.samples.empty() ? 0 : log.samples.back().time_s - first + 1;
+        const double start = startTime_ms(read.files.front(), frames * mcuFramePeriod_s) -
+                             (log.timeBase == report::TimeBase::Nominal ? first * mcuFramePeriod_s * 1000.0 : 0);
+        rec.reserve(Source::Mcu, log.samples.size());
+        for (std::size_t k = 0; k < log.samples.size(); ++k) {
+            const report::McuSample& s = log.samples[k];
+            rec.addMcuValues(placeOf(log, k, offset, start, mcuFramePeriod_s),
+                             {s.vcell_mV, s.icell_mA, s.soc_pct[0], s.soc_pct[1], s.soc_pct[2]});
+        }
+    }
+    rec.setOrigin(source, origin);
 }
 
 } // namespace
@@ -194,38 +137,48 @@ bool stampTime(const std::string& fileName, double* time_ms) {
     return true;
 }
 
-namespace {
-
-Source take(const LogRows& log, Recording& recording, double mcuFramePeriod_s) {
-    if (log.source == Source::Sm)
-        loadSm(log.files, log.rows, recording);
-    else
-        loadMcu(log.files, log.rows, recording, mcuFramePeriod_s);
-    return log.source;
-}
-
-} // namespace
-
 Source loadWorkbookLog(const std::string& path, Recording& recording, double mcuFramePeriod_s) {
-    return take(readLog(path), recording, mcuFramePeriod_s);
+    const ReadLog read = readLog(path);
+    take(read, recording, mcuFramePeriod_s, nullptr);
+    return read.source();
 }
 
-void loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
-                      double mcuFramePeriod_s) {
-    // The logs are read at once, each log on a thread of its own and each file's sheet turned
-    // into rows there; the recording takes the rows afterwards, on this thread.
-    std::vector<LogRows> logs(paths.size());
+std::vector<Source> loadWorkbookLogs(const std::vector<std::string>& paths, Recording& recording,
+                                     double mcuFramePeriod_s) {
+    // The logs are read at once, each log on a thread of its own; the recording takes them
+    // afterwards, on this thread.
+    std::vector<ReadLog> logs(paths.size());
     std::vector<std::function<void()>> reads;
     for (std::size_t i = 0; i < paths.size(); ++i)
         reads.push_back([&, i] { logs[i] = readLog(paths[i]); });
     common::runAtOnce(reads);
-    bool sm = false, mcu = false;
-    for (const LogRows& log : logs)
-        (take(log, recording, mcuFramePeriod_s) == Source::Sm ? sm : mcu) = true;
+    const ReadLog* sm = nullptr;
+    const ReadLog* mcu = nullptr;
+    for (const ReadLog& log : logs)
+        (log.source() == Source::Sm ? sm : mcu) = &log;
+    // Two logs of one boot share one move onto the wall clock, the SmData log's.
+    const bool oneBoot = sm && mcu && sm->timeBase() == report::TimeBase::BootClock &&
+                         mcu->timeBase() == report::TimeBase::BootClock && !sm->bootId().empty() &&
+                         sm->bootId() == mcu->bootId();
+    const double shared = sm ? bootToWall_s(sm->log.sm) : 0;
+    std::vector<Source> kinds;
+    for (const ReadLog& log : logs) {
+        take(log, recording, mcuFramePeriod_s, oneBoot ? &shared : nullptr);
+        kinds.push_back(log.source());
+    }
     const auto& st = recording.times(Source::Sm);
     const auto& mt = recording.times(Source::Mcu);
-    if (sm && mcu && !st.empty() && !mt.empty())
-        recording.shiftTimes(Source::Mcu, st.back() - mt.back());
+    if (sm && mcu && !st.empty() && !mt.empty()) {
+        const bool smClock = sm->timeBase() != report::TimeBase::Nominal;
+        const bool mcuClock = mcu->timeBase() != report::TimeBase::Nominal;
+        if (smClock && !mcuClock)
+            recording.shiftTimes(Source::Mcu, st.back() - mt.back());
+        else if (!smClock && mcuClock)
+            recording.shiftTimes(Source::Sm, mt.back() - st.back());
+        else if (!smClock && !mcuClock)
+            recording.shiftTimes(Source::Mcu, st.back() - mt.back());
+    }
+    return kinds;
 }
 
 } // namespace viewer

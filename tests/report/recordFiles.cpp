@@ -1,8 +1,10 @@
 // The record written by the program's own journal writer and log writers.
 #include "journalWriter.h"
+#include "mcuDataColumns.h"
 #include "mcuDataLog.h"
 #include "recordPairs.h"
 #include "smDataLog.h"
+#include "workbook.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -55,6 +57,35 @@ std::pair<std::string, std::string> writeWorkbooks(const Record& r, const std::s
     if (files.empty() || saved.placed.empty())
         throw std::runtime_error("no workbook written");
     return {saved.placed.front().path, files.front()};
+}
+
+std::pair<std::string, std::string> writeBareWorkbooks(const Record& r, const std::string& folder) {
+    std::vector<sourcemeter::SmDataLog::Row> rows;
+    for (const SmTruth& s : r.sm)
+        rows.push_back({s.stamp_s, s.vcell_mV, s.icell_mA});
+    const std::string sm = folder + "/bare-SmData.xlsx";
+    sourcemeter::writeSmDataWorkbook(sm, rows);
+    // Only the columns the report reads carry values; every heading is there.
+    workbook::Workbook book;
+    for (int c = 1; c <= mcu::mcuDataColumns; ++c)
+        book.setText(1, c, mcu::logHeading(c));
+    const std::size_t words[] = {mcu::word::counter,   mcu::word::vcell,      mcu::word::icell,
+                                 mcu::word::nomSoc,    mcu::word::cusSoc,     mcu::word::smoothSoc,
+                                 mcu::word::nomFullCap, mcu::word::cusFullCap};
+    for (std::size_t k = 0; k < r.mcu.size(); ++k) {
+        const int row = int(k) + 2;
+        book.setInteger(row, mcu::sequenceColumn, std::int64_t(k));
+        for (std::size_t w : words) {
+            const std::int16_t v = r.mcu[k].words[w];
+            if (mcu::isScaled(int(w)))
+                book.setDouble(row, mcu::columnOf(w), v / 10.0);
+            else
+                book.setInteger(row, mcu::columnOf(w), v);
+        }
+    }
+    const std::string mcuFile = folder + "/bare-McuData.xlsx";
+    book.save(mcuFile);
+    return {sm, mcuFile};
 }
 
 } // namespace reporttest

@@ -136,6 +136,21 @@ Record makeRecord(const RecordShape& shape) {
         m.words[11] = std::int16_t(std::lround(capacity_mAh * shape.cusGain));
         r.mcu.push_back(m);
     }
+    // Link faults that keep every frame's time of arrival: a frame read twice, two frames read
+    // in each other's place.
+    const auto rowAt = [&r](double t) {
+        const auto it = std::lower_bound(r.mcu.begin(), r.mcu.end(), t,
+                                         [](const McuTruth& m, double at) { return m.t_s < at; });
+        return std::size_t(std::min<std::ptrdiff_t>(it - r.mcu.begin(), std::ptrdiff_t(r.mcu.size()) - 2));
+    };
+    for (double t : shape.mcuSwapped) {
+        const std::size_t k = rowAt(t);
+        std::swap(r.mcu[k].words, r.mcu[k + 1].words);
+    }
+    for (double t : shape.mcuRepeated) {
+        const std::size_t k = rowAt(t);
+        r.mcu.insert(r.mcu.begin() + std::ptrdiff_t(k) + 1, r.mcu[k]);
+    }
     return r;
 }
 

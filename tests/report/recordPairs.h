@@ -30,6 +30,8 @@ struct RecordShape {
     Interval suspend;            // the PC asleep: neither log takes a row; the cell goes on
     double wallStepAt_s = -1;    // the wall clock steps by wallStep_s here (< 0: never)
     double wallStep_s = 0;
+    std::vector<double> mcuRepeated; // the frame sent at each of these times comes twice
+    std::vector<double> mcuSwapped;  // the frame sent at each of these times swaps with the next
 };
 
 struct SmTruth {
@@ -75,5 +77,7 @@ namespace reporttest {
 // SmData and the McuData path to give the report.
 std::pair<std::string, std::string> writeJournals(const Record& r, const std::string& folder);
 std::pair<std::string, std::string> writeWorkbooks(const Record& r, const std::string& folder);
+// As workbooks written before time records existed: the same sheets, no clock.
+std::pair<std::string, std::string> writeBareWorkbooks(const Record& r, const std::string& folder);
 
 } // namespace reporttest

@@ -131,8 +131,8 @@ TEST_P(BenchReport, FindsTheSetSocError) {
     const std::vector<std::string> mcuFiles = mcuLog.save(folder);
     ASSERT_FALSE(mcuFiles.empty());
 
-    const report::SmLog sm = report::readSmLog(saved.path);
-    const report::McuLog frames = report::readMcuLog(mcuFiles.front());
+    const report::SmLog sm = loginput::readSmLog(saved.path);
+    const report::McuLog frames = loginput::readMcuLog(mcuFiles.front());
     // The workbooks' time records put both logs on the boot clock.
     const report::Result r = report::analyze(sm, frames);
     SCOPED_TRACE(report::summaryText(r, sm, frames));

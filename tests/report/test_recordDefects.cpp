@@ -26,10 +26,13 @@ struct DefectCase {
     bool withoutClock = true;
     // Whether the record is small enough to go through files in a test.
     bool throughFiles = true;
+    // What the alignment says of the wall clock, when the logs are aligned by it.
+    const char* wallClockNote = "";
 };
 
-enum class Input { WallClock, NoClock, Journals, Workbooks };
-const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks"};
+// BareWorkbooks: the program's sheets without their time record, as older workbooks are.
+enum class Input { WallClock, NoClock, Journals, Workbooks, BareWorkbooks };
+const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks", "bareWorkbooks"};
 
 struct DefectRun {
     DefectCase defect;
@@ -101,14 +104,30 @@ const DefectCase defectCases[] = {
          s.wallStep_s = -1.5;
      },
      {1}, "", false},
+    // NTP sets the PC's clock 45 s on mid-discharge: both logs' wall clocks step, while the
+    // Counter shows every frame there.
+    {"wallClockStepsForward",
+     [](RecordShape& s, const Record& r) {
+         s.wallStepAt_s = middle(r);
+         s.wallStep_s = 45;
+     },
+     {1}, "", false, true, "wall clock stepped forward 45.0 s"},
+    // A frame read twice and two frames read in each other's place keep the Counter's count:
+    // no frame is lost, and no turn of the Counter either.
+    {"framesRepeated",
+     [](RecordShape& s, const Record& r) { s.mcuRepeated = {middle(r) - 600, middle(r), middle(r) + 600}; }, {1},
+     ""},
+    {"framesSwapped",
+     [](RecordShape& s, const Record& r) { s.mcuSwapped = {middle(r) - 600, middle(r), middle(r) + 600}; }, {1},
+     ""},
 };
 
 
 std::vector<DefectRun> defectRuns() {
     std::vector<DefectRun> runs;
     for (const DefectCase& c : defectCases)
-        for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks})
-            if ((c.withoutClock || input != Input::NoClock) &&
+        for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks, Input::BareWorkbooks})
+            if ((c.withoutClock || (input != Input::NoClock && input != Input::BareWorkbooks)) &&
                 (c.throughFiles || input == Input::WallClock || input == Input::NoClock))
                 runs.push_back({c, input});
     return runs;
@@ -132,10 +151,12 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
         sm = reporttest::smLogOf(record, base);
         mcu = reporttest::mcuLogOf(record, base);
     } else {
-        const auto paths = input == Input::Journals ? reporttest::writeJournals(record, dir.path().toStdString())
-                                                    : reporttest::writeWorkbooks(record, dir.path().toStdString());
-        sm = report::readSmLog(paths.first);
-        mcu = report::readMcuLog(paths.second);
+        const std::string folder = dir.path().toStdString();
+        const auto paths = input == Input::Journals    ? reporttest::writeJournals(record, folder)
+                           : input == Input::Workbooks ? reporttest::writeWorkbooks(record, folder)
+                                                       : reporttest::writeBareWorkbooks(record, folder);
+        sm = loginput::readSmLog(paths.first);
+        mcu = loginput::readMcuLog(paths.second);
     }
     try {
         const report::Result r = report::analyze(sm, mcu);
@@ -149,6 +170,9 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
         // in their time record.
         if (input == Input::Journals || input == Input::Workbooks) {
             EXPECT_EQ(r.alignment.method, "boot clock");
+        }
+        if (input == Input::WallClock) {
+            EXPECT_NE(r.alignment.text.find(defect.wallClockNote), std::string::npos) << r.alignment.text;
         }
         for (const report::Cycle* cycle : r.reported())
             expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));

@@ -285,7 +285,7 @@ TEST(TimeRecordInput, FramesReadInABurstKeepTheirClock) {
         take(10);
     const std::vector<std::string> files = log.save(dir.path().toStdString());
     ASSERT_EQ(files.size(), 1u);
-    const report::McuLog read = report::readMcuLog(files.front());
+    const report::McuLog read = loginput::readMcuLog(files.front());
     ASSERT_EQ(read.clockSource, "time record");
     ASSERT_EQ(read.timeBase, report::TimeBase::BootClock);
     ASSERT_EQ(read.samples.size(), taken_ms.size());

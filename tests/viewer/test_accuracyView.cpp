@@ -179,9 +179,9 @@ TEST(AccuracyView, SaysWhyThereIsNoReportAndShowsNoPlot) {
     std::string reason;
     try {
         report::analyze(
-            report::readSmLog(
+            loginput::readSmLog(
                 noDischarge.filePath("2027-01-15-08-00-SmData.journal").toStdString()),
-            report::readMcuLog(
+            loginput::readMcuLog(
                 noDischarge.filePath("2027-01-15-08-00-McuData.journal").toStdString()));
     } catch (const report::RefusedError& e) {
         reason = e.what();

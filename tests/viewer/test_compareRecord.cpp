@@ -35,16 +35,20 @@ Recording shownRecord() {
     return rec;
 }
 
-// The same record as workbooks: the SmData log at its file stamp's minute, the McuData log of
-// three frames (period 1 s) ending with it.
+// The same record as workbooks: the SmData log without a clock, the McuData log of three frames
+// a second apart on its time record's clock, 37 s to 39 s after the journals' first sample; the
+// SmData log is moved to end with it, and so lies where its journal does.
 void writeComparedWorkbooks(const QTemporaryDir& dir, std::string* sm, std::string* mcu) {
     *sm = dir.filePath("2026-12-09-20-00-SmData.xlsx").toStdString();
     std::vector<sourcemeter::SmDataLog::Row> rows;
     for (int i = 0; i < 40; ++i)
         rows.push_back({i, voltage(i), current(i)});
     sourcemeter::writeSmDataWorkbook(*sm, rows);
+    // Frames a second apart on the log's clock (its time record); the SmData workbook has none.
     mcu::McuDataLog log("2026-12-09-20-00");
-    for (int n = 0; n < 3; ++n) {
+    std::int64_t at_ms = startMs + 37000;
+    log.setRowClock([&at_ms] { return common::RowTime{at_ms, at_ms - startMs + 1000}; });
+    for (int n = 0; n < 3; ++n, at_ms += 1000) {
         mcu::FrameWords w{};
         w[0] = std::int16_t(n);
         w[1] = std::int16_t(4000 + n);
@@ -111,8 +115,6 @@ TEST(CompareRecord, AKnownSampleLandsWhereTheAlignmentPutsIt) {
     std::string smJournal, mcuJournal, smBook, mcuBook;
     writeComparedJournals(dir.path().toStdString(), &smJournal, &mcuJournal);
     writeComparedWorkbooks(dir, &smBook, &mcuBook);
-    double bookStart = 0;
-    ASSERT_TRUE(stampTime("2026-12-09-20-00-SmData.xlsx", &bookStart));
     const Recording shown = shownRecord();
     struct Case {
         std::vector<std::string> paths;
@@ -141,7 +143,7 @@ TEST(CompareRecord, AKnownSampleLandsWhereTheAlignmentPutsIt) {
         const CompareRecord rec = readCompareRecord(c.paths, 1.0);
         ASSERT_TRUE(rec.full_ms) << what << ": " << rec.noFull;
         const bool journals = c.paths.front().find(".journal") != std::string::npos;
-        EXPECT_EQ(*rec.full_ms, journals ? fullMs : bookStart + 20000) << what;
+        EXPECT_EQ(*rec.full_ms, fullMs) << what;
         EXPECT_EQ(rec.fileNames[0],
                   journals ? "2026-12-09-20-00-SmData.journal" : "2026-12-09-20-00-SmData.xlsx");
         const OverlayShift shift = alignOverlay(shown, rec, c.alignment);

@@ -44,7 +44,7 @@ Journals journalsOf(const reporttest::Record& r, bool ended) {
 }
 
 report::Result reportOn(const Journals& j) {
-    return report::analyze(report::smLogFromJournal(j.sm, "sm"), report::mcuLogFromJournal(j.mcu, "mcu"));
+    return report::analyze(loginput::smLogFromJournal(j.sm, "sm"), loginput::mcuLogFromJournal(j.mcu, "mcu"));
 }
 
 // The journals as they stood at time t: rows up to it.
@@ -222,4 +222,27 @@ TEST(ErrorTrack, SaysWhyThereIsNoReferenceYetAndReadsBetweenPoints) {
     ASSERT_TRUE(between);
     EXPECT_NEAR((c.error_pp[0][k] + c.error_pp[0][k + 1]) / 2, (*between)[0], 1e-12);
     EXPECT_FALSE(track.errorAt(c.time_ms.front() - 1));
+}
+
+// A frame read twice is one point, as the report takes it, drawn where the chart draws that
+// frame (on the boot clock moved onto the wall clock by the first SmData row).
+TEST(ErrorTrack, AFrameReadTwiceIsOnePointWhereTheChartDrawsIt) {
+    reporttest::RecordShape shape;
+    shape.mcuPeriod_s = 2.0;
+    const reporttest::Record plain = reporttest::makeRecord(shape);
+    const reporttest::CycleTruth& c = plain.cycles.front();
+    shape.mcuRepeated = {(c.fullTime_s + c.emptyTime_s) / 2};
+    const reporttest::Record r = reporttest::makeRecord(shape);
+    const Journals j = journalsOf(r, true);
+    const report::Result want = reportOn(j);
+    ASSERT_EQ(1u, want.reported().size());
+    ErrorTrack track(3100);
+    track.update(&j.sm, &j.mcu);
+    ASSERT_EQ(1u, track.cycles().size());
+    const ErrorCycle& got = track.cycles().front();
+    expectLikeReport(got, want.cycles.front(), got.capacity_mAh, want.cycles.front().errors.size());
+    for (std::size_t k = 0; k < got.time_ms.size(); ++k) {
+        const double t = want.cycles.front().errors[k].time_s + r.sm.front().t_s;
+        ASSERT_NEAR(got.time_ms[k], (reporttest::Record::wallOrigin_s + t) * 1000.0, 1.0) << "point " << k;
+    }
 }

@@ -1,13 +1,19 @@
 // Finished logs from workbooks: an SmData log, a McuData log written in parts by the log's
 // own writer, their time line, and files that are no such log.
 #include "logParts.h"
+#include "mcuDataColumns.h"
 #include "mcuDataLog.h"
 #include "smDataLog.h"
 #include "workbook.h"
 #include "workbookLogs.h"
 
+#include "rowTime.h"
+
+#include <QDir>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -58,12 +64,23 @@ TEST(WorkbookLogs, AnSmDataLogGivesItsRowsOnTheStampsTimeLine) {
     EXPECT_NE(rec.origin(Source::Sm).find("2026-12-24-21-45-SmData.xlsx"), std::string::npos);
 }
 
+// A log's rows taken on a clock that starts at wall_ms and steps by step_ms a row.
+std::function<common::RowTime()> steppingClock(std::int64_t wall_ms, std::int64_t step_ms) {
+    auto at = std::make_shared<std::int64_t>(0);
+    return [=] {
+        const common::RowTime t{wall_ms + *at, 5'000'000 + *at};
+        *at += step_ms;
+        return t;
+    };
+}
+
 // The log's writer splits it into parts; the whole log comes back from its first file or
-// from any of its parts, in order, with the sequence numbers carrying on.
+// from any of its parts, in order, on the clock of the parts' time records (a frame each 10 ms).
 TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
     QTemporaryDir dir;
     mcu::McuDataLog log("2026-12-24-21-45");
     log.setRowsPerFile(40);
+    log.setRowClock(steppingClock(1'790'000'000'000, 10));
     for (int i = 0; i < 100; ++i)
         log.append(frame(i));
     const std::vector<std::string> written = log.save(dir.path().toStdString());
@@ -87,12 +104,18 @@ TEST(WorkbookLogs, AMcuDataLogIsReadWithItsPartsInOrder) {
     }
 }
 
-// An SmData log written in parts by its own writer (150 samples, 100 a file) comes back whole,
-// its time stamps carrying on, from either file.
+// An SmData log written in parts by its own writer (150 samples, 100 a file, one each 2 s)
+// comes back whole, on its time record's clock, from either file.
 TEST(WorkbookLogs, AnSmDataLogIsReadWithItsParts) {
     QTemporaryDir dir;
     sourcemeter::SmDataLog log(dir.path().toStdString());
     log.setRowsPerFile(100);
+    std::int64_t now_ms = 1'790'000'000'000;
+    log.setRowClock([&now_ms] {
+        const common::RowTime t{now_ms, now_ms - 1'789'999'000'000};
+        now_ms += 2000;
+        return t;
+    });
     for (int i = 0; i < 150; ++i)
         log.addRow(3600 + i, i % 2 ? -930.0 : 0.5, 2);
     const sourcemeter::SmDataLog::SaveResult saved = log.excelSave();
@@ -114,12 +137,14 @@ TEST(WorkbookLogs, BothLogsOfATestEndTogether) {
     QTemporaryDir dir;
     const std::string sm =
         writeSmLog(dir.filePath("2026-12-24-21-45-SmData.xlsx").toStdString(), 120);
+    // The McuData log on its clock, a frame each 2 s; the SmData workbook without one is moved.
     mcu::McuDataLog log("2026-12-24-21-45");
+    log.setRowClock(steppingClock(1'790'000'000'000, 2000));
     for (int i = 0; i < 30; ++i)
         log.append(frame(i));
     const std::string mcuFile = log.save(dir.path().toStdString()).at(0);
     Recording rec;
-    loadWorkbookLogs({mcuFile, sm}, rec, 2.0);
+    loadWorkbookLogs({mcuFile, sm}, rec, 1.0);
     EXPECT_EQ(rec.times(Source::Mcu).back(), rec.times(Source::Sm).back());
     EXPECT_EQ(rec.times(Source::Mcu).back() - rec.times(Source::Mcu).front(), 29 * 2000.0);
 }
@@ -128,8 +153,12 @@ TEST(WorkbookLogs, FilesThatAreNoSuchLogAreRefusedWithTheirCause) {
     QTemporaryDir dir;
     const std::string text = dir.filePath("notes-SmData.xlsx").toStdString();
     std::ofstream(text) << "not a workbook\n";
-    const std::string wrongKind =
-        writeSmLog(dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString(), 3);
+    workbook::Workbook neither;
+    neither.setText(1, 1, "Time stamp");
+    neither.setText(1, 2, "VCELL(V)");
+    neither.setText(1, 3, "ICELL(mA)");
+    const std::string neitherFile = dir.filePath("2026-01-01-00-00-McuData.xlsx").toStdString();
+    neither.save(neitherFile);
     workbook::Workbook gap;
     gap.setText(1, 1, "Time stamp");
     gap.setText(1, 2, "VCELL(mV)");
@@ -145,7 +174,7 @@ TEST(WorkbookLogs, FilesThatAreNoSuchLogAreRefusedWithTheirCause) {
     };
     const Case cases[] = {
         {text, "cannot read"},
-        {wrongKind, "is not a McuData log"},
+        {neitherFile, "neither an SmData log"},
         {gapFile, "cell B2 holds no number"},
         {dir.filePath("missing-SmData.xlsx").toStdString(), "no such file"},
         {dir.filePath("2026-01-01-00-00-McuData-part2.xlsx").toStdString(), "no such file"},
@@ -172,4 +201,103 @@ TEST(WorkbookLogs, StampTimeReadsTheLocalMinuteOfAName) {
     double later = 0;
     ASSERT_TRUE(stampTime("2026-12-24-22-46-McuData-part2.xlsx", &later));
     EXPECT_EQ(later - t, 61 * 60 * 1000.0);
+}
+
+// What a workbook is comes from its heading row: a McuData log under a folder named for SmData
+// is McuData, an SmData log renamed without "SmData" is still SmData, and each is read so.
+TEST(WorkbookLogs, AWorkbooksKindComesFromItsHeadings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("SmData-archive"));
+    mcu::McuDataLog mcuLog("S");
+    for (int i = 0; i < 20; ++i)
+        mcuLog.append(frame(i));
+    const std::string mcuFile = mcuLog.save(dir.filePath("SmData-archive").toStdString()).at(0);
+    ASSERT_EQ(mcuFile, dir.filePath("SmData-archive/S-McuData.xlsx").toStdString());
+    const std::string smFile = writeSmLog(dir.filePath("renamed.xlsx").toStdString(), 30);
+    struct Case {
+        std::string path;
+        Source kind;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{mcuFile, Source::Mcu, 20}, Case{smFile, Source::Sm, 30}}) {
+        Recording rec;
+        EXPECT_EQ(loadWorkbookLog(c.path, rec, 1.0), c.kind) << c.path;
+        EXPECT_EQ(rec.rowCount(c.kind), c.rows) << c.path;
+        EXPECT_TRUE(rec.times(c.kind == Source::Sm ? Source::Mcu : Source::Sm).empty()) << c.path;
+    }
+    Recording both;
+    EXPECT_EQ(loadWorkbookLogs({mcuFile, smFile}, both, 1.0), (std::vector<Source>{Source::Mcu, Source::Sm}));
+    EXPECT_EQ(both.rowCount(Source::Mcu), 20u);
+    EXPECT_EQ(both.rowCount(Source::Sm), 30u);
+}
+
+// A 100 s test at 20 frames a second, the MCU link opened 3 s before the first sample, both
+// logs written by their own writers with their time records: every frame and sample is drawn
+// within 100 ms of the time it was taken, as the report places them.
+TEST(WorkbookLogs, APairWithATimeRecordIsDrawnOnItsClock) {
+    QTemporaryDir dir;
+    constexpr std::int64_t wallOrigin_ms = 1'790'000'000'000;
+    constexpr std::int64_t bootOrigin_ms = 4'000'000;
+    std::int64_t at_ms = 0; // the true time of the row being taken, from the first sample
+    const auto clock = [&at_ms] { return common::RowTime{wallOrigin_ms + at_ms, bootOrigin_ms + at_ms}; };
+    sourcemeter::SmDataLog sm(dir.path().toStdString());
+    sm.setRowClock(clock);
+    sm.excelInit();
+    for (int k = 0; k <= 100; ++k) {
+        at_ms = k * 1000;
+        sm.addRow(3700 + k, -500, 1);
+    }
+    const auto saved = sm.excelSave();
+    ASSERT_EQ(saved.placed.size(), 1u) << saved.error;
+    mcu::McuDataLog mcuLog("2026-12-24-21-45");
+    mcuLog.setRowClock(clock);
+    constexpr int frames = 2060;
+    for (int n = 0; n < frames; ++n) {
+        at_ms = -3000 + n * 50;
+        mcuLog.append(frame(n % 32768));
+    }
+    const std::vector<std::string> mcuFiles = mcuLog.save(dir.path().toStdString());
+    ASSERT_EQ(mcuFiles.size(), 1u);
+
+    Recording rec;
+    loadWorkbookLogs({saved.placed.front().path, mcuFiles.front()}, rec, 1.0);
+    const auto& st = rec.times(Source::Sm);
+    const auto& mt = rec.times(Source::Mcu);
+    ASSERT_EQ(st.size(), 101u);
+    ASSERT_EQ(mt.size(), std::size_t(frames));
+    for (std::size_t k = 0; k < st.size(); ++k)
+        ASSERT_NEAR(st[k], double(wallOrigin_ms) + double(k) * 1000.0, 100.0) << "sample " << k;
+    for (std::size_t n = 0; n < mt.size(); ++n)
+        ASSERT_NEAR(mt[n], double(wallOrigin_ms) - 3000.0 + double(n) * 50.0, 100.0) << "frame " << n;
+}
+
+// A McuData workbook without a time record (as written before there were any): its frames are
+// placed by their Counter at the frame period, a frame read twice drawn once, two frames read
+// in each other's place drawn where they belong.
+TEST(WorkbookLogs, AMcuDataWorkbookWithoutAClockIsPlacedByItsCounter) {
+    QTemporaryDir dir;
+    std::vector<int> counters = {0, 1, 2, 2, 4, 3};
+    for (int n = 5; n < 60; ++n)
+        counters.push_back(n);
+    workbook::Workbook book;
+    for (int c = 1; c <= mcu::mcuDataColumns; ++c)
+        book.setText(1, c, mcu::logHeading(c));
+    for (std::size_t k = 0; k < counters.size(); ++k) {
+        const int row = int(k) + 2;
+        const mcu::FrameWords w = frame(counters[k]);
+        book.setInteger(row, mcu::sequenceColumn, std::int64_t(k));
+        for (int word = 0; word < mcu::frameWords; ++word)
+            book.setDouble(row, mcu::columnOf(std::size_t(word)),
+                           mcu::isScaled(word) ? w[std::size_t(word)] / 10.0 : w[std::size_t(word)]);
+    }
+    const std::string file = dir.filePath("2026-12-24-21-45-McuData.xlsx").toStdString();
+    book.save(file);
+    Recording rec;
+    ASSERT_EQ(loadWorkbookLog(file, rec, 0.5), Source::Mcu);
+    ASSERT_EQ(rec.rowCount(Source::Mcu), 60u);
+    const double start = rec.times(Source::Mcu)[0];
+    for (std::size_t n = 0; n < 60; ++n) {
+        EXPECT_EQ(rec.times(Source::Mcu)[n], start + double(n) * 500.0) << n;
+        EXPECT_EQ(rec.values(McuVoltage)[n], 3000.0 + double(n)) << n;
+    }
 }

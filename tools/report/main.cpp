@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
         // Both logs are read at once, each with its own reader threads.
         report::SmLog sm;
         report::McuLog mcu;
-        common::runAtOnce({[&] { sm = report::readSmLog(paths[0].toStdString()); },
-                           [&] { mcu = report::readMcuLog(paths[1].toStdString()); }});
+        common::runAtOnce({[&] { sm = loginput::readSmLog(paths[0].toStdString()); },
+                           [&] { mcu = loginput::readMcuLog(paths[1].toStdString()); }});
         report::Result result;
         try {
             result = report::analyze(sm, mcu, options);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
             std::cout << "Error over time: " << written.csv << "\n";
         if (!written.png.empty())
             std::cout << "Plot: " << written.png << "\n";
-    } catch (const report::InputError& e) {
+    } catch (const loginput::InputError& e) {
         std::fprintf(stderr, "varnholt-report: %s\n", e.what());
         if (!jsonPath.empty()) {
             try {

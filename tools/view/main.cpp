@@ -30,16 +30,17 @@ int main(int argc, char** argv) {
         QStringLiteral("varnholt-view"),
         QStringLiteral(
             "Plots a Varnholt test: follows the journals of the running test in FOLDER (the working\n"
-            "directory by default) live, or shows finished McuData and SmData workbooks (a McuData\n"
-            "log's -part2, -part3, ... files are read after its first).\n"
+            "directory by default) live, or shows finished McuData and SmData workbooks, each of the\n"
+            "kind its headings name, on its time record's clock (a log's -part2, -part3, ... files\n"
+            "are read after its first).\n"
             "  FOLDER | WORKBOOK...  a folder to follow, or up to two workbooks.\n"
             "Exit status: 0 after the window closed, 1 when a folder or file cannot be used,\n"
             "2 on a bad option or argument."),
         {QStringLiteral("varnholt-view [--mcu-period SECONDS] [FOLDER | WORKBOOK...]"),
          QStringLiteral("varnholt-view --help | --version")});
     commandLine.add({QStringLiteral("mcu-period"),
-                     QStringLiteral("Seconds between two rows of a McuData workbook, which holds no\n"
-                                    "clock (default 1; above 0, up to 3600)."),
+                     QStringLiteral("Seconds between two frames of a McuData workbook without a time\n"
+                                    "record, which holds no clock (default 1; above 0, up to 3600)."),
                      QStringLiteral("SECONDS")});
     std::optional<double> period_s;
     QStringList paths;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace report {
+namespace loginput {
 
 struct RowClocks {
     std::string bootId;          // the boot of boot_s; empty when the boot clock is not known
@@ -20,4 +20,4 @@ struct RowClocks {
 bool readRowClocks(const std::vector<std::string>& files, const std::vector<std::int64_t>& rowsInFile,
                    RowClocks* clocks, std::string* why);
 
-} // namespace report
+} // namespace loginput

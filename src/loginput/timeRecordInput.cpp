@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace report {
+namespace loginput {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool readRowClocks(const std::vector<std::string>& files, const std::vector<std:
     return true;
 }
 
-} // namespace report
+} // namespace loginput
