@@ -61,11 +61,6 @@ constexpr bool isScaled(int index) {
            index == int(word::absFullSoc) || index == int(word::deltaSoc) || index == int(word::caliSoc);
 }
 
-// Words by name: the gauge's three state-of-charge figures, in tenths of a percent.
-constexpr int nomSocWord = 6;
-constexpr int cusSocWord = 7;
-constexpr int smoothSocWord = 8;
-
 // The quantity of each value, as the McuData log names its columns B to AG.
 extern const std::array<const char*, frameWords> valueNames;
 

@@ -182,8 +182,8 @@ void BenchRun::onMcuEvent(const mcu::McuEvent& event) {
 void BenchRun::onMcuData(const QVariantList& data) {
     if (data.size() < mcu::frameWords || !mcuUp_)
         return;
-    mcuFigures_ = McuFigures{data[mcu::nomSocWord].toDouble(), data[mcu::cusSocWord].toDouble(),
-                             data[mcu::smoothSocWord].toDouble()};
+    mcuFigures_ = McuFigures{data[int(mcu::word::nomSoc)].toDouble(), data[int(mcu::word::cusSoc)].toDouble(),
+                             data[int(mcu::word::smoothSoc)].toDouble()};
 }
 
 void BenchRun::onSmuData(const QVariantList& data) {
