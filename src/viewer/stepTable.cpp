@@ -1,6 +1,7 @@
 #include "stepTable.h"
 
 #include "heldIntegral.h"
+#include "numberText.h"
 #include "testState.h"
 
 #include <algorithm>
@@ -61,8 +62,7 @@ const std::vector<std::string>& stepTableHeadings() {
 std::string shortestNumber(double value) {
     if (std::isnan(value))
         return {};
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    return common::exactText(value);
 }
 
 std::vector<std::string> stepRowCells(const StepRow& r) {

@@ -35,7 +35,7 @@ void writeStepTableCsv(const std::vector<StepRow>& rows, std::ostream& out);
 
 // A field for a CSV line: quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);
-// The shortest text that reads back as the same double; "" for NaN.
+// The exact text of a value for a file (common::exactText); "" for NaN.
 std::string shortestNumber(double value);
 
 } // namespace viewer
