@@ -63,7 +63,7 @@ QStringList heading(int column, unsigned shown) {
     if (column == 0)
         return {"Cursor"};
     if (column == 1)
-        return {"Time"};
+        return {"Time", "(held sample)"};
     if (column < socColumn)
         return headingLines(seriesInfos[std::size_t(column - 2)].name);
     const int f = column - socColumn;

@@ -1,6 +1,6 @@
 #pragma once
 // The cursor's readout under the plot: for the mouse's line and cursors A and B, the time and
-// each shown series' value there with the SOC error of each gauge figure where a reference is
+// each shown series' sample held there (the last row at or before it, as the heading says) with the SOC error of each gauge figure where a reference is
 // known; with both A and B, their differences (time, the SMU's charge and energy, each SOC
 // figure's change). Read from the full-resolution rows (cursorValues.h) whenever a cursor
 // moves. Compact, so that the window fits a 1280-pixel screen: headings on two lines, each

@@ -10,11 +10,10 @@ std::optional<double> valueAt(const std::vector<double>& t, const std::vector<do
                               double at_ms) {
     if (t.empty() || at_ms < t.front() || at_ms > t.back())
         return std::nullopt;
-    const std::size_t hi = std::size_t(std::lower_bound(t.begin(), t.end(), at_ms) - t.begin());
-    if (t[hi] == at_ms || hi == 0)
-        return y[hi];
-    const double w = (at_ms - t[hi - 1]) / (t[hi] - t[hi - 1]);
-    return y[hi - 1] + w * (y[hi] - y[hi - 1]);
+    // The row at or before the time: what the instrument measured and held, never a value
+    // between two rows that it did not measure.
+    const std::size_t held = std::size_t(std::upper_bound(t.begin(), t.end(), at_ms) - t.begin()) - 1;
+    return y[held];
 }
 
 CursorValues cursorValues(const Recording& recording, const ErrorTrack* errors, double time_ms) {

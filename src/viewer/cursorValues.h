@@ -1,6 +1,6 @@
 #pragma once
 // What the cursor reads from the full-resolution record (never from the decimated plot): each
-// series' value at a time, linear between the two rows around it (binary search by time), the
+// series' value at a time, the row held there (binary search by time), the
 // gauge's SOC error there (errorTrack.h), and between two cursors the time, the charge and the
 // energy the SMU passed (its samples held, by the report's rule, heldIntegral.h) and each SOC
 // figure's change. The rows a cursor steps to with the keyboard. Qt-free; GUI thread.
@@ -12,8 +12,8 @@
 
 namespace viewer {
 
-// y at time `at_ms` of the rows (t ascending, y beside it): the row's value at a row's time,
-// linear between two rows, none before the first row or after the last.
+// y at time `at_ms` of the rows (t ascending, y beside it): the value of the last row at or
+// before that time, held until the next row; none before the first row or after the last.
 std::optional<double> valueAt(const std::vector<double>& t, const std::vector<double>& y,
                               double at_ms);
 

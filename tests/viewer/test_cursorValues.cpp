@@ -1,4 +1,4 @@
-// The cursor's readings from the full-resolution rows: values at a row, between rows and at
+// The cursor's readings from the full-resolution rows: values at a row, held between rows, at
 // the ends; the charge and energy between two cursors against sums made by hand; the rows the
 // keyboard steps to.
 #include "cursorValues.h"
@@ -36,10 +36,11 @@ TEST(CursorValues, ValuesAtRowsBetweenThemAndAtTheEnds) {
     const Case cases[] = {
         {t0 - 1, std::nullopt, std::nullopt, std::nullopt}, // before every row
         {t0, 4000, 100, std::nullopt},                      // the first SMU row, before the MCU's
-        {t0 + 250, 3975, 125, std::nullopt},
-        {t0 + 500, 3950, 150, 80.0},                        // an MCU row
-        {t0 + 1500, 3850, 75, 75.0},                        // between rows of both
-        {t0 + 2500, 3825, -25, 70.0},                       // the last MCU row
+        {t0 + 250, 4000, 100, std::nullopt},                // held, not a value between rows
+        {t0 + 500, 4000, 100, 80.0},                        // an MCU row
+        {t0 + 1500, 3900, 200, 80.0},                       // between rows of both
+        {t0 + 1999, 3900, 200, 80.0},                       // at a step edge: the old level
+        {t0 + 2500, 3800, -50, 70.0},                       // the last MCU row
         {t0 + 3000, 3850, 0, std::nullopt},                 // the last SMU row
         {t0 + 3001, std::nullopt, std::nullopt, std::nullopt},
     };
