@@ -68,6 +68,10 @@ void SidePanel::addButton(const char* text, const char* objectName, const char* 
     layout_->insertWidget(layout_->count() - 1, button);
 }
 
+void SidePanel::addWidget(QWidget* widget) {
+    layout_->insertWidget(layout_->count() - 1, widget);
+}
+
 void SidePanel::addHint(const char* text) {
     auto* hint = new QLabel(text);
     hint->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "comparePanel.h"
+#include "cursorControls.h"
 #include "cursorReadout.h"
 #include "decimation.h"
 #include "errorPanel.h"
@@ -116,6 +117,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     side->addButton("Compare...", "buttonCompare",
                     "Draw another finished record over this one, at its start or full point",
                     [this] { chooseCompare(); });
+    side->addWidget(new CursorControls(cursor_, chart_, this));
     compare_ = new ComparePanel(recording_, chart_, mcuFramePeriod_s_.value_or(1.0));
     connect(compare_, &ComparePanel::changed, this, &ViewerWindow::updateProgress);
     side->addHint(

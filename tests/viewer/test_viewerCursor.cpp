@@ -7,6 +7,7 @@
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "chartView.h"
+#include "cursorControls.h"
 #include "cursorReadout.h"
 #include "errorPanel.h"
 #include "journalText.h"
@@ -14,6 +15,9 @@
 #include "viewerWindow.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -202,6 +206,52 @@ TEST(ViewerCursor, KeysMoveFixAndClearTheCursor) {
     EXPECT_NEAR(next + pixel, *cursor->at(ChartCursor::A), 1e-6);
     QTest::keyClick(s.view, Qt::Key_Escape);
     EXPECT_FALSE(cursor->at(ChartCursor::A) || cursor->at(ChartCursor::B) || cursor->at(ChartCursor::Hover));
+}
+
+// With a button focused (the operator just clicked it) the cursor keys still work: they are the
+// window's; a typed time places a cursor, a letter typed into that field moves none, and
+// "Zoom A..B" shows the time between them.
+TEST(ViewerCursor, KeysAfterAButtonClickTypedTimesAndZoomToAB) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    ChartCursor* cursor = s.window.chartCursor();
+    auto* fit = s.window.findChild<QPushButton*>("buttonFitAll");
+    QTest::mouseClick(fit, Qt::LeftButton);
+    fit->setFocus();
+    ASSERT_TRUE(fit->hasFocus());
+    QTest::keyClick(fit, Qt::Key_A);
+    ASSERT_TRUE(cursor->at(ChartCursor::A)); // no mouse line: the plot's middle
+    const ChartPanel* p = s.window.chartPanel();
+    EXPECT_DOUBLE_EQ((p->shownFrom_ms() + p->shownTo_ms()) / 2, *cursor->at(ChartCursor::A));
+    const double a = *cursor->at(ChartCursor::A);
+    QTest::keyClick(fit, Qt::Key_Right); // to the next row, not a pan
+    EXPECT_GT(*cursor->at(ChartCursor::A), a);
+    EXPECT_TRUE(p->following());
+
+    auto* fieldB = s.window.findChild<QLineEdit*>("editCursorB");
+    ASSERT_TRUE(fieldB);
+    fieldB->setFocus();
+    const QString at = QDateTime::fromMSecsSinceEpoch(t0 + 7250).toString("HH:mm:ss.zzz");
+    fieldB->clear();
+    QTest::keyClicks(fieldB, "a"); // a letter into the field, not the A key
+    EXPECT_EQ(fieldB->text(), "a");
+    fieldB->clear();
+    QTest::keyClicks(fieldB, at);
+    QTest::keyClick(fieldB, Qt::Key_Return);
+    ASSERT_TRUE(cursor->at(ChartCursor::B));
+    EXPECT_EQ(double(t0 + 7250), *cursor->at(ChartCursor::B));
+    EXPECT_EQ(std::optional<double>(double(t0 + 2000)),
+              typedCursorTime(QDateTime::fromMSecsSinceEpoch(t0 + 2000).toString("yyyy-MM-dd HH:mm:ss"), 0));
+    EXPECT_FALSE(typedCursorTime("12:61:00", double(t0)));
+
+    cursor->set(ChartCursor::A, double(t0 + 2000));
+    QTest::mouseClick(s.window.findChild<QPushButton*>("buttonZoomAB"), Qt::LeftButton);
+    EXPECT_EQ(double(t0 + 2000), p->shownFrom_ms());
+    EXPECT_EQ(double(t0 + 7250), p->shownTo_ms());
+    EXPECT_FALSE(p->following());
 }
 
 TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
