@@ -4,6 +4,7 @@
 #include "chartPanel.h"
 #include "cursorValues.h"
 #include "errorTrack.h"
+#include "measuredValue.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -27,7 +28,18 @@ constexpr int columnGap_px = 6;
 const char* const changeNames[3] = {"NomSOC", "CusSOC", "SmoothSOC"};
 
 QString number(const std::optional<double>& v, int decimals) {
-    return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
+    if (!v)
+        return QStringLiteral("-");
+    return isMeasured(*v) ? QString::number(*v, 'f', decimals) : QStringLiteral("overrange");
+}
+
+const char* const statNames[4] = {"min", "max", "mean", "RMS"};
+
+std::optional<double> statOf(const SeriesStats& s, int which) {
+    if (s.readings == 0)
+        return std::nullopt;
+    const double values[4] = {s.min, s.max, s.mean, s.rms};
+    return values[which];
 }
 
 int decimalsOf(int series) {
@@ -93,6 +105,8 @@ QString differenceLine(const CursorDifference& d) {
     for (std::size_t f = 0; f < 3; ++f)
         parts << QString(changeNames[f]) + " " +
                      (d.socChange_pp[f] ? signedText(*d.socChange_pp[f], 2) + " pp" : "-");
+    if (d.skipped > 0)
+        parts << QString("%1 overrange SMU sample%2 not integrated").arg(d.skipped).arg(d.skipped == 1 ? "" : "s");
     return "<b>B &minus; A:</b> " + parts.join(", ");
 }
 
@@ -104,6 +118,7 @@ CursorDifference widestDifference() {
     d.energy_mWh = -99999.999;
     for (auto& change : d.socChange_pp)
         change = -999.99;
+    d.skipped = 99999;
     return d;
 }
 
@@ -142,9 +157,9 @@ const CursorReadout::Columns& CursorReadout::columns() const {
     doc.setDefaultFont(font());
     doc.setDocumentMargin(0);
     const double inf = std::numeric_limits<double>::infinity();
-    doc.setHtml(table(columns_, {inf, inf, inf}, true));
+    doc.setHtml(table(columns_, {inf, inf, inf}, nullptr, true));
     const int tableWidth = int(std::ceil(doc.idealWidth()));
-    doc.setHtml(table(columns_, {inf, inf, inf}, true) + differenceLine(widestDifference()));
+    doc.setHtml(table(columns_, {inf, inf, inf}, nullptr, true) + differenceLine(widestDifference()));
     doc.setTextWidth(tableWidth);
     const QMargins m = contentsMargins();
     columns_.reserved = QSize(tableWidth + m.left() + m.right() + 2 * margin(),
@@ -168,7 +183,7 @@ void CursorReadout::changeEvent(QEvent* event) {
 
 // `at`: each row's time; `widest`: the widest values instead (the room to reserve).
 QString CursorReadout::table(const Columns& c, const std::array<std::optional<double>, 3>& at,
-                             bool widest) const {
+                             const CursorDifference* between, bool widest) const {
     const auto used = [&c](int col) { return col < 2 || col >= socColumn || shownIn(c.shown, col - 2); };
     QString html = "<table cellspacing=0 cellpadding=0><tr>";
     for (int col = 0; col < columnCount; ++col)
@@ -207,6 +222,21 @@ QString CursorReadout::table(const Columns& c, const std::array<std::optional<do
         }
         html += "</tr>";
     }
+    if (!between && !widest)
+        return html + "</table>";
+    // Between A and B: each shown series' statistics under its column, SOC errors left empty.
+    for (int k = 0; k < 4; ++k) {
+        html += "<tr>" + cell(statNames[k], "left") + cell(k == 0 ? "A..B" : "", "left");
+        const auto stat = [&](int s) {
+            return widest ? widestValue(2, c.shown) : number(statOf(between->stats[std::size_t(s)], k), decimalsOf(s));
+        };
+        for (int s = 0; s < electricalCount; ++s)
+            if (shownIn(c.shown, s))
+                html += cell(stat(s));
+        for (int f = 0; f < 3; ++f)
+            html += cell(shownIn(c.shown, McuNomSoc + f) ? stat(McuNomSoc + f) : QString());
+        html += "</tr>";
+    }
     return html + "</table>";
 }
 
@@ -219,9 +249,12 @@ void CursorReadout::refresh() {
         return;
     }
     const Columns& c = columns();
-    QString html = table(c, at, false);
+    std::optional<CursorDifference> between;
     if (at[1] && at[2])
-        html += differenceLine(cursorDifference(recording_, *at[1], *at[2]));
+        between = cursorDifference(recording_, sums_, *at[1], *at[2]);
+    QString html = table(c, at, between ? &*between : nullptr, false);
+    if (between)
+        html += differenceLine(*between);
     // setText() asks the layout again; the room reserved changes only with the series shown.
     setText(html);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The cursor's readout under the plot: for the mouse's line and cursors A and B, the time and
 // each shown series' sample held there (the last row at or before it, as the heading says) with the SOC error of each gauge figure where a reference is
-// known; with both A and B, their differences (time, the SMU's charge and energy, each SOC
-// figure's change). Read from the full-resolution rows (cursorValues.h) whenever a cursor
+// known; with both A and B, each shown series' minimum, maximum, mean and RMS between them and
+// their differences (time, the SMU's charge and energy, each SOC figure's change, the samples
+// without a reading left out). A value that is no reading reads "overrange". Read from the full-resolution rows (cursorValues.h) whenever a cursor
 // moves. Compact, so that the window fits a 1280-pixel screen: headings on two lines, each
 // column as wide as its heading or its widest value. Its size is reserved for all three rows
 // and the difference line and changes only with the series shown, so that a cursor move
 // repaints the readout alone and never lays the window out again. GUI thread only.
+#include "cursorSums.h"
+
 #include <QLabel>
 #include <array>
 #include <optional>
@@ -17,6 +20,8 @@ class ChartCursor;
 class ChartPanel;
 class ErrorTrack;
 class Recording;
+
+struct CursorDifference;
 
 class CursorReadout : public QLabel {
     Q_OBJECT
@@ -41,9 +46,12 @@ private:
         QSize reserved;
     };
     const Columns& columns() const;
-    QString table(const Columns& c, const std::array<std::optional<double>, 3>& at, bool widest) const;
+    // `between`: A and B's difference, for the rows of statistics; null without both.
+    QString table(const Columns& c, const std::array<std::optional<double>, 3>& at,
+                  const CursorDifference* between, bool widest) const;
 
     mutable Columns columns_;
+    CursorSums sums_;
     const Recording& recording_;
     const ErrorTrack& errors_;
     const ChartPanel& panel_;

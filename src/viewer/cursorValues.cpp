@@ -1,6 +1,5 @@
 #include "cursorValues.h"
 
-#include "heldIntegral.h"
 
 #include <algorithm>
 
@@ -27,25 +26,9 @@ CursorValues cursorValues(const Recording& recording, const ErrorTrack* errors, 
     return v;
 }
 
-namespace {
-
-// The held integral of a value from a to b (a <= b): the SmData rows' times within (a, b)
-// with a and b themselves, each piece at the value of the row at or before its start.
-double heldBetween(const std::vector<double>& t, double a, double b,
-                   const std::function<double(std::size_t)>& value) {
-    const auto first = std::upper_bound(t.begin(), t.end(), a);
-    const auto last = std::lower_bound(first, t.end(), b);
-    std::vector<double> times{a};
-    times.insert(times.end(), first, last);
-    times.push_back(b);
-    // Piece k starts at times[k]; the row held there is the last at or before it.
-    const std::size_t start = std::size_t(first - t.begin()) - 1;
-    return report::heldIntegral_h(times, [&](std::size_t k) { return value(start + k); }).back();
-}
-
-} // namespace
-
-CursorDifference cursorDifference(const Recording& recording, double a_ms, double b_ms) {
+CursorDifference cursorDifference(const Recording& recording, CursorSums& sums, double a_ms,
+                                  double b_ms) {
+    sums.catchUp(recording);
     CursorDifference d;
     d.from_ms = a_ms;
     d.to_ms = b_ms;
@@ -55,17 +38,14 @@ CursorDifference cursorDifference(const Recording& recording, double a_ms, doubl
     // to that row: the rows do not say how long it flowed.
     const double lo = std::min(a_ms, b_ms), hi = std::max(a_ms, b_ms);
     if (!t.empty() && hi >= t.front() && lo <= t.back()) {
-        const double from = std::max(lo, t.front()), to = std::min(hi, t.back());
-        const auto& v = recording.values(SmVoltage);
-        const auto& i = recording.values(SmCurrent);
+        const HeldSums held = sums.held(recording, std::max(lo, t.front()), std::min(hi, t.back()));
         const double sign = b_ms >= a_ms ? 1.0 : -1.0;
-        const auto charge = heldBetween(t, from, to, [&i](std::size_t k) { return i[k]; });
-        const auto energy =
-            heldBetween(t, from, to, [&i, &v](std::size_t k) { return v[k] * i[k] / 1000.0; });
-        // The times are ms: the integral comes in thousandths of the value-hour.
-        d.charge_mAh = sign * charge / 1000.0;
-        d.energy_mWh = sign * energy / 1000.0;
+        d.charge_mAh = sign * held.charge_mAh;
+        d.energy_mWh = sign * held.energy_mWh;
+        d.skipped = held.skipped;
     }
+    for (int s = 0; s < seriesCount; ++s)
+        d.stats[std::size_t(s)] = sums.stats(recording, s, lo, hi);
     for (int f = 0; f < 3; ++f) {
         const int s = McuNomSoc + f;
         const auto at = valueAt(recording.times(Source::Mcu), recording.values(s), a_ms);

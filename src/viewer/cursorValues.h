@@ -2,8 +2,11 @@
 // What the cursor reads from the full-resolution record (never from the decimated plot): each
 // series' value at a time, the row held there (binary search by time), the
 // gauge's SOC error there (errorTrack.h), and between two cursors the time, the charge and the
-// energy the SMU passed (its samples held, by the report's rule, heldIntegral.h) and each SOC
-// figure's change. The rows a cursor steps to with the keyboard. Qt-free; GUI thread.
+// energy the SMU passed (its samples held, by the report's rule; samples without a reading hold
+// nothing and are counted), each SOC figure's change and each series' minimum, maximum, mean
+// and RMS over the rows between them, from the summaries kept as rows arrive (cursorSums.h).
+// The rows a cursor steps to with the keyboard. Qt-free; GUI thread.
+#include "cursorSums.h"
 #include "errorTrack.h"
 #include "recording.h"
 
@@ -33,10 +36,16 @@ struct CursorDifference {
     // none when they do not reach into it.
     std::optional<double> charge_mAh;
     std::optional<double> energy_mWh;
+    // SMU samples held between A and B without a reading (overrange): not in the charge or energy.
+    std::size_t skipped = 0;
     // Each SOC figure at B minus at A (McuNomSoc, McuCusSoc, McuSmoothSoc).
     std::array<std::optional<double>, 3> socChange_pp;
+    // Per series, over its rows from the earlier cursor to the later one.
+    std::array<SeriesStats, seriesCount> stats;
 };
-CursorDifference cursorDifference(const Recording& recording, double a_ms, double b_ms);
+// `sums` caught up with the recording first.
+CursorDifference cursorDifference(const Recording& recording, CursorSums& sums, double a_ms,
+                                  double b_ms);
 
 // The time of the nearest row after (direction > 0) or before (< 0) `from_ms` among the rows of
 // the sources whose series are shown; from_ms when there is none that way.
