@@ -5,6 +5,7 @@
 #include "chartView.h"
 #include "decimation.h"
 #include "filePlacement.h"
+#include "measuredValue.h"
 
 #include <QDateTime>
 #include <QGraphicsLayout>
@@ -238,6 +239,7 @@ void ChartPanel::refresh() {
     const int n = buckets();
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    std::vector<double> unread; // times of values that are no readings, in view
     // The lines' new points first, the axes next, the points handed over last: each line is
     // laid out once (see linePieces.h).
     for (int s = 0; s < seriesCount; ++s) {
@@ -256,6 +258,11 @@ void ChartPanel::refresh() {
             decimateMinMax(x.data(), y.data(), x.size(), from_ms_, to_ms_, n, &blocks);
         const auto axis = std::size_t(info.quantity);
         for (const PlotPoint& p : points) {
+            if (!isMeasured(p.y)) {
+                if (p.x >= from_ms_ && p.x <= to_ms_)
+                    unread.push_back(p.x);
+                continue;
+            }
             if (p.x >= from_ms_ && p.x <= to_ms_) {
                 lo[axis] = std::min(lo[axis], p.y);
                 hi[axis] = std::max(hi[axis], p.y);
@@ -299,6 +306,9 @@ void ChartPanel::refresh() {
     for (const StepInfo& step : recording_.steps())
         marks.push_back({step.start_ms, QString("step %1").arg(step.step)});
     view_->setStepMarks(std::move(marks));
+    std::sort(unread.begin(), unread.end());
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    view_->setUnreadMarks(std::move(unread));
 }
 
 void ChartPanel::setSeriesVisible(int s, bool visible) {

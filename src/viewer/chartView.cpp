@@ -60,9 +60,33 @@ void ChartView::setStepMarks(std::vector<StepMark> marks) {
     viewport()->update();
 }
 
+void ChartView::setUnreadMarks(std::vector<double> times_ms) {
+    if (times_ms == unread_)
+        return;
+    unread_ = std::move(times_ms);
+    viewport()->update();
+}
+
 void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     const QRectF area = chart()->plotArea();
+    if (!unread_.empty() && area.width() > 0 && to_ms_ > from_ms_) {
+        painter->save();
+        painter->setClipRect(area);
+        const QColor red(200, 0, 0);
+        painter->setPen(QPen(red, 3));
+        double labelEnd = -1e9;
+        const QFontMetrics metrics(painter->font());
+        for (double t : unread_) {
+            const double x = area.left() + (t - from_ms_) / (to_ms_ - from_ms_) * area.width();
+            painter->drawLine(QPointF(x, area.top()), QPointF(x, area.top() + 10));
+            if (x > labelEnd) {
+                painter->drawText(QPointF(x + 4, area.top() + 10 + metrics.ascent()), "overrange");
+                labelEnd = x + 4 + metrics.horizontalAdvance("overrange") + 6;
+            }
+        }
+        painter->restore();
+    }
     if (marks_.empty() || area.width() <= 0 || !(to_ms_ > from_ms_))
         return;
     painter->save();

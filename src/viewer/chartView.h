@@ -28,6 +28,10 @@ public:
     };
     void setStepMarks(std::vector<StepMark> marks);
     const std::vector<StepMark>& stepMarks() const { return marks_; }
+    // Where a shown series has a value that is no reading (overrange): a red tick on the
+    // plot's top edge with the word, so that the break in the line is read as such.
+    void setUnreadMarks(std::vector<double> times_ms);
+    const std::vector<double>& unreadMarks() const { return unread_; }
 
     // Where the wheel was turned beside the plot: the left axis, or the right axes.
     enum class AxisSide { Left, RightNear, RightFar };
@@ -55,6 +59,7 @@ private:
     bool dragging_ = false;
     double dragX_ = 0;
     std::vector<StepMark> marks_;
+    std::vector<double> unread_;
 };
 
 } // namespace viewer

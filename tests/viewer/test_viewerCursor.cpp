@@ -11,6 +11,8 @@
 #include "cursorReadout.h"
 #include "errorPanel.h"
 #include "journalText.h"
+#include "stepTable.h"
+#include "stepTableDialog.h"
 #include "recordPairs.h"
 #include "viewerWindow.h"
 
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
 using namespace viewer;
@@ -252,6 +255,41 @@ TEST(ViewerCursor, KeysAfterAButtonClickTypedTimesAndZoomToAB) {
     EXPECT_EQ(double(t0 + 2000), p->shownFrom_ms());
     EXPECT_EQ(double(t0 + 7250), p->shownTo_ms());
     EXPECT_FALSE(p->following());
+}
+
+// An SMU out of range answers 9.91e37: a marked gap in the plot with sane axes, "overrange" at
+// the cursor, left out of B - A and the step table and counted there.
+TEST(ViewerCursor, OverrangeReadingsAreMarkedGapsNamedAndNotIntegrated) {
+    QTemporaryDir dir;
+    std::string sm = header("SmData", "2026-12-24-21-45-SmData") + stepLine(t0, 4, 1, "discharge 500 mA");
+    for (int i = 0; i < 10; ++i)
+        sm += sampleLine(t0 + i * 1000, 4, 1, i, "3800", i == 4 || i == 5 ? "9.91e37" : "-500");
+    append(dir.filePath("2026-12-24-21-45-SmData.journal").toStdString(), sm);
+    Shown s(dir);
+    const ChartPanel* p = s.window.chartPanel();
+    EXPECT_EQ(2, p->pieces(SmCurrent));
+    EXPECT_LT(p->valueAxis(int(Quantity::Current_mA))->max(), 1000);
+    EXPECT_GT(p->valueAxis(int(Quantity::Current_mA))->min(), -1000);
+    const std::vector<double>& marks = s.view->unreadMarks();
+    ASSERT_EQ(2u, marks.size());
+    EXPECT_EQ(double(t0 + 4000), marks[0]);
+
+    ChartCursor* cursor = s.window.chartCursor();
+    cursor->set(ChartCursor::A, double(t0 + 1000));
+    cursor->set(ChartCursor::B, double(t0 + 4500));
+    const QString text = s.window.cursorReadout()->text();
+    EXPECT_TRUE(text.contains("overrange")) << text.toStdString();
+    // 3 s at -500 mA: 1 to 4 s; the held 9.91e37 from 4 to 4.5 s is not a current.
+    EXPECT_TRUE(text.contains("charge -0.417 mAh")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1 overrange SMU sample not integrated")) << text.toStdString();
+
+    const std::vector<StepRow> rows = stepTable(s.window.recording());
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(10u, rows[0].samples);
+    EXPECT_EQ(2u, rows[0].unread);
+    EXPECT_NEAR(-500.0 * 7 / 3600, rows[0].charge_mAh, 1e-9); // 0..4 s and 6..9 s
+    StepTableDialog* steps = s.window.showSteps();
+    EXPECT_TRUE(steps->tableText().contains("10 (2 overrange, not integrated)")) << steps->tableText().toStdString();
 }
 
 TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
