@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace viewer {
 namespace {
 
@@ -148,7 +150,9 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
             [this] { poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan); });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescanDue_ = true; });
-    sinceRedraw_.start();
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    connect(redrawTimer_, &QTimer::timeout, this, &ViewerWindow::redraw);
     updateProgress();
 }
 
@@ -222,6 +226,35 @@ void ViewerWindow::pollNow() {
     redraw();
 }
 
+void ViewerWindow::readNow() {
+    poll(true);
+}
+
+int ViewerWindow::redrawWait_ms() const {
+    return redrawTimer_->isActive() ? redrawTimer_->interval() : -1;
+}
+
+double ViewerWindow::paceNow_ms() const {
+    const common::RowTime now = clock_().time;
+    return double(now.boottime_ms >= 0 ? now.boottime_ms : now.wallClock_ms);
+}
+
+// Redrawing the chart costs far more than reading: paced by what a redraw can show, counted
+// from the last redraw, with a timer of its own rather than the next poll.
+void ViewerWindow::paceRedraw() {
+    const int interval =
+        redrawInterval_ms(chart_->shownTo_ms() - chart_->shownFrom_ms(), chart_->buckets());
+    const std::optional<double> due = pace_.dueAt(interval);
+    if (!due)
+        return;
+    const double wait = *due - paceNow_ms();
+    if (wait <= 0) {
+        redraw();
+        return;
+    }
+    redrawTimer_->start(int(std::ceil(wait)));
+}
+
 void ViewerWindow::poll(bool rescan) {
     // While the report thread copies the journals' contents, the next poll reads what came.
     if (!follower_ || followerHold_.held())
@@ -231,15 +264,13 @@ void ViewerWindow::poll(bool rescan) {
         pollsSinceRescan_ = 0;
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
-    redrawDue_ |= update.changed;
-    if (update.changed)
+    if (update.changed) {
+        pace_.arrived(paceNow_ms());
         updateErrors();
+    }
     // Also without new rows: a problem may have come or gone.
     updateProgress();
-    // Redrawing the chart costs far more than reading: paced by what a redraw can show.
-    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms(chart_->shownTo_ms() - chart_->shownFrom_ms(),
-                                                                   chart_->buckets()))
-        redraw();
+    paceRedraw();
     if (update.more)
         QTimer::singleShot(0, this, [this] { poll(false); });
 }
@@ -268,8 +299,8 @@ void ViewerWindow::redraw() {
     readout_->refresh();
     if (steps_ && steps_->isVisible())
         steps_->refresh();
-    redrawDue_ = false;
-    sinceRedraw_.restart();
+    redrawTimer_->stop();
+    pace_.drawn(paceNow_ms());
 }
 
 void ViewerWindow::updateProgress() {
