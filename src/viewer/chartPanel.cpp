@@ -33,10 +33,6 @@ const QColor seriesColours[seriesCount] = {
 // A width change smaller than this (axis labels growing by a digit) is not redrawn for.
 constexpr int redrawWidthChange_px = 8;
 
-int decimalsFor(double step) {
-    return step >= 1 ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
-}
-
 } // namespace
 
 ChartPanel::ChartPanel(const Recording& recording, QWidget* parent)
@@ -153,6 +149,13 @@ void ChartPanel::zoomAxis(int axis, double value, double factor) {
     applyValueAxis(axis, value - f * span, value + (1 - f) * span);
 }
 
+void ChartPanel::setSocFitted(bool fitted) {
+    if (fitted == socFitted_)
+        return;
+    socFitted_ = fitted;
+    refresh();
+}
+
 void ChartPanel::onValueZoom(ChartView::AxisSide side, double yFraction, double factor) {
     int axis = 0;
     if (side != ChartView::AxisSide::Left) {
@@ -213,7 +216,7 @@ void ChartPanel::applyValueAxis(int axis, double lo, double hi) {
         a->setTickInterval(ticks.step);
     a->setRange(lo, hi);
     a->setTickInterval(ticks.step);
-    a->setLabelFormat(QString("%.%1f").arg(decimalsFor(ticks.step)));
+    a->setLabelFormat(QString("%.%1f").arg(report::tickDecimals(ticks.step)));
 }
 
 void ChartPanel::refresh() {
@@ -287,8 +290,9 @@ void ChartPanel::refresh() {
         if (!data)
             continue;
         double from = lo[std::size_t(a)], to = hi[std::size_t(a)];
-        const double pad = std::max(1.0, (to - from) * 0.05);
-        if (Quantity(a) == Quantity::Soc_percent) {
+        // A SOC fitted to its data may change by a tenth of a percent: a finer least pad.
+        const double pad = std::max(Quantity(a) == Quantity::Soc_percent ? 0.05 : 1.0, (to - from) * 0.05);
+        if (Quantity(a) == Quantity::Soc_percent && !socFitted_) {
             // 0 to 100 %, widened only where data lie outside.
             from = from < 0 ? from - pad : 0;
             to = to > 100 ? to + pad : 100;

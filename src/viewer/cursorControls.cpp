@@ -3,6 +3,7 @@
 #include "chartCursor.h"
 #include "chartPanel.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -54,6 +55,11 @@ CursorControls::CursorControls(ChartCursor* cursor, ChartPanel* chart, QWidget* 
             chart_->showTimeRange(std::min(*a, *b), std::max(*a, *b));
     });
     form->addRow(zoom_);
+    auto* statistics = new QCheckBox("Statistics A..B");
+    statistics->setObjectName("checkStatistics");
+    statistics->setToolTip("Min, max, mean and RMS of each shown series between A and B");
+    connect(statistics, &QCheckBox::toggled, this, &CursorControls::statisticsWanted);
+    form->addRow(statistics);
 
     // The keys as window shortcuts. The arrows only while a cursor is fixed: without one they
     // are the focused control's own (the plot pans, a list moves).

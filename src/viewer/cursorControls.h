@@ -1,7 +1,7 @@
 #pragma once
 // The cursors' controls beside the plot: A and B as typed times (local "HH:mm:ss[.zzz]" on the
 // shown range's first day, or "yyyy-MM-dd HH:mm:ss[.zzz]"; Enter places the cursor there),
-// and "Zoom A..B". It also makes the cursor keys (A, B, Escape; with a fixed cursor Left and
+// "Zoom A..B" and whether the readout shows the statistics between A and B. It also makes the cursor keys (A, B, Escape; with a fixed cursor Left and
 // Right, with Shift too) shortcuts of the whole window, so that they work whichever control
 // has the focus; a text field still takes the letters typed into it. GUI thread only.
 #include <QGroupBox>
@@ -26,6 +26,9 @@ public:
     CursorControls(ChartCursor* cursor, ChartPanel* chart, QWidget* window, QWidget* parent = nullptr);
     // Shows the cursors' times in the fields (the cursors moved).
     void refresh();
+
+signals:
+    void statisticsWanted(bool shown);
 
 private:
     void typed(int which);

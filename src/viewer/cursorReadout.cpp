@@ -106,7 +106,7 @@ QString differenceLine(const CursorDifference& d) {
         parts << QString(changeNames[f]) + " " +
                      (d.socChange_pp[f] ? signedText(*d.socChange_pp[f], 2) + " pp" : "-");
     if (d.skipped > 0)
-        parts << QString("%1 overrange SMU sample%2 not integrated").arg(d.skipped).arg(d.skipped == 1 ? "" : "s");
+        parts << QString("%1 overrange skipped").arg(d.skipped);
     return "<b>B &minus; A:</b> " + parts.join(", ");
 }
 
@@ -118,7 +118,6 @@ CursorDifference widestDifference() {
     d.energy_mWh = -99999.999;
     for (auto& change : d.socChange_pp)
         change = -999.99;
-    d.skipped = 99999;
     return d;
 }
 
@@ -175,6 +174,15 @@ QSize CursorReadout::minimumSizeHint() const {
     return columns().reserved;
 }
 
+void CursorReadout::setStatisticsShown(bool shown) {
+    if (shown == statistics_)
+        return;
+    statistics_ = shown;
+    columns_.shown = ~0u;
+    updateGeometry();
+    refresh();
+}
+
 void CursorReadout::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         columns_.shown = ~0u;
@@ -222,7 +230,7 @@ QString CursorReadout::table(const Columns& c, const std::array<std::optional<do
         }
         html += "</tr>";
     }
-    if (!between && !widest)
+    if (!statistics_ || (!between && !widest))
         return html + "</table>";
     // Between A and B: each shown series' statistics under its column, SOC errors left empty.
     for (int k = 0; k < 4; ++k) {
@@ -238,6 +246,28 @@ QString CursorReadout::table(const Columns& c, const std::array<std::optional<do
         html += "</tr>";
     }
     return html + "</table>";
+}
+
+QStringList CursorReadout::captionLines() {
+    QStringList lines;
+    const std::optional<double> at[2] = {cursor_.at(ChartCursor::A), cursor_.at(ChartCursor::B)};
+    for (int r = 0; r < 2; ++r) {
+        if (!at[r])
+            continue;
+        const CursorValues v = cursorValues(recording_, &errors_, *at[r]);
+        QStringList parts;
+        for (int s = 0; s < seriesCount; ++s)
+            if (panel_.seriesVisible(s))
+                parts << QString("%1 %2").arg(seriesInfos[std::size_t(s)].name,
+                                              number(v.values[std::size_t(s)], decimalsOf(s)));
+        lines << QString("Cursor %1 at %2 (held samples): %3").arg(rowNames[r + 1], timeText(*at[r]), parts.join(", "));
+    }
+    if (at[0] && at[1]) {
+        QTextDocument doc;
+        doc.setHtml(differenceLine(cursorDifference(recording_, sums_, *at[0], *at[1])));
+        lines << doc.toPlainText();
+    }
+    return lines;
 }
 
 void CursorReadout::refresh() {

@@ -1,8 +1,8 @@
 #pragma once
 // The cursor's readout under the plot: for the mouse's line and cursors A and B, the time and
 // each shown series' sample held there (the last row at or before it, as the heading says) with the SOC error of each gauge figure where a reference is
-// known; with both A and B, each shown series' minimum, maximum, mean and RMS between them and
-// their differences (time, the SMU's charge and energy, each SOC figure's change, the samples
+// known; with both A and B (and statistics asked for) each shown series' minimum, maximum, mean
+// and RMS between them, and their differences (time, the SMU's charge and energy, each SOC figure's change, the samples
 // without a reading left out). A value that is no reading reads "overrange". Read from the full-resolution rows (cursorValues.h) whenever a cursor
 // moves. Compact, so that the window fits a 1280-pixel screen: headings on two lines, each
 // column as wide as its heading or its widest value. Its size is reserved for all three rows
@@ -30,6 +30,14 @@ public:
                   const ChartCursor& cursor, QWidget* parent = nullptr);
     // Reads the values again (the cursors moved, rows came, a series was shown or hidden).
     void refresh();
+    // The rows of statistics between A and B (off by default: they take the plot's room).
+    // The readout's size changes with this choice, never with a cursor move.
+    void setStatisticsShown(bool shown);
+    bool statisticsShown() const { return statistics_; }
+
+    // The fixed cursors' readings as plain lines, for the exported picture: per cursor its
+    // time and each shown series' sample held there, then B - A.
+    QStringList captionLines();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,6 +60,7 @@ private:
 
     mutable Columns columns_;
     CursorSums sums_;
+    bool statistics_ = false;
     const Recording& recording_;
     const ErrorTrack& errors_;
     const ChartPanel& panel_;

@@ -49,6 +49,11 @@ SidePanel::SidePanel(ChartPanel* chart, QWidget* parent) : QWidget(parent) {
         axesLayout->addWidget(box);
         locks[std::size_t(a)] = box;
     }
+    auto* fitSoc = new QCheckBox("SOC axis fits the data");
+    fitSoc->setObjectName("checkFitSoc");
+    fitSoc->setToolTip("Unchecked: the SOC axis spans 0 to 100 %");
+    connect(fitSoc, &QCheckBox::toggled, chart, &ChartPanel::setSocFitted);
+    axesLayout->addWidget(fitSoc);
     connect(chart, &ChartPanel::axisLockChanged, this,
             [locks](int a, bool on) { locks[std::size_t(a)]->setChecked(on); });
     layout_ = new QVBoxLayout(this);

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStatusBar>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +41,8 @@ constexpr int pollInterval_ms = 250;
 // The folder is listed again after a change the watcher reported, and every few seconds in
 // case a change went unseen (a network folder).
 constexpr int pollsPerRescan = 8;
+// The column of the test's progress and the controls; the plots take the rest.
+constexpr int leftColumnWidth_px = 262;
 
 QLabel* valueLabel(const char* objectName) {
     auto* label = new QLabel("-");
@@ -76,22 +79,23 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     // The folder's tests: one is shown at a time, the followed one unless another is chosen.
     tests_ = new QComboBox;
     tests_->setObjectName("comboTests");
-    tests_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as the column; the list that opens shows each entry whole.
+    tests_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tests_->setMinimumContentsLength(6);
     tests_->setEnabled(false);
     grid->addWidget(new QLabel("Tests:"), 0, 0);
-    grid->addWidget(tests_, 0, 1, 1, 5, Qt::AlignLeft);
+    grid->addWidget(tests_, 0, 1);
     connect(tests_, QOverload<int>::of(&QComboBox::activated), this, &ViewerWindow::showTest);
-    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"), 5);
-    step_ = put(2, 0, "Step:", valueLabel("labelStep"), 5);
+    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"));
+    step_ = put(2, 0, "Step:", valueLabel("labelStep"));
+    step_->setWordWrap(true);
     stepTime_ = put(3, 0, "Step time:", valueLabel("labelStepTime"));
-    testTime_ = put(3, 2, "Test time:", valueLabel("labelTestTime"));
-    samples_ = put(4, 0, "Samples:", valueLabel("labelSamples"));
-    frames_ = put(4, 2, "MCU frames:", valueLabel("labelFrames"));
-    state_ = put(5, 0, "State:", valueLabel("labelState"), 5);
+    testTime_ = put(4, 0, "Test time:", valueLabel("labelTestTime"));
+    samples_ = put(5, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(6, 0, "MCU frames:", valueLabel("labelFrames"));
+    state_ = put(7, 0, "State:", valueLabel("labelState"));
     state_->setWordWrap(true);
-    grid->setColumnStretch(5, 1);
-    grid->setColumnMinimumWidth(1, 120);
-    grid->setColumnMinimumWidth(3, 120);
+    grid->setColumnStretch(1, 1);
     problems_ = valueLabel("labelProblems");
     problems_->setText("");
     problems_->setWordWrap(true);
@@ -119,28 +123,45 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     side->addButton("Compare...", "buttonCompare",
                     "Draw another finished record over this one, at its start or full point",
                     [this] { chooseCompare(); });
-    side->addWidget(new CursorControls(cursor_, chart_, this));
+    auto* cursorControls = new CursorControls(cursor_, chart_, this);
+    connect(cursorControls, &CursorControls::statisticsWanted, readout_, &CursorReadout::setStatisticsShown);
+    side->addWidget(cursorControls);
     compare_ = new ComparePanel(recording_, chart_, mcuFramePeriod_s_.value_or(1.0));
     connect(compare_, &ComparePanel::changed, this, &ViewerWindow::updateProgress);
     side->addHint(
         "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
+    // The test, its problems and the controls in a column on the left, so that the plot has
+    // the window's height; the column scrolls where a small screen cannot hold it.
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(progress);
+    leftColumn->addWidget(problems_);
+    leftColumn->addWidget(errorPanel_->controls());
+    leftColumn->addWidget(side, 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("scrollControls");
+    scroll->setWidget(left);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedWidth(leftColumnWidth_px);
     auto* central = new QWidget;
     auto* layout = new QGridLayout(central);
-    layout->addWidget(progress, 0, 0, 1, 2);
-    layout->addWidget(problems_, 1, 0, 1, 2);
-    layout->addWidget(side, 2, 0);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(scroll, 0, 0);
     // The plot with the compare bar, the error panels and the cursor's readout under it.
     auto* plots = new QWidget;
     auto* column = new QVBoxLayout(plots);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
     column->addWidget(chart_, 1);
     column->addWidget(compare_);
     column->addWidget(errorPanel_);
     column->addWidget(readout_);
-    layout->addWidget(plots, 2, 1);
+    layout->addWidget(plots, 0, 1);
     layout->setColumnStretch(1, 1);
-    layout->setRowStretch(2, 1);
     setCentralWidget(central);
     resize(1280, 960);
 
@@ -383,7 +404,7 @@ void ViewerWindow::exportDone(const QString& path, const QString& why) {
 
 QString ViewerWindow::exportPngTo(const QString& path) {
     QString why;
-    const QString written = exportPicture(*chart_, recording_, path, &why);
+    const QString written = exportPicture(*chart_, recording_, path, &why, readout_->captionLines());
     exportDone(written, why);
     return written;
 }

@@ -17,6 +17,9 @@
 #include "viewerWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +31,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace viewer;
 using namespace viewer::test;
@@ -281,7 +286,7 @@ TEST(ViewerCursor, OverrangeReadingsAreMarkedGapsNamedAndNotIntegrated) {
     EXPECT_TRUE(text.contains("overrange")) << text.toStdString();
     // 3 s at -500 mA: 1 to 4 s; the held 9.91e37 from 4 to 4.5 s is not a current.
     EXPECT_TRUE(text.contains("charge -0.417 mAh")) << text.toStdString();
-    EXPECT_TRUE(text.contains("1 overrange SMU sample not integrated")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1 overrange skipped")) << text.toStdString();
 
     const std::vector<StepRow> rows = stepTable(s.window.recording());
     ASSERT_EQ(1u, rows.size());
@@ -341,4 +346,103 @@ TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
         s.window.pollNow();
     EXPECT_TRUE(panel->referenceText().contains("reference from measured capacity")) << panel->referenceText().toStdString();
     EXPECT_TRUE(panel->referenceText().contains("cycle 1"));
+}
+
+// At 1280 x 960 the main plot has half the window's height or more, and each error chart labels
+// every tick it draws, in full, at the decimals of its step; the SOC axis fits its data when
+// asked. Step labels are staggered, never overlapping, and the PNG holds the cursor lines with
+// their readout.
+TEST(ViewerCursor, ALayoutForReading) {
+    reporttest::RecordShape shape;
+    shape.mcuPeriod_s = 2.0;
+    const reporttest::Record r = reporttest::makeRecord(shape);
+    QTemporaryDir dir;
+    const std::int64_t start = std::int64_t(r.wall_s(0) * 1000);
+    std::string sm = header("SmData", "2027-03-01-09-00-SmData") + stepLine(start, 4, 1, "charge") +
+                     stepLine(start + 1000, 4, 2, "rest") + stepLine(start + 2000, 4, 3, "discharge");
+    for (const auto& row : r.sm)
+        sm += sampleLine(std::llround(r.wall_s(row.t_s) * 1000), 4, 1, row.stamp_s, std::to_string(row.vcell_mV),
+                         std::to_string(row.icell_mA));
+    std::string mcu = header("McuData", "2027-03-01-08-58-McuData");
+    for (const auto& row : r.mcu) {
+        std::string line = "F " + std::to_string(std::llround(r.wall_s(row.t_s) * 1000));
+        for (int v : row.words)
+            line += " " + std::to_string(v);
+        mcu += line + "\n";
+    }
+    append(dir.filePath("2027-03-01-09-00-SmData.journal").toStdString(), sm);
+    append(dir.filePath("2027-03-01-08-58-McuData.journal").toStdString(), mcu);
+    Shown s(dir);
+    for (int i = 0; i < 5; ++i) {
+        s.window.pollNow();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(QSize(1280, 960), s.window.size());
+    EXPECT_GE(s.window.chartPanel()->height(), 480);
+    ErrorPanel* panel = s.window.errorPanel();
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        const auto* axis = qobject_cast<QtCharts::QValueAxis*>(panel->chart(f)->axes(Qt::Vertical).front());
+        ASSERT_TRUE(axis);
+        const QStringList labels = panel->tickLabels(f);
+        const double step = axis->tickInterval();
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_TRUE(labels.contains("0")) << labels.join(" ").toStdString();
+        for (const QString& label : labels) {
+            bool number = false;
+            const double v = label.toDouble(&number);
+            ASSERT_TRUE(number) << label.toStdString(); // never "..."
+            EXPECT_NEAR(0, std::remainder(v, step), 1e-9 * step) << label.toStdString();
+            EXPECT_GE(v, axis->min() - 1e-9);
+            EXPECT_LE(v, axis->max() + 1e-9);
+        }
+        // A tick every label, a label every tick.
+        EXPECT_EQ(int(std::floor(axis->max() / step + 1e-9) - std::ceil(axis->min() / step - 1e-9)) + 1, labels.size());
+    }
+
+    // SOC over two minutes, where it changes by a percent or so: 0 to 100 %, or fitted to the data.
+    ChartPanel* chart = s.window.chartPanel();
+    const double mid = (chart->shownFrom_ms() + chart->shownTo_ms()) / 2;
+    auto* soc = chart->valueAxis(int(Quantity::Soc_percent));
+    chart->showTimeRange(mid, mid + 120000);
+    EXPECT_EQ(0, soc->min());
+    EXPECT_EQ(100, soc->max());
+    s.window.findChild<QCheckBox*>("checkFitSoc")->setChecked(true);
+    EXPECT_TRUE(chart->socFitted());
+    EXPECT_LT(soc->max() - soc->min(), 20) << soc->min() << " " << soc->max();
+    EXPECT_GT(soc->min(), 0);
+    chart->fitAll();
+
+    // The picture: the cursor lines in their colours and their readout as captions.
+    ChartCursor* cursor = s.window.chartCursor();
+    const ChartPanel* p = s.window.chartPanel();
+    cursor->set(ChartCursor::A, p->shownFrom_ms() + 0.25 * (p->shownTo_ms() - p->shownFrom_ms()));
+    cursor->set(ChartCursor::B, p->shownFrom_ms() + 0.75 * (p->shownTo_ms() - p->shownFrom_ms()));
+    const QStringList lines = s.window.cursorReadout()->captionLines();
+    ASSERT_EQ(3, lines.size());
+    EXPECT_TRUE(lines[0].startsWith("Cursor A at ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("(held samples)"));
+    EXPECT_TRUE(lines[2].contains("charge ")) << lines[2].toStdString();
+    const QString written = s.window.exportPngTo(QDir(dir.path()).filePath("cursors"));
+    const QImage image(written);
+    ASSERT_FALSE(image.isNull());
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            green += image.pixelColor(x, y) == QColor(0, 130, 90);
+    EXPECT_GT(green, 100); // cursor A's line down the plot
+}
+
+TEST(ChartView, StepLabelsAreStaggeredNeverOverlapping) {
+    const struct {
+        std::vector<double> x, width;
+        std::vector<int> rows;
+    } cases[] = {
+        {{0, 100, 200}, {50, 50, 50}, {0, 0, 0}},          // room on the first line
+        {{0, 10, 20, 30}, {50, 50, 50, 50}, {0, 1, 2, -1}}, // staggered, then thinned
+        {{0, 10, 60}, {50, 50, 50}, {0, 1, 0}},             // back to the first line once clear
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.rows, stepLabelRows(c.x, c.width, 3));
 }
