@@ -7,10 +7,11 @@
 // readout; the window is not forced to repaint whole). Reported: the mean (the benchmark's
 // time), the median and the longest move, how many moves painted the plot (all, or the
 // benchmark measures nothing), and the time of the first full load for scale. Argument 0: cursor
-// A fixed near the end; 1: A and B fixed six days apart.
+// A fixed near the end; 1: A and B fixed six days apart; 2: that with the statistics shown.
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "chartView.h"
+#include "cursorReadout.h"
 #include "errorPanel.h"
 #include "viewerWindow.h"
 
@@ -120,7 +121,10 @@ void BM_CursorMove(benchmark::State& state) {
     };
     // Argument 1: A and B fixed six days apart, so that every move also reads B - A and the
     // statistics between them.
-    if (state.range(0) == 1) {
+    // Argument 2: that with the statistics between A and B in the readout.
+    if (state.range(0) == 2)
+        window.cursorReadout()->setStatisticsShown(true);
+    if (state.range(0) >= 1) {
         window.chartCursor()->set(viewer::ChartCursor::A, along(0.02));
         window.chartCursor()->set(viewer::ChartCursor::B, along(0.98));
     } else {
@@ -154,7 +158,7 @@ void BM_CursorMove(benchmark::State& state) {
     state.counters["moves_painted"] = painted;
     state.counters["error_points"] = double(window.errorTrack().pointCount());
 }
-BENCHMARK(BM_CursorMove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_CursorMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
 
 } // namespace
 

@@ -75,6 +75,23 @@ struct Shown {
     int y() const { return int(view->chart()->plotArea().center().y()); }
 };
 
+// A made-up record's journals as the program writes them: the SmData header, the step lines
+// given and the samples; the McuData frames.
+std::pair<std::string, std::string> recordJournals(const reporttest::Record& r, const std::string& steps) {
+    std::string sm = header("SmData", "2027-03-01-09-00-SmData") + steps;
+    for (const auto& row : r.sm)
+        sm += sampleLine(std::llround(r.wall_s(row.t_s) * 1000), 4, 1, row.stamp_s, std::to_string(row.vcell_mV),
+                         std::to_string(row.icell_mA));
+    std::string mcu = header("McuData", "2027-03-01-08-58-McuData");
+    for (const auto& row : r.mcu) {
+        std::string line = "F " + std::to_string(std::llround(r.wall_s(row.t_s) * 1000));
+        for (int v : row.words)
+            line += " " + std::to_string(v);
+        mcu += line + "\n";
+    }
+    return {sm, mcu};
+}
+
 // Counts the point replacements of every line of a chart, those it has now.
 struct Replacements {
     int count = 0;
@@ -297,22 +314,34 @@ TEST(ViewerCursor, OverrangeReadingsAreMarkedGapsNamedAndNotIntegrated) {
     EXPECT_TRUE(steps->tableText().contains("10 (2 overrange, not integrated)")) << steps->tableText().toStdString();
 }
 
+// Statistics asked for: a row each of min, max, mean and RMS between A and B under each shown
+// series, against sums by hand; the readout keeps its size while the cursors move.
+TEST(ViewerCursor, StatisticsBetweenTheCursorsInTheReadout) {
+    QTemporaryDir dir;
+    writeShortTest(dir);
+    Shown s(dir);
+    ChartCursor* cursor = s.window.chartCursor();
+    cursor->set(ChartCursor::A, double(t0 + 3000));
+    cursor->set(ChartCursor::B, double(t0 + 8000));
+    EXPECT_FALSE(s.window.cursorReadout()->text().contains("RMS"));
+    s.window.findChild<QCheckBox*>("checkStatistics")->setChecked(true);
+    QApplication::processEvents();
+    const QString text = s.window.cursorReadout()->text();
+    // SMU rows 3 to 8 s: VCELL 3970 down to 3920, ICELL -500 twice then -250 four times.
+    for (const char* cell : {">mean<", ">3945.0<", ">-333.3<", ">RMS<", ">353.6<", ">-500.0<", ">3970.0<", ">3920.0<"})
+        EXPECT_TRUE(text.contains(cell)) << cell << " in " << text.toStdString();
+    const QSize size = s.window.cursorReadout()->size();
+    cursor->set(ChartCursor::B, double(t0 + 9000));
+    QApplication::processEvents();
+    EXPECT_EQ(size, s.window.cursorReadout()->size());
+}
+
 TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
     reporttest::RecordShape shape;
     shape.mcuPeriod_s = 2.0;
     const reporttest::Record r = reporttest::makeRecord(shape);
     QTemporaryDir dir;
-    std::string sm = header("SmData", "2027-03-01-09-00-SmData") + stepLine(std::int64_t(r.wall_s(0) * 1000), 4, 1, "cycle");
-    for (const auto& row : r.sm)
-        sm += sampleLine(std::llround(r.wall_s(row.t_s) * 1000), 4, 1, row.stamp_s, std::to_string(row.vcell_mV),
-                         std::to_string(row.icell_mA));
-    std::string mcu = header("McuData", "2027-03-01-08-58-McuData");
-    for (const auto& row : r.mcu) {
-        std::string line = "F " + std::to_string(std::llround(r.wall_s(row.t_s) * 1000));
-        for (int v : row.words)
-            line += " " + std::to_string(v);
-        mcu += line + "\n";
-    }
+    const auto [sm, mcu] = recordJournals(r, stepLine(std::int64_t(r.wall_s(0) * 1000), 4, 1, "cycle"));
     // The first half of the record: full, and the discharge not yet at its end.
     const std::size_t half = sm.size() * 2 / 3;
     const std::string smPath = dir.filePath("2027-03-01-09-00-SmData.journal").toStdString();
@@ -358,18 +387,9 @@ TEST(ViewerCursor, ALayoutForReading) {
     const reporttest::Record r = reporttest::makeRecord(shape);
     QTemporaryDir dir;
     const std::int64_t start = std::int64_t(r.wall_s(0) * 1000);
-    std::string sm = header("SmData", "2027-03-01-09-00-SmData") + stepLine(start, 4, 1, "charge") +
-                     stepLine(start + 1000, 4, 2, "rest") + stepLine(start + 2000, 4, 3, "discharge");
-    for (const auto& row : r.sm)
-        sm += sampleLine(std::llround(r.wall_s(row.t_s) * 1000), 4, 1, row.stamp_s, std::to_string(row.vcell_mV),
-                         std::to_string(row.icell_mA));
-    std::string mcu = header("McuData", "2027-03-01-08-58-McuData");
-    for (const auto& row : r.mcu) {
-        std::string line = "F " + std::to_string(std::llround(r.wall_s(row.t_s) * 1000));
-        for (int v : row.words)
-            line += " " + std::to_string(v);
-        mcu += line + "\n";
-    }
+    // Three steps a second apart: their labels would overlap on one line.
+    const auto [sm, mcu] = recordJournals(r, stepLine(start, 4, 1, "charge") + stepLine(start + 1000, 4, 2, "rest") +
+                                                 stepLine(start + 2000, 4, 3, "discharge"));
     append(dir.filePath("2027-03-01-09-00-SmData.journal").toStdString(), sm);
     append(dir.filePath("2027-03-01-08-58-McuData.journal").toStdString(), mcu);
     Shown s(dir);
