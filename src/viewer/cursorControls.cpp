@@ -15,7 +15,7 @@
 
 namespace viewer {
 
-std::optional<double> typedCursorTime(const QString& text, double dayOf_ms) {
+std::optional<double> typedCursorTime(const QString& text, double from_ms) {
     const QString t = text.trimmed();
     for (const char* form : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss"}) {
         const QDateTime at = QDateTime::fromString(t, form);
@@ -25,8 +25,10 @@ std::optional<double> typedCursorTime(const QString& text, double dayOf_ms) {
     for (const char* form : {"HH:mm:ss.zzz", "HH:mm:ss"}) {
         const QTime time = QTime::fromString(t, form);
         if (time.isValid()) {
-            const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(dayOf_ms))).date();
-            return double(QDateTime(day, time).toMSecsSinceEpoch());
+            const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(from_ms))).date();
+            const double at = double(QDateTime(day, time).toMSecsSinceEpoch());
+            // A time of day before the range's start is the next day's (a test over midnight).
+            return at < from_ms ? double(QDateTime(day.addDays(1), time).toMSecsSinceEpoch()) : at;
         }
     }
     return std::nullopt;

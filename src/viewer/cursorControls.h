@@ -1,6 +1,7 @@
 #pragma once
-// The cursors' controls beside the plot: A and B as typed times (local "HH:mm:ss[.zzz]" on the
-// shown range's first day, or "yyyy-MM-dd HH:mm:ss[.zzz]"; Enter places the cursor there),
+// The cursors' controls beside the plot: A and B as typed times (local "HH:mm:ss[.zzz]" at or
+// after the shown range's start, within a day; or "yyyy-MM-dd HH:mm:ss[.zzz]"; Enter places the
+// cursor there),
 // "Zoom A..B" and whether the readout shows the statistics between A and B. It also makes the cursor keys (A, B, Escape; with a fixed cursor Left and
 // Right, with Shift too) shortcuts of the whole window, so that they work whichever control
 // has the focus; a text field still takes the letters typed into it. GUI thread only.
@@ -15,9 +16,9 @@ namespace viewer {
 class ChartCursor;
 class ChartPanel;
 
-// The time a typed text names, in ms since the epoch; dayOf_ms gives the day of a bare time
-// of day. None for a text of neither form.
-std::optional<double> typedCursorTime(const QString& text, double dayOf_ms);
+// The time a typed text names, in ms since the epoch; a bare time of day is the first at or
+// after from_ms. None for a text of neither form.
+std::optional<double> typedCursorTime(const QString& text, double from_ms);
 
 class CursorControls : public QGroupBox {
     Q_OBJECT

@@ -68,7 +68,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     connect(cursor_, &ChartCursor::changed, readout_, &CursorReadout::refresh);
     connect(errorPanel_, &ErrorPanel::capacityChanged, readout_, &CursorReadout::refresh);
 
-    // The test's progress runs across the top, where a step's description has room.
+    // The test's progress, at the top of the left column; long texts wrap.
     auto* progress = new QGroupBox("Test");
     auto* grid = new QGridLayout(progress);
     const auto put = [grid](int row, int column, const char* title, QLabel* value, int span = 1) {
@@ -79,7 +79,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     // The folder's tests: one is shown at a time, the followed one unless another is chosen.
     tests_ = new QComboBox;
     tests_->setObjectName("comboTests");
-    // As wide as the column; the list that opens shows each entry whole.
+    // As wide as the column, not as its longest entry (which would widen the column).
     tests_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tests_->setMinimumContentsLength(6);
     tests_->setEnabled(false);

@@ -271,6 +271,10 @@ TEST(ViewerCursor, KeysAfterAButtonClickTypedTimesAndZoomToAB) {
     EXPECT_EQ(std::optional<double>(double(t0 + 2000)),
               typedCursorTime(QDateTime::fromMSecsSinceEpoch(t0 + 2000).toString("yyyy-MM-dd HH:mm:ss"), 0));
     EXPECT_FALSE(typedCursorTime("12:61:00", double(t0)));
+    // A time of day before the shown start: the next day's.
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(t0);
+    EXPECT_EQ(std::optional<double>(double(start.addSecs(-60).addDays(1).toMSecsSinceEpoch())),
+              typedCursorTime(start.addSecs(-60).toString("HH:mm:ss"), double(t0)));
 
     cursor->set(ChartCursor::A, double(t0 + 2000));
     QTest::mouseClick(s.window.findChild<QPushButton*>("buttonZoomAB"), Qt::LeftButton);
