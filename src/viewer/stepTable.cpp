@@ -76,7 +76,7 @@ std::vector<std::string> stepRowCells(const StepRow& r) {
         return shortestNumber(std::round(x * 1000.0) / 1000.0 + 0.0);
     };
     return {std::to_string(r.step),          r.description,
-            localTimeText(r.start_ms),       shortestNumber(r.duration_s),
+            localTimeText_ms(r.start_ms),       shortestNumber(r.duration_s),
             rounded(r.charge_mAh),           rounded(r.energy_mWh),
             shortestNumber(r.endVoltage_mV), shortestNumber(r.endCurrent_mA),
             std::to_string(r.samples)};

@@ -30,7 +30,7 @@ std::vector<StepRow> stepTable(const Recording& recording);
 
 // The table's headings, in the program's units.
 const std::vector<std::string>& stepTableHeadings();
-// One row's cells as text (start in local time); "" for a value the step has not. The columns
+// One row's cells as text (start in local time to the millisecond); "" for a value the step has not. The columns
 // stay those of the headings: the dialog adds the count of unread samples to its Samples cell.
 std::vector<std::string> stepRowCells(const StepRow& row);
 // The whole table as CSV (headings first, fields quoted where needed, CRLF-free).
