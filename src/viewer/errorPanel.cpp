@@ -66,8 +66,8 @@ ErrorPanel::ErrorPanel(ErrorTrack& track, const ChartPanel& main, QWidget* paren
     reference_->setWordWrap(true);
     head->addWidget(shown_, 0, 0, 1, 2);
     head->addWidget(reference_, 1, 0, 1, 2);
-    head->addWidget(new QLabel("Nominal capacity:"), 2, 0);
-    head->addWidget(capacity_, 2, 1);
+    head->addWidget(new QLabel("Nominal capacity:"), 2, 0, 1, 2);
+    head->addWidget(capacity_, 3, 0);
     for (int f = 0; f < 3; ++f) {
         auto* chart = new QChart;
         chart->legend()->hide();

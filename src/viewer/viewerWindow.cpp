@@ -81,12 +81,13 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     tests_->setObjectName("comboTests");
     // As wide as the column, not as its longest entry (which would widen the column).
     tests_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    tests_->setMinimumContentsLength(6);
+    tests_->setMinimumContentsLength(3);
     tests_->setEnabled(false);
     grid->addWidget(new QLabel("Tests:"), 0, 0);
     grid->addWidget(tests_, 0, 1);
     connect(tests_, QOverload<int>::of(&QComboBox::activated), this, &ViewerWindow::showTest);
     testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"));
+    testCase_->setWordWrap(true);
     step_ = put(2, 0, "Step:", valueLabel("labelStep"));
     step_->setWordWrap(true);
     stepTime_ = put(3, 0, "Step time:", valueLabel("labelStepTime"));
@@ -96,6 +97,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     state_ = put(7, 0, "State:", valueLabel("labelState"));
     state_->setWordWrap(true);
     grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(4);
     problems_ = valueLabel("labelProblems");
     problems_->setText("");
     problems_->setWordWrap(true);

@@ -17,6 +17,7 @@
 #include "viewerWindow.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -403,6 +404,10 @@ TEST(ViewerCursor, ALayoutForReading) {
     }
     ASSERT_EQ(QSize(1280, 960), s.window.size());
     EXPECT_GE(s.window.chartPanel()->height(), 480);
+    // The controls' column holds its contents without a sideways scroll.
+    auto* scroll = s.window.findChild<QScrollArea*>("scrollControls");
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
     ErrorPanel* panel = s.window.errorPanel();
     for (int f = 0; f < 3; ++f) {
         SCOPED_TRACE(f);
