@@ -260,12 +260,21 @@ QStringList CursorReadout::captionLines() {
             if (panel_.seriesVisible(s))
                 parts << QString("%1 %2").arg(seriesInfos[std::size_t(s)].name,
                                               number(v.values[std::size_t(s)], decimalsOf(s)));
-        lines << QString("Cursor %1 at %2 (held samples): %3").arg(rowNames[r + 1], timeText(*at[r]), parts.join(", "));
+        // Four series a line: a caption is one line of the picture's width.
+        constexpr int perLine = 4;
+        lines << QString("Cursor %1 at %2 (held samples):").arg(rowNames[r + 1], timeText(*at[r]));
+        for (int k = 0; k < parts.size(); k += perLine)
+            lines << "    " + parts.mid(k, perLine).join(", ");
     }
     if (at[0] && at[1]) {
         QTextDocument doc;
         doc.setHtml(differenceLine(cursorDifference(recording_, sums_, *at[0], *at[1])));
-        lines << doc.toPlainText();
+        // The time, charge and energy on one line, the SOC changes on the next.
+        const QString text = doc.toPlainText();
+        const int soc = text.indexOf(", NomSOC");
+        lines << (soc > 0 ? text.left(soc) : text);
+        if (soc > 0)
+            lines << "    " + text.mid(soc + 2);
     }
     return lines;
 }

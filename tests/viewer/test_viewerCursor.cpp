@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QDateTime>
 #include <QLineEdit>
@@ -447,11 +448,19 @@ TEST(ViewerCursor, ALayoutForReading) {
     const ChartPanel* p = s.window.chartPanel();
     cursor->set(ChartCursor::A, p->shownFrom_ms() + 0.25 * (p->shownTo_ms() - p->shownFrom_ms()));
     cursor->set(ChartCursor::B, p->shownFrom_ms() + 0.75 * (p->shownTo_ms() - p->shownFrom_ms()));
+    // A and B each with its seven series, four a line; B - A on two lines; none wider than the
+    // picture.
     const QStringList lines = s.window.cursorReadout()->captionLines();
-    ASSERT_EQ(3, lines.size());
+    ASSERT_EQ(8, lines.size());
     EXPECT_TRUE(lines[0].startsWith("Cursor A at ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("(held samples)"));
-    EXPECT_TRUE(lines[2].contains("charge ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains("SMU VCELL(mV) ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("Cursor B at ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[6].contains("charge ")) << lines[6].toStdString();
+    EXPECT_TRUE(lines[7].contains("SmoothSOC ")) << lines[7].toStdString();
+    const QFontMetrics metrics(s.window.font());
+    for (const QString& line : lines)
+        EXPECT_LT(metrics.horizontalAdvance(line), s.view->width()) << line.toStdString();
     const QString written = s.window.exportPngTo(QDir(dir.path()).filePath("cursors"));
     const QImage image(written);
     ASSERT_FALSE(image.isNull());
