@@ -131,6 +131,12 @@ CursorReadout::CursorReadout(const Recording& recording, const ErrorTrack& error
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
+    statisticsLabel_ = new QLabel(this);
+    statisticsLabel_->setObjectName("labelCursorStatistics");
+    statisticsLabel_->setTextFormat(Qt::RichText);
+    statisticsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statisticsLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statisticsLabel_->hide();
     refresh();
 }
 
@@ -156,13 +162,17 @@ const CursorReadout::Columns& CursorReadout::columns() const {
     doc.setDefaultFont(font());
     doc.setDocumentMargin(0);
     const double inf = std::numeric_limits<double>::infinity();
-    doc.setHtml(table(columns_, {inf, inf, inf}, nullptr, true));
+    doc.setHtml(table(columns_, {inf, inf, inf}, true));
     const int tableWidth = int(std::ceil(doc.idealWidth()));
-    doc.setHtml(table(columns_, {inf, inf, inf}, nullptr, true) + differenceLine(widestDifference()));
+    doc.setHtml(table(columns_, {inf, inf, inf}, true) + differenceLine(widestDifference()));
     doc.setTextWidth(tableWidth);
     const QMargins m = contentsMargins();
     columns_.reserved = QSize(tableWidth + m.left() + m.right() + 2 * margin(),
                               int(std::ceil(doc.size().height())) + m.top() + m.bottom() + 2 * margin());
+    if (statisticsLabel_) {
+        doc.setHtml(statisticsTable(columns_, nullptr, true));
+        statisticsLabel_->setFixedHeight(int(std::ceil(doc.size().height())) + m.top() + m.bottom() + 2 * margin());
+    }
     return columns_;
 }
 
@@ -179,6 +189,8 @@ void CursorReadout::setStatisticsShown(bool shown) {
         return;
     statistics_ = shown;
     columns_.shown = ~0u;
+    statisticsLabel_->setVisible(shown);
+    statisticsLabel_->clear();
     updateGeometry();
     refresh();
 }
@@ -191,7 +203,7 @@ void CursorReadout::changeEvent(QEvent* event) {
 
 // `at`: each row's time; `widest`: the widest values instead (the room to reserve).
 QString CursorReadout::table(const Columns& c, const std::array<std::optional<double>, 3>& at,
-                             const CursorDifference* between, bool widest) const {
+                             bool widest) const {
     const auto used = [&c](int col) { return col < 2 || col >= socColumn || shownIn(c.shown, col - 2); };
     QString html = "<table cellspacing=0 cellpadding=0><tr>";
     for (int col = 0; col < columnCount; ++col)
@@ -230,9 +242,22 @@ QString CursorReadout::table(const Columns& c, const std::array<std::optional<do
         }
         html += "</tr>";
     }
-    if (!statistics_ || (!between && !widest))
-        return html + "</table>";
-    // Between A and B: each shown series' statistics under its column, SOC errors left empty.
+    return html + "</table>";
+}
+
+// Between A and B: each shown series' statistics under its column, SOC errors left empty.
+QString CursorReadout::statisticsTable(const Columns& c, const CursorDifference* between,
+                                       bool widest) const {
+    const auto used = [&c](int col) { return col < 2 || col >= socColumn || shownIn(c.shown, col - 2); };
+    const auto cell = [](const QString& text, const char* align = "right") {
+        return QString("<td align=%1>%2</td>").arg(align, text);
+    };
+    // An empty first row gives the columns their widths, as the readout's headings do.
+    QString html = "<table cellspacing=0 cellpadding=0><tr>";
+    for (int col = 0; col < columnCount; ++col)
+        if (used(col))
+            html += QString("<td width=%1></td>").arg(c.width_px[std::size_t(col)]);
+    html += "</tr>";
     for (int k = 0; k < 4; ++k) {
         html += "<tr>" + cell(statNames[k], "left") + cell(k == 0 ? "A..B" : "", "left");
         const auto stat = [&](int s) {
@@ -291,11 +316,16 @@ void CursorReadout::refresh() {
     std::optional<CursorDifference> between;
     if (at[1] && at[2])
         between = cursorDifference(recording_, sums_, *at[1], *at[2]);
-    QString html = table(c, at, between ? &*between : nullptr, false);
+    QString html = table(c, at, false);
     if (between)
         html += differenceLine(*between);
     // setText() asks the layout again; the room reserved changes only with the series shown.
     setText(html);
+    if (statistics_ && statisticsLabel_) {
+        const QString rows = between ? statisticsTable(c, &*between, false) : QString();
+        if (rows != statisticsLabel_->text())
+            statisticsLabel_->setText(rows);
+    }
 }
 
 } // namespace viewer

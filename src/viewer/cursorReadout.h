@@ -11,6 +11,7 @@
 #include "cursorSums.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <array>
 #include <optional>
 
@@ -30,10 +31,13 @@ public:
                   const ChartCursor& cursor, QWidget* parent = nullptr);
     // Reads the values again (the cursors moved, rows came, a series was shown or hidden).
     void refresh();
-    // The rows of statistics between A and B (off by default: they take the plot's room).
-    // The readout's size changes with this choice, never with a cursor move.
+    // The rows of statistics between A and B (off by default: they take the plot's room), in a
+    // label of their own under the readout, for the window to place: its text changes only when
+    // A, B or the rows do, not with the mouse's line. Its size changes with this choice, never
+    // with a cursor move.
     void setStatisticsShown(bool shown);
     bool statisticsShown() const { return statistics_; }
+    QLabel* statisticsLabel() const { return statisticsLabel_; }
 
     // The fixed cursors' readings as plain lines, for the exported picture: per cursor its
     // time and each shown series' sample held there, then B - A.
@@ -54,13 +58,14 @@ private:
         QSize reserved;
     };
     const Columns& columns() const;
-    // `between`: A and B's difference, for the rows of statistics; null without both.
-    QString table(const Columns& c, const std::array<std::optional<double>, 3>& at,
-                  const CursorDifference* between, bool widest) const;
+    QString table(const Columns& c, const std::array<std::optional<double>, 3>& at, bool widest) const;
+    // The rows of statistics in the readout's columns; `between` may be null when `widest`.
+    QString statisticsTable(const Columns& c, const CursorDifference* between, bool widest) const;
 
     mutable Columns columns_;
     CursorSums sums_;
     bool statistics_ = false;
+    QPointer<QLabel> statisticsLabel_;
     const Recording& recording_;
     const ErrorTrack& errors_;
     const ChartPanel& panel_;

@@ -162,6 +162,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     column->addWidget(compare_);
     column->addWidget(errorPanel_);
     column->addWidget(readout_);
+    column->addWidget(readout_->statisticsLabel());
     layout->addWidget(plots, 0, 1);
     layout->setColumnStretch(1, 1);
     setCentralWidget(central);

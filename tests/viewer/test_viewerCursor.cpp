@@ -321,7 +321,7 @@ TEST(ViewerCursor, OverrangeReadingsAreMarkedGapsNamedAndNotIntegrated) {
 }
 
 // Statistics asked for: a row each of min, max, mean and RMS between A and B under each shown
-// series, against sums by hand; the readout keeps its size while the cursors move.
+// series, against sums by hand, under the readout; both keep their size while the cursors move.
 TEST(ViewerCursor, StatisticsBetweenTheCursorsInTheReadout) {
     QTemporaryDir dir;
     writeShortTest(dir);
@@ -329,17 +329,25 @@ TEST(ViewerCursor, StatisticsBetweenTheCursorsInTheReadout) {
     ChartCursor* cursor = s.window.chartCursor();
     cursor->set(ChartCursor::A, double(t0 + 3000));
     cursor->set(ChartCursor::B, double(t0 + 8000));
-    EXPECT_FALSE(s.window.cursorReadout()->text().contains("RMS"));
+    auto* statistics = s.window.findChild<QLabel*>("labelCursorStatistics");
+    ASSERT_TRUE(statistics);
+    EXPECT_FALSE(statistics->isVisible());
     s.window.findChild<QCheckBox*>("checkStatistics")->setChecked(true);
     QApplication::processEvents();
-    const QString text = s.window.cursorReadout()->text();
+    EXPECT_TRUE(statistics->isVisible());
+    const QString text = statistics->text();
     // SMU rows 3 to 8 s: VCELL 3970 down to 3920, ICELL -500 twice then -250 four times.
     for (const char* cell : {">mean<", ">3945.0<", ">-333.3<", ">RMS<", ">353.6<", ">-500.0<", ">3970.0<", ">3920.0<"})
         EXPECT_TRUE(text.contains(cell)) << cell << " in " << text.toStdString();
-    const QSize size = s.window.cursorReadout()->size();
+    const QSize size = s.window.cursorReadout()->size(), rows = statistics->size();
     cursor->set(ChartCursor::B, double(t0 + 9000));
     QApplication::processEvents();
     EXPECT_EQ(size, s.window.cursorReadout()->size());
+    EXPECT_EQ(rows, statistics->size());
+    EXPECT_TRUE(statistics->text().contains(">3940.0<")) << statistics->text().toStdString(); // mean VCELL, 3 to 9 s
+    // The mouse's line alone leaves the statistics as they are.
+    QTest::mouseMove(s.view->viewport(), QPoint(s.x(t0 + 4000), s.y()));
+    EXPECT_TRUE(statistics->text().contains(">3940.0<"));
 }
 
 TEST(ViewerCursor, TheErrorPanelsFollowATestsJournals) {
