@@ -6,10 +6,12 @@
 // the window's event loop does for it (what the move made dirty: the lines' strips and the
 // readout; the window is not forced to repaint whole). Reported: the mean (the benchmark's
 // time), the median and the longest move, how many moves painted the plot (all, or the
-// benchmark measures nothing), and the time of the first full load for scale.
+// benchmark measures nothing), and the time of the first full load for scale. Argument 0: cursor
+// A fixed near the end; 1: A and B fixed six days apart; 2: that with the statistics shown.
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "chartView.h"
+#include "cursorReadout.h"
 #include "errorPanel.h"
 #include "viewerWindow.h"
 
@@ -113,9 +115,21 @@ void BM_CursorMove(benchmark::State& state) {
     const double load_ms = double(load.nsecsElapsed()) / 1e6;
     viewer::ChartView* view = window.chartPanel()->view();
     const QRectF area = view->chart()->plotArea();
-    window.chartCursor()->set(viewer::ChartCursor::A, window.chartPanel()->shownFrom_ms() +
-                                                          0.98 * (window.chartPanel()->shownTo_ms() -
-                                                                  window.chartPanel()->shownFrom_ms()));
+    const auto along = [&window](double fraction) {
+        const viewer::ChartPanel* p = window.chartPanel();
+        return p->shownFrom_ms() + fraction * (p->shownTo_ms() - p->shownFrom_ms());
+    };
+    // Argument 1: A and B fixed six days apart, so that every move also reads B - A and the
+    // statistics between them.
+    // Argument 2: that with the statistics between A and B in the readout.
+    if (state.range(0) == 2)
+        window.cursorReadout()->setStatisticsShown(true);
+    if (state.range(0) >= 1) {
+        window.chartCursor()->set(viewer::ChartCursor::A, along(0.02));
+        window.chartCursor()->set(viewer::ChartCursor::B, along(0.98));
+    } else {
+        window.chartCursor()->set(viewer::ChartCursor::A, along(0.98));
+    }
     std::vector<double> moves_ms;
     int k = 0, painted = 0;
     PaintCounter counter;
@@ -144,7 +158,7 @@ void BM_CursorMove(benchmark::State& state) {
     state.counters["moves_painted"] = painted;
     state.counters["error_points"] = double(window.errorTrack().pointCount());
 }
-BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_CursorMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
 
 } // namespace
 

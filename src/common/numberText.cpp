@@ -66,6 +66,15 @@ std::string shortestText(double value) {
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+std::string exactText(double value) {
+    char text[400];
+    const double size = std::fabs(value);
+    const bool positional = size == 0 || (size >= 1e-5 && size < 1e16);
+    const auto end = positional ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
 QString textForm(const QVariant& value) {
     switch (value.userType()) {
     case QMetaType::Double:

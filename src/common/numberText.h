@@ -17,6 +17,10 @@ std::string textForm(double value);
 // The shortest text that reads back as the same double, whole values without a point and
 // exponent form only where it is shorter: 1860, -930, 0.5, 1e+16.
 std::string shortestText(double value);
+// For files other programs read: the shortest digits that read back as the same double, in
+// positional form for magnitudes 1e-5 up to 1e16 (a Unix time in ms as the integer 1799065000000,
+// never 1.799065e+12; 0.00012; 1860), exponent form only beyond. "nan", "inf", "-inf".
+std::string exactText(double value);
 // Integers (any integral QVariant) as integers, doubles as doubles; other kinds as their text.
 QString textForm(const QVariant& value);
 

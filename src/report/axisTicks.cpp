@@ -55,4 +55,14 @@ void widenToTicks(double* lo, double* hi, int wanted) {
     *hi = std::ceil(*hi / t.step - 1e-9) * t.step;
 }
 
+int tickDecimals(double step) {
+    // A step of 0.25 needs two decimals although its power of ten is 0.1.
+    for (int d = 0; d < 6; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled))
+            return d;
+    }
+    return 6;
+}
+
 } // namespace report

@@ -24,4 +24,7 @@ Ticks timeTicks(double lo_s, double hi_s, int wanted, double localOffset_s = 0);
 // The range widened to whole steps of the ticks it gets: [floor(lo / step), ceil(hi / step)].
 void widenToTicks(double* lo, double* hi, int wanted);
 
+// The decimals a tick label needs at this step: 0 for whole steps, 2 for 0.25 or 0.05.
+int tickDecimals(double step);
+
 } // namespace report

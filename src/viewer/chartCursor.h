@@ -1,7 +1,7 @@
 #pragma once
 // The cursor over the plot: a vertical line that follows the mouse, and two that a click fixes
 // (the first click A, a second click or a shift-click B, a further click A again with B
-// cleared). Keys in the plot: A and B fix that cursor at the mouse's line (the middle of the
+// cleared). Keys (in the plot; the window's shortcuts, cursorControls.h, call key() too): A and B fix that cursor at the mouse's line (the middle of the
 // plot without one); with a fixed cursor Left and Right move the one fixed last to the
 // previous or next row of a shown series, with Shift by one pixel column; Escape clears them.
 // Without a fixed cursor Left and Right pan as before. The lines are drawn in the main chart
@@ -46,6 +46,9 @@ public:
 
     // Places the lines again (the time range or the plot area changed).
     void place();
+    // What a key does to the cursors (see above); false when it does nothing here, so that
+    // the key goes on (Left and Right pan without a fixed cursor).
+    bool key(int key, Qt::KeyboardModifiers modifiers);
 
 signals:
     void changed();
@@ -61,7 +64,6 @@ private:
     };
     void addLines(QtCharts::QChart* chart, bool tags);
     void click(double x_px, bool shift);
-    bool key(int key, Qt::KeyboardModifiers modifiers);
 
     ChartPanel* panel_;
     const Recording& recording_;

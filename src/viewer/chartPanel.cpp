@@ -5,6 +5,7 @@
 #include "chartView.h"
 #include "decimation.h"
 #include "filePlacement.h"
+#include "measuredValue.h"
 
 #include <QDateTime>
 #include <QGraphicsLayout>
@@ -31,10 +32,6 @@ const QColor seriesColours[seriesCount] = {
 };
 // A width change smaller than this (axis labels growing by a digit) is not redrawn for.
 constexpr int redrawWidthChange_px = 8;
-
-int decimalsFor(double step) {
-    return step >= 1 ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
-}
 
 } // namespace
 
@@ -152,6 +149,13 @@ void ChartPanel::zoomAxis(int axis, double value, double factor) {
     applyValueAxis(axis, value - f * span, value + (1 - f) * span);
 }
 
+void ChartPanel::setSocFitted(bool fitted) {
+    if (fitted == socFitted_)
+        return;
+    socFitted_ = fitted;
+    refresh();
+}
+
 void ChartPanel::onValueZoom(ChartView::AxisSide side, double yFraction, double factor) {
     int axis = 0;
     if (side != ChartView::AxisSide::Left) {
@@ -212,7 +216,7 @@ void ChartPanel::applyValueAxis(int axis, double lo, double hi) {
         a->setTickInterval(ticks.step);
     a->setRange(lo, hi);
     a->setTickInterval(ticks.step);
-    a->setLabelFormat(QString("%.%1f").arg(decimalsFor(ticks.step)));
+    a->setLabelFormat(QString("%.%1f").arg(report::tickDecimals(ticks.step)));
 }
 
 void ChartPanel::refresh() {
@@ -238,6 +242,7 @@ void ChartPanel::refresh() {
     const int n = buckets();
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    std::vector<double> unread; // times of values that are no readings, in view
     // The lines' new points first, the axes next, the points handed over last: each line is
     // laid out once (see linePieces.h).
     for (int s = 0; s < seriesCount; ++s) {
@@ -256,6 +261,11 @@ void ChartPanel::refresh() {
             decimateMinMax(x.data(), y.data(), x.size(), from_ms_, to_ms_, n, &blocks);
         const auto axis = std::size_t(info.quantity);
         for (const PlotPoint& p : points) {
+            if (!isMeasured(p.y)) {
+                if (p.x >= from_ms_ && p.x <= to_ms_)
+                    unread.push_back(p.x);
+                continue;
+            }
             if (p.x >= from_ms_ && p.x <= to_ms_) {
                 lo[axis] = std::min(lo[axis], p.y);
                 hi[axis] = std::max(hi[axis], p.y);
@@ -280,8 +290,9 @@ void ChartPanel::refresh() {
         if (!data)
             continue;
         double from = lo[std::size_t(a)], to = hi[std::size_t(a)];
-        const double pad = std::max(1.0, (to - from) * 0.05);
-        if (Quantity(a) == Quantity::Soc_percent) {
+        // A SOC fitted to its data may change by a tenth of a percent: a finer least pad.
+        const double pad = std::max(Quantity(a) == Quantity::Soc_percent ? 0.05 : 1.0, (to - from) * 0.05);
+        if (Quantity(a) == Quantity::Soc_percent && !socFitted_) {
             // 0 to 100 %, widened only where data lie outside.
             from = from < 0 ? from - pad : 0;
             to = to > 100 ? to + pad : 100;
@@ -299,6 +310,9 @@ void ChartPanel::refresh() {
     for (const StepInfo& step : recording_.steps())
         marks.push_back({step.start_ms, QString("step %1").arg(step.step)});
     view_->setStepMarks(std::move(marks));
+    std::sort(unread.begin(), unread.end());
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    view_->setUnreadMarks(std::move(unread));
 }
 
 void ChartPanel::setSeriesVisible(int s, bool visible) {

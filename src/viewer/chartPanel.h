@@ -4,7 +4,7 @@
 // visible time range to about two points per pixel column (decimation.h), so the chart never
 // holds a point per row, and breaks a line where its log has a gap (plotGaps.h). Ticks fall on
 // round values and whole minutes or hours (axisTicks.h); SOC spans 0 to 100 % unless data lie
-// outside; an axis without data is hidden. While following, the range is the whole record and
+// outside, or fits its data when asked; an axis without data is hidden. While following, the range is the whole record and
 // grows with it; a pan or zoom of the operator ends following until fitAll(). The wheel over a
 // value axis zooms it and locks it (a locked axis keeps its range). The chart is drawn again
 // when its plot area changes width (the first layout, a resize). GUI thread only.
@@ -68,6 +68,10 @@ public:
     void setAxisLocked(int axis, bool locked);
     // Zooms a value axis around `value` (factor < 1 zooms in) and locks it.
     void zoomAxis(int axis, double value, double factor);
+    // The SOC axis fitted to the data shown, as the voltage and current axes are, so that a
+    // change of 0.2 pp can be seen; else (the default) 0 to 100 %.
+    void setSocFitted(bool fitted);
+    bool socFitted() const { return socFitted_; }
 
     // A compared record drawn over this one (shown from the next refresh on).
     CompareOverlay& overlay() { return *overlay_; }
@@ -104,6 +108,7 @@ private:
     std::array<std::uint64_t, seriesCount> blocksOf_{};
     std::array<PlotGaps, 2> gaps_; // by Source
     bool following_ = true;
+    bool socFitted_ = false;
     double from_ms_ = 0;
     double to_ms_ = 1000;
     int drawnWidth_ = 0;        // the plot width of the last refresh

@@ -11,6 +11,23 @@ namespace viewer {
 
 // The shortest time range a zoom goes down to: a few MCU frames at the full line rate.
 constexpr double minimumRange_ms = 50;
+// Step labels: the lines they are staggered on, and the room kept after each.
+constexpr int labelLines = 3;
+constexpr double labelGap_px = 6;
+
+std::vector<int> stepLabelRows(const std::vector<double>& x_px, const std::vector<double>& width_px,
+                               int rows) {
+    std::vector<double> lineEnd(std::size_t(std::max(0, rows)), -1e300);
+    std::vector<int> out(x_px.size(), -1);
+    for (std::size_t k = 0; k < x_px.size(); ++k)
+        for (std::size_t r = 0; r < lineEnd.size(); ++r)
+            if (x_px[k] >= lineEnd[r]) {
+                out[k] = int(r);
+                lineEnd[r] = x_px[k] + width_px[k];
+                break;
+            }
+    return out;
+}
 
 ChartView::ChartView(QtCharts::QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -60,28 +77,58 @@ void ChartView::setStepMarks(std::vector<StepMark> marks) {
     viewport()->update();
 }
 
+void ChartView::setUnreadMarks(std::vector<double> times_ms) {
+    if (times_ms == unread_)
+        return;
+    unread_ = std::move(times_ms);
+    viewport()->update();
+}
+
 void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     const QRectF area = chart()->plotArea();
+    if (!unread_.empty() && area.width() > 0 && to_ms_ > from_ms_) {
+        painter->save();
+        painter->setClipRect(area);
+        const QColor red(200, 0, 0);
+        painter->setPen(QPen(red, 3));
+        double labelEnd = -1e9;
+        const QFontMetrics metrics(painter->font());
+        for (double t : unread_) {
+            const double x = area.left() + (t - from_ms_) / (to_ms_ - from_ms_) * area.width();
+            // At the bottom edge: the top holds the step labels.
+            painter->drawLine(QPointF(x, area.bottom() - 10), QPointF(x, area.bottom()));
+            if (x > labelEnd) {
+                painter->drawText(QPointF(x + 4, area.bottom() - 12), "overrange");
+                labelEnd = x + 4 + metrics.horizontalAdvance("overrange") + 6;
+            }
+        }
+        painter->restore();
+    }
     if (marks_.empty() || area.width() <= 0 || !(to_ms_ > from_ms_))
         return;
     painter->save();
     painter->setClipRect(area.adjusted(0, -1, 0, 1));
     const QFontMetrics metrics(painter->font());
-    double labelsEnd = -1e9;
+    std::vector<double> xs, widths;
+    std::vector<const StepMark*> shown;
     for (const StepMark& m : marks_) {
         if (m.time_ms < from_ms_ || m.time_ms > to_ms_)
             continue;
-        const double x = area.left() + (m.time_ms - from_ms_) / (to_ms_ - from_ms_) * area.width();
-        painter->setPen(QPen(QColor(80, 80, 80, 150), 0, Qt::DashLine));
-        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-        // A label where it does not run into the one before; the mark alone otherwise.
-        const double w = metrics.horizontalAdvance(m.label);
-        if (x + 3 > labelsEnd) {
-            painter->setPen(QColor(60, 60, 60));
-            painter->drawText(QPointF(x + 3, area.top() + metrics.ascent() + 2), m.label);
-            labelsEnd = x + 3 + w + 6;
-        }
+        xs.push_back(area.left() + (m.time_ms - from_ms_) / (to_ms_ - from_ms_) * area.width());
+        widths.push_back(metrics.horizontalAdvance(m.label) + 3 + labelGap_px);
+        shown.push_back(&m);
+    }
+    const std::vector<int> rows = stepLabelRows(xs, widths, labelLines);
+    const QColor markColour(150, 100, 30, 170);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        painter->setPen(QPen(markColour, 0, Qt::DotLine));
+        painter->drawLine(QPointF(xs[k], area.top()), QPointF(xs[k], area.bottom()));
+        if (rows[k] < 0)
+            continue;
+        painter->setPen(markColour.darker(150));
+        painter->drawText(QPointF(xs[k] + 3, area.top() + metrics.ascent() + 2 + rows[k] * metrics.height()),
+                          shown[k]->label);
     }
     painter->restore();
 }

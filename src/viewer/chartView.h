@@ -3,12 +3,20 @@
 // -) zooms around the pointer, a drag with the left button (or the arrow keys) pans. Each
 // gesture is reported as a wanted time range; the owner redecimates for it. The wheel over a
 // value axis (left of the plot, or right of it: the nearer or the farther axis) asks for that
-// axis to be zoomed. Draws a thin mark and label where each test step begins. GUI thread only.
+// axis to be zoomed. Draws a dotted brown mark where each test step begins (the cursors are solid
+// or dashed grey), its label on one of three staggered lines so that no two labels overlap.
+// GUI thread only.
 #include <QString>
 #include <QtCharts/QChartView>
 #include <vector>
 
 namespace viewer {
+
+// Where the labels of step marks go: each into the first of `rows` lines under the plot's
+// top where it does not run into the label before it (x_px ascending, each label from its
+// x to x + width); -1 where no line has room (the mark is drawn without its label).
+std::vector<int> stepLabelRows(const std::vector<double>& x_px, const std::vector<double>& width_px,
+                               int rows);
 
 class ChartView : public QtCharts::QChartView {
     Q_OBJECT
@@ -28,6 +36,10 @@ public:
     };
     void setStepMarks(std::vector<StepMark> marks);
     const std::vector<StepMark>& stepMarks() const { return marks_; }
+    // Where a shown series has a value that is no reading (overrange): a red tick on the
+    // plot's bottom edge with the word, so that the break in the line is read as such.
+    void setUnreadMarks(std::vector<double> times_ms);
+    const std::vector<double>& unreadMarks() const { return unread_; }
 
     // Where the wheel was turned beside the plot: the left axis, or the right axes.
     enum class AxisSide { Left, RightNear, RightFar };
@@ -55,6 +67,7 @@ private:
     bool dragging_ = false;
     double dragX_ = 0;
     std::vector<StepMark> marks_;
+    std::vector<double> unread_;
 };
 
 } // namespace viewer

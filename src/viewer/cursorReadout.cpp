@@ -4,6 +4,7 @@
 #include "chartPanel.h"
 #include "cursorValues.h"
 #include "errorTrack.h"
+#include "measuredValue.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -27,7 +28,18 @@ constexpr int columnGap_px = 6;
 const char* const changeNames[3] = {"NomSOC", "CusSOC", "SmoothSOC"};
 
 QString number(const std::optional<double>& v, int decimals) {
-    return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
+    if (!v)
+        return QStringLiteral("-");
+    return isMeasured(*v) ? QString::number(*v, 'f', decimals) : QStringLiteral("overrange");
+}
+
+const char* const statNames[4] = {"min", "max", "mean", "RMS"};
+
+std::optional<double> statOf(const SeriesStats& s, int which) {
+    if (s.readings == 0)
+        return std::nullopt;
+    const double values[4] = {s.min, s.max, s.mean, s.rms};
+    return values[which];
 }
 
 int decimalsOf(int series) {
@@ -63,7 +75,7 @@ QStringList heading(int column, unsigned shown) {
     if (column == 0)
         return {"Cursor"};
     if (column == 1)
-        return {"Time"};
+        return {"Time", "(held sample)"};
     if (column < socColumn)
         return headingLines(seriesInfos[std::size_t(column - 2)].name);
     const int f = column - socColumn;
@@ -93,6 +105,8 @@ QString differenceLine(const CursorDifference& d) {
     for (std::size_t f = 0; f < 3; ++f)
         parts << QString(changeNames[f]) + " " +
                      (d.socChange_pp[f] ? signedText(*d.socChange_pp[f], 2) + " pp" : "-");
+    if (d.skipped > 0)
+        parts << QString("%1 overrange skipped").arg(d.skipped);
     return "<b>B &minus; A:</b> " + parts.join(", ");
 }
 
@@ -117,6 +131,12 @@ CursorReadout::CursorReadout(const Recording& recording, const ErrorTrack& error
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
+    statisticsLabel_ = new QLabel(this);
+    statisticsLabel_->setObjectName("labelCursorStatistics");
+    statisticsLabel_->setTextFormat(Qt::RichText);
+    statisticsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statisticsLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statisticsLabel_->hide();
     refresh();
 }
 
@@ -149,6 +169,10 @@ const CursorReadout::Columns& CursorReadout::columns() const {
     const QMargins m = contentsMargins();
     columns_.reserved = QSize(tableWidth + m.left() + m.right() + 2 * margin(),
                               int(std::ceil(doc.size().height())) + m.top() + m.bottom() + 2 * margin());
+    if (statisticsLabel_) {
+        doc.setHtml(statisticsTable(columns_, nullptr, true));
+        statisticsLabel_->setFixedHeight(int(std::ceil(doc.size().height())) + m.top() + m.bottom() + 2 * margin());
+    }
     return columns_;
 }
 
@@ -158,6 +182,17 @@ QSize CursorReadout::sizeHint() const {
 
 QSize CursorReadout::minimumSizeHint() const {
     return columns().reserved;
+}
+
+void CursorReadout::setStatisticsShown(bool shown) {
+    if (shown == statistics_)
+        return;
+    statistics_ = shown;
+    columns_.shown = ~0u;
+    statisticsLabel_->setVisible(shown);
+    statisticsLabel_->clear();
+    updateGeometry();
+    refresh();
 }
 
 void CursorReadout::changeEvent(QEvent* event) {
@@ -210,6 +245,65 @@ QString CursorReadout::table(const Columns& c, const std::array<std::optional<do
     return html + "</table>";
 }
 
+// Between A and B: each shown series' statistics under its column, SOC errors left empty.
+QString CursorReadout::statisticsTable(const Columns& c, const CursorDifference* between,
+                                       bool widest) const {
+    const auto used = [&c](int col) { return col < 2 || col >= socColumn || shownIn(c.shown, col - 2); };
+    const auto cell = [](const QString& text, const char* align = "right") {
+        return QString("<td align=%1>%2</td>").arg(align, text);
+    };
+    // An empty first row gives the columns their widths, as the readout's headings do.
+    QString html = "<table cellspacing=0 cellpadding=0><tr>";
+    for (int col = 0; col < columnCount; ++col)
+        if (used(col))
+            html += QString("<td width=%1></td>").arg(c.width_px[std::size_t(col)]);
+    html += "</tr>";
+    for (int k = 0; k < 4; ++k) {
+        html += "<tr>" + cell(statNames[k], "left") + cell(k == 0 ? "A..B" : "", "left");
+        const auto stat = [&](int s) {
+            return widest ? widestValue(2, c.shown) : number(statOf(between->stats[std::size_t(s)], k), decimalsOf(s));
+        };
+        for (int s = 0; s < electricalCount; ++s)
+            if (shownIn(c.shown, s))
+                html += cell(stat(s));
+        for (int f = 0; f < 3; ++f)
+            html += cell(shownIn(c.shown, McuNomSoc + f) ? stat(McuNomSoc + f) : QString());
+        html += "</tr>";
+    }
+    return html + "</table>";
+}
+
+QStringList CursorReadout::captionLines() {
+    QStringList lines;
+    const std::optional<double> at[2] = {cursor_.at(ChartCursor::A), cursor_.at(ChartCursor::B)};
+    for (int r = 0; r < 2; ++r) {
+        if (!at[r])
+            continue;
+        const CursorValues v = cursorValues(recording_, &errors_, *at[r]);
+        QStringList parts;
+        for (int s = 0; s < seriesCount; ++s)
+            if (panel_.seriesVisible(s))
+                parts << QString("%1 %2").arg(seriesInfos[std::size_t(s)].name,
+                                              number(v.values[std::size_t(s)], decimalsOf(s)));
+        // Four series a line: a caption is one line of the picture's width.
+        constexpr int perLine = 4;
+        lines << QString("Cursor %1 at %2 (held samples):").arg(rowNames[r + 1], timeText(*at[r]));
+        for (int k = 0; k < parts.size(); k += perLine)
+            lines << "    " + parts.mid(k, perLine).join(", ");
+    }
+    if (at[0] && at[1]) {
+        QTextDocument doc;
+        doc.setHtml(differenceLine(cursorDifference(recording_, sums_, *at[0], *at[1])));
+        // The time, charge and energy on one line, the SOC changes on the next.
+        const QString text = doc.toPlainText();
+        const int soc = text.indexOf(", NomSOC");
+        lines << (soc > 0 ? text.left(soc) : text);
+        if (soc > 0)
+            lines << "    " + text.mid(soc + 2);
+    }
+    return lines;
+}
+
 void CursorReadout::refresh() {
     const std::array<std::optional<double>, 3> at = {
         cursor_.at(ChartCursor::Hover), cursor_.at(ChartCursor::A), cursor_.at(ChartCursor::B)};
@@ -219,11 +313,19 @@ void CursorReadout::refresh() {
         return;
     }
     const Columns& c = columns();
-    QString html = table(c, at, false);
+    std::optional<CursorDifference> between;
     if (at[1] && at[2])
-        html += differenceLine(cursorDifference(recording_, *at[1], *at[2]));
+        between = cursorDifference(recording_, sums_, *at[1], *at[2]);
+    QString html = table(c, at, false);
+    if (between)
+        html += differenceLine(*between);
     // setText() asks the layout again; the room reserved changes only with the series shown.
     setText(html);
+    if (statistics_ && statisticsLabel_) {
+        const QString rows = between ? statisticsTable(c, &*between, false) : QString();
+        if (rows != statisticsLabel_->text())
+            statisticsLabel_->setText(rows);
+    }
 }
 
 } // namespace viewer

@@ -1,6 +1,5 @@
 #include "cursorValues.h"
 
-#include "heldIntegral.h"
 
 #include <algorithm>
 
@@ -10,11 +9,10 @@ std::optional<double> valueAt(const std::vector<double>& t, const std::vector<do
                               double at_ms) {
     if (t.empty() || at_ms < t.front() || at_ms > t.back())
         return std::nullopt;
-    const std::size_t hi = std::size_t(std::lower_bound(t.begin(), t.end(), at_ms) - t.begin());
-    if (t[hi] == at_ms || hi == 0)
-        return y[hi];
-    const double w = (at_ms - t[hi - 1]) / (t[hi] - t[hi - 1]);
-    return y[hi - 1] + w * (y[hi] - y[hi - 1]);
+    // The row at or before the time: what the instrument measured and held, never a value
+    // between two rows that it did not measure.
+    const std::size_t held = std::size_t(std::upper_bound(t.begin(), t.end(), at_ms) - t.begin()) - 1;
+    return y[held];
 }
 
 CursorValues cursorValues(const Recording& recording, const ErrorTrack* errors, double time_ms) {
@@ -28,25 +26,9 @@ CursorValues cursorValues(const Recording& recording, const ErrorTrack* errors, 
     return v;
 }
 
-namespace {
-
-// The held integral of a value from a to b (a <= b): the SmData rows' times within (a, b)
-// with a and b themselves, each piece at the value of the row at or before its start.
-double heldBetween(const std::vector<double>& t, double a, double b,
-                   const std::function<double(std::size_t)>& value) {
-    const auto first = std::upper_bound(t.begin(), t.end(), a);
-    const auto last = std::lower_bound(first, t.end(), b);
-    std::vector<double> times{a};
-    times.insert(times.end(), first, last);
-    times.push_back(b);
-    // Piece k starts at times[k]; the row held there is the last at or before it.
-    const std::size_t start = std::size_t(first - t.begin()) - 1;
-    return report::heldIntegral_h(times, [&](std::size_t k) { return value(start + k); }).back();
-}
-
-} // namespace
-
-CursorDifference cursorDifference(const Recording& recording, double a_ms, double b_ms) {
+CursorDifference cursorDifference(const Recording& recording, CursorSums& sums, double a_ms,
+                                  double b_ms) {
+    sums.catchUp(recording);
     CursorDifference d;
     d.from_ms = a_ms;
     d.to_ms = b_ms;
@@ -56,17 +38,14 @@ CursorDifference cursorDifference(const Recording& recording, double a_ms, doubl
     // to that row: the rows do not say how long it flowed.
     const double lo = std::min(a_ms, b_ms), hi = std::max(a_ms, b_ms);
     if (!t.empty() && hi >= t.front() && lo <= t.back()) {
-        const double from = std::max(lo, t.front()), to = std::min(hi, t.back());
-        const auto& v = recording.values(SmVoltage);
-        const auto& i = recording.values(SmCurrent);
+        const HeldSums held = sums.held(recording, std::max(lo, t.front()), std::min(hi, t.back()));
         const double sign = b_ms >= a_ms ? 1.0 : -1.0;
-        const auto charge = heldBetween(t, from, to, [&i](std::size_t k) { return i[k]; });
-        const auto energy =
-            heldBetween(t, from, to, [&i, &v](std::size_t k) { return v[k] * i[k] / 1000.0; });
-        // The times are ms: the integral comes in thousandths of the value-hour.
-        d.charge_mAh = sign * charge / 1000.0;
-        d.energy_mWh = sign * energy / 1000.0;
+        d.charge_mAh = sign * held.charge_mAh;
+        d.energy_mWh = sign * held.energy_mWh;
+        d.skipped = held.skipped;
     }
+    for (int s = 0; s < seriesCount; ++s)
+        d.stats[std::size_t(s)] = sums.stats(recording, s, lo, hi);
     for (int f = 0; f < 3; ++f) {
         const int s = McuNomSoc + f;
         const auto at = valueAt(recording.times(Source::Mcu), recording.values(s), a_ms);

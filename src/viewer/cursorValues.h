@@ -1,9 +1,12 @@
 #pragma once
 // What the cursor reads from the full-resolution record (never from the decimated plot): each
-// series' value at a time, linear between the two rows around it (binary search by time), the
+// series' value at a time, the row held there (binary search by time), the
 // gauge's SOC error there (errorTrack.h), and between two cursors the time, the charge and the
-// energy the SMU passed (its samples held, by the report's rule, heldIntegral.h) and each SOC
-// figure's change. The rows a cursor steps to with the keyboard. Qt-free; GUI thread.
+// energy the SMU passed (its samples held, by the report's rule; samples without a reading hold
+// nothing and are counted), each SOC figure's change and each series' minimum, maximum, mean
+// and RMS over the rows between them, from the summaries kept as rows arrive (cursorSums.h).
+// The rows a cursor steps to with the keyboard. Qt-free; GUI thread.
+#include "cursorSums.h"
 #include "errorTrack.h"
 #include "recording.h"
 
@@ -12,8 +15,8 @@
 
 namespace viewer {
 
-// y at time `at_ms` of the rows (t ascending, y beside it): the row's value at a row's time,
-// linear between two rows, none before the first row or after the last.
+// y at time `at_ms` of the rows (t ascending, y beside it): the value of the last row at or
+// before that time, held until the next row; none before the first row or after the last.
 std::optional<double> valueAt(const std::vector<double>& t, const std::vector<double>& y,
                               double at_ms);
 
@@ -33,10 +36,16 @@ struct CursorDifference {
     // none when they do not reach into it.
     std::optional<double> charge_mAh;
     std::optional<double> energy_mWh;
+    // SMU samples held between A and B without a reading (overrange): not in the charge or energy.
+    std::size_t skipped = 0;
     // Each SOC figure at B minus at A (McuNomSoc, McuCusSoc, McuSmoothSoc).
     std::array<std::optional<double>, 3> socChange_pp;
+    // Per series, over its rows from the earlier cursor to the later one.
+    std::array<SeriesStats, seriesCount> stats;
 };
-CursorDifference cursorDifference(const Recording& recording, double a_ms, double b_ms);
+// `sums` caught up with the recording first.
+CursorDifference cursorDifference(const Recording& recording, CursorSums& sums, double a_ms,
+                                  double b_ms);
 
 // The time of the nearest row after (direction > 0) or before (< 0) `from_ms` among the rows of
 // the sources whose series are shown; from_ms when there is none that way.

@@ -3,12 +3,13 @@
 // SmoothSOC), its error against the reference in percentage points over the main plot's time
 // range and plot width, decimated per pixel column as the main plot is; the line that says which
 // capacity the reference uses; the nominal capacity, which the operator may change; a check box
-// to hide the charts. Draws from an ErrorTrack (errorTrack.h), which the window updates. GUI
+// to hide the charts (these three in controls(), which the window places). Draws from an ErrorTrack (errorTrack.h), which the window updates. GUI
 // thread only.
 #include "decimation.h"
 #include "linePieces.h"
 #include "plotGaps.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QSpinBox;
 
@@ -42,6 +44,11 @@ public:
     bool chartsShown() const;
     void setChartsShown(bool shown);
     QtCharts::QChart* chart(int figure) const { return charts_[std::size_t(figure)]; }
+    // The texts of a chart's tick labels as drawn, bottom to top (one at each tick).
+    QStringList tickLabels(int figure) const;
+    // The check box, the reference's line and the nominal capacity, for the window to place
+    // beside the plots (the charts keep the height).
+    QWidget* controls() const { return controls_; }
     // The line pieces drawn for a figure: one per discharge in view.
     int piecesShown(int figure) const;
     QSpinBox* nominalCapacity() const { return capacity_; }
@@ -53,6 +60,8 @@ signals:
 
 private:
     void alignPlotAreas();
+    // The tick labels of a chart at its axis' ticks, left of its plot area.
+    void placeTickLabels(std::size_t figure);
 
     ErrorTrack& track_;
     const ChartPanel& main_;
@@ -62,6 +71,9 @@ private:
     std::array<QtCharts::QChart*, 3> charts_;
     std::array<QtCharts::QChartView*, 3> views_;
     std::array<QtCharts::QValueAxis*, 3> timeAxes_;
+    QWidget* controls_;
+    std::array<QGraphicsSimpleTextItem*, 3> titles_{};
+    std::array<std::vector<QGraphicsSimpleTextItem*>, 3> tickLabels_;
     std::array<QtCharts::QValueAxis*, 3> errorAxes_;
     // Per figure: a line per discharge, kept for reuse, and each one's block extremes.
     std::array<std::vector<LinePieces>, 3> lines_;

@@ -1,5 +1,9 @@
 #include "linePieces.h"
 
+#include "measuredValue.h"
+
+#include <algorithm>
+
 #include <QtCharts/QLineSeries>
 
 using namespace QtCharts;
@@ -12,8 +16,27 @@ LinePieces::LinePieces(std::function<QLineSeries*()> newLine) : newLine_(std::mo
     pending_.push_back(false);
 }
 
-void LinePieces::stage(const std::vector<PlotPoint>& points, const PlotGaps& gaps, double shift_x) {
+void LinePieces::stage(const std::vector<PlotPoint>& given, const PlotGaps& gaps, double shift_x) {
+    // Values that are no readings are left out, and the line broken where they were.
+    std::vector<PlotPoint> points;
+    std::vector<std::size_t> unread;
+    points.reserve(given.size());
+    bool dropped = false;
+    for (const PlotPoint& p : given) {
+        if (!isMeasured(p.y)) {
+            dropped = true;
+            continue;
+        }
+        if (dropped && !points.empty())
+            unread.push_back(points.size());
+        dropped = false;
+        points.push_back(p);
+    }
     std::vector<std::size_t> starts = gaps.breaks(points, maxBreaks);
+    const std::size_t room = maxBreaks - std::min(maxBreaks, starts.size());
+    starts.insert(starts.end(), unread.begin(), unread.begin() + long(std::min(room, unread.size())));
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     starts.insert(starts.begin(), 0);
     starts.push_back(points.size());
     used_ = starts.size() - 1;

@@ -1,6 +1,6 @@
 #pragma once
 // One plotted series as QtCharts lines: decimated points broken where the log has a gap
-// (plotGaps.h) into pieces, the first line always there, the others made on demand and kept
+// (plotGaps.h) or where a value is no reading (measuredValue.h; left out) into pieces, the first line always there, the others made on demand and kept
 // for reuse (hidden while not needed). Drawing is split in two so that the owner can move the
 // axes in between: stage() takes the new points and empties only the lines whose points
 // change, apply() then hands them their points. QtCharts rebuilds a line's outline whenever its

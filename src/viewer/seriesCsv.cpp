@@ -13,13 +13,6 @@ namespace viewer {
 
 namespace {
 
-std::string timeText(double ms) {
-    const double whole = std::floor(ms / 1000.0) * 1000.0;
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", int(std::lround(ms - whole)) % 1000);
-    return localTimeText(whole) + fraction;
-}
-
 // One log's rows on the CSV's time line: its times (plus shift) and where the next row is.
 struct TimeLine {
     const std::vector<double>* times;
@@ -77,7 +70,7 @@ std::size_t writeSeriesCsv(const Recording& recording, const std::array<bool, se
             break;
         for (std::size_t k = 0; k < lines.size(); ++k)
             taken[k] = lines[k].at() == t;
-        text = timeText(t) + ',' + shortestNumber(t);
+        text = localTimeText_ms(t) + ',' + shortestNumber(t);
         for (const Column& c : columns) {
             text += ',';
             if (taken[c.line])

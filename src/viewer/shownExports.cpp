@@ -39,9 +39,9 @@ QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart)
 }
 
 QString exportPicture(const ChartPanel& chart, const Recording& recording, const QString& given,
-                      QString* why) {
+                      QString* why, const QStringList& cursorLines) {
     const QString path = withSuffix(given, ".png");
-    return chart.exportPng(path, pictureCaptions(recording, chart), why) ? path : QString();
+    return chart.exportPng(path, pictureCaptions(recording, chart) + cursorLines, why) ? path : QString();
 }
 
 QString exportShownCsv(const ChartPanel& chart, const Recording& recording, const QString& given,

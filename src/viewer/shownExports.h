@@ -22,9 +22,10 @@ QString askSavePath(QWidget* parent, const QString& title, const QString& filter
 // with it and how far that is moved.
 QStringList pictureCaptions(const Recording& recording, const ChartPanel& chart);
 
-// The path written, or "" with the cause in *why.
+// The path written, or "" with the cause in *why. `cursorLines`: the cursors' readout, as
+// further captions (the cursor lines themselves are in the chart).
 QString exportPicture(const ChartPanel& chart, const Recording& recording, const QString& path,
-                      QString* why);
+                      QString* why, const QStringList& cursorLines = {});
 QString exportShownCsv(const ChartPanel& chart, const Recording& recording, const QString& path,
                        QString* why);
 

@@ -49,6 +49,11 @@ SidePanel::SidePanel(ChartPanel* chart, QWidget* parent) : QWidget(parent) {
         axesLayout->addWidget(box);
         locks[std::size_t(a)] = box;
     }
+    auto* fitSoc = new QCheckBox("SOC axis fits the data");
+    fitSoc->setObjectName("checkFitSoc");
+    fitSoc->setToolTip("Unchecked: the SOC axis spans 0 to 100 %");
+    connect(fitSoc, &QCheckBox::toggled, chart, &ChartPanel::setSocFitted);
+    axesLayout->addWidget(fitSoc);
     connect(chart, &ChartPanel::axisLockChanged, this,
             [locks](int a, bool on) { locks[std::size_t(a)]->setChecked(on); });
     layout_ = new QVBoxLayout(this);
@@ -66,6 +71,10 @@ void SidePanel::addButton(const char* text, const char* objectName, const char* 
     connect(button, &QPushButton::clicked, this, std::move(clicked));
     // Before the stretch at the end.
     layout_->insertWidget(layout_->count() - 1, button);
+}
+
+void SidePanel::addWidget(QWidget* widget) {
+    layout_->insertWidget(layout_->count() - 1, widget);
 }
 
 void SidePanel::addHint(const char* text) {

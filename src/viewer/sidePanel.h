@@ -18,6 +18,7 @@ public:
     void addButton(const char* text, const char* objectName, const char* toolTip,
                    std::function<void()> clicked);
     void addHint(const char* text);
+    void addWidget(QWidget* widget);
 
 private:
     QVBoxLayout* layout_;

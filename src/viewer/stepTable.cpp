@@ -1,6 +1,8 @@
 #include "stepTable.h"
 
 #include "heldIntegral.h"
+#include "measuredValue.h"
+#include "numberText.h"
 #include "testState.h"
 
 #include <algorithm>
@@ -15,10 +17,12 @@ std::vector<StepRow> stepTable(const Recording& recording) {
     const auto& i = recording.values(SmCurrent);
     std::vector<double> t_s(t.size());
     std::transform(t.begin(), t.end(), t_s.begin(), [](double ms) { return ms / 1000.0; });
-    const std::vector<double> charge =
-        report::heldIntegral_h(t_s, [&i](std::size_t k) { return i[k]; });
-    const std::vector<double> energy =
-        report::heldIntegral_h(t_s, [&i, &v](std::size_t k) { return v[k] * i[k] / 1000.0; });
+    // A sample without a reading (overrange) holds nothing: it is counted, not summed.
+    const auto read = [&i, &v](std::size_t k) { return isMeasured(i[k]) && isMeasured(v[k]); };
+    const std::vector<double> charge = report::heldIntegral_h(
+        t_s, [&i](std::size_t k) { return isMeasured(i[k]) ? i[k] : 0.0; });
+    const std::vector<double> energy = report::heldIntegral_h(
+        t_s, [&i, &v, &read](std::size_t k) { return read(k) ? v[k] * i[k] / 1000.0 : 0.0; });
     const auto& steps = recording.steps();
     std::vector<StepRow> rows;
     for (std::size_t k = 0; k < steps.size(); ++k) {
@@ -36,6 +40,8 @@ std::vector<StepRow> stepTable(const Recording& recording) {
             const std::size_t to = b < t.size() ? b : b - 1;
             r.charge_mAh = charge[to] - charge[a];
             r.energy_mWh = energy[to] - energy[a];
+            for (std::size_t k = a; k < b; ++k)
+                r.unread += !read(k);
             r.endVoltage_mV = v[b - 1];
             r.endCurrent_mA = i[b - 1];
         }
@@ -61,8 +67,7 @@ const std::vector<std::string>& stepTableHeadings() {
 std::string shortestNumber(double value) {
     if (std::isnan(value))
         return {};
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    return common::exactText(value);
 }
 
 std::vector<std::string> stepRowCells(const StepRow& r) {
@@ -71,7 +76,7 @@ std::vector<std::string> stepRowCells(const StepRow& r) {
         return shortestNumber(std::round(x * 1000.0) / 1000.0 + 0.0);
     };
     return {std::to_string(r.step),          r.description,
-            localTimeText(r.start_ms),       shortestNumber(r.duration_s),
+            localTimeText_ms(r.start_ms),       shortestNumber(r.duration_s),
             rounded(r.charge_mAh),           rounded(r.energy_mWh),
             shortestNumber(r.endVoltage_mV), shortestNumber(r.endCurrent_mA),
             std::to_string(r.samples)};

@@ -58,7 +58,9 @@ void StepTableDialog::refresh() {
     const std::vector<StepRow> rows = stepTable(recording_);
     table_->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
-        const std::vector<std::string> cells = stepRowCells(rows[std::size_t(r)]);
+        std::vector<std::string> cells = stepRowCells(rows[std::size_t(r)]);
+        if (const std::size_t unread = rows[std::size_t(r)].unread)
+            cells.back() += " (" + std::to_string(unread) + " overrange, not integrated)";
         for (int c = 0; c < int(cells.size()); ++c) {
             const QString text = QString::fromStdString(cells[std::size_t(c)]);
             QTableWidgetItem* item = table_->item(r, c);

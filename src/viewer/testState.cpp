@@ -80,6 +80,13 @@ std::string localTimeText(double wallClock_ms) {
     return text;
 }
 
+std::string localTimeText_ms(double wallClock_ms) {
+    const double whole = std::floor(wallClock_ms / 1000.0) * 1000.0;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", int(std::lround(wallClock_ms - whole)) % 1000);
+    return localTimeText(whole) + fraction;
+}
+
 std::string testStatusText(const TestStatus& s) {
     switch (s.state) {
     case TestState::None:

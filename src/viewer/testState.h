@@ -63,5 +63,7 @@ bool needsAttention(TestState state);
 
 // Local time of a wall-clock instant, "2026-12-24 15:04:52".
 std::string localTimeText(double wallClock_ms);
+// The same to the millisecond: "2026-12-24 21:45:02.500".
+std::string localTimeText_ms(double wallClock_ms);
 
 } // namespace viewer

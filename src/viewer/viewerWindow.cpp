@@ -4,6 +4,7 @@
 #include "chartCursor.h"
 #include "chartPanel.h"
 #include "comparePanel.h"
+#include "cursorControls.h"
 #include "cursorReadout.h"
 #include "decimation.h"
 #include "errorPanel.h"
@@ -26,8 +27,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStatusBar>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace viewer {
 namespace {
@@ -37,6 +41,8 @@ constexpr int pollInterval_ms = 250;
 // The folder is listed again after a change the watcher reported, and every few seconds in
 // case a change went unseen (a network folder).
 constexpr int pollsPerRescan = 8;
+// The column of the test's progress and the controls; the plots take the rest.
+constexpr int leftColumnWidth_px = 262;
 
 QLabel* valueLabel(const char* objectName) {
     auto* label = new QLabel("-");
@@ -62,7 +68,7 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     connect(cursor_, &ChartCursor::changed, readout_, &CursorReadout::refresh);
     connect(errorPanel_, &ErrorPanel::capacityChanged, readout_, &CursorReadout::refresh);
 
-    // The test's progress runs across the top, where a step's description has room.
+    // The test's progress, at the top of the left column; long texts wrap.
     auto* progress = new QGroupBox("Test");
     auto* grid = new QGridLayout(progress);
     const auto put = [grid](int row, int column, const char* title, QLabel* value, int span = 1) {
@@ -73,22 +79,25 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     // The folder's tests: one is shown at a time, the followed one unless another is chosen.
     tests_ = new QComboBox;
     tests_->setObjectName("comboTests");
-    tests_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as the column, not as its longest entry (which would widen the column).
+    tests_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tests_->setMinimumContentsLength(3);
     tests_->setEnabled(false);
     grid->addWidget(new QLabel("Tests:"), 0, 0);
-    grid->addWidget(tests_, 0, 1, 1, 5, Qt::AlignLeft);
+    grid->addWidget(tests_, 0, 1);
     connect(tests_, QOverload<int>::of(&QComboBox::activated), this, &ViewerWindow::showTest);
-    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"), 5);
-    step_ = put(2, 0, "Step:", valueLabel("labelStep"), 5);
+    testCase_ = put(1, 0, "Test case:", valueLabel("labelTestCase"));
+    testCase_->setWordWrap(true);
+    step_ = put(2, 0, "Step:", valueLabel("labelStep"));
+    step_->setWordWrap(true);
     stepTime_ = put(3, 0, "Step time:", valueLabel("labelStepTime"));
-    testTime_ = put(3, 2, "Test time:", valueLabel("labelTestTime"));
-    samples_ = put(4, 0, "Samples:", valueLabel("labelSamples"));
-    frames_ = put(4, 2, "MCU frames:", valueLabel("labelFrames"));
-    state_ = put(5, 0, "State:", valueLabel("labelState"), 5);
+    testTime_ = put(4, 0, "Test time:", valueLabel("labelTestTime"));
+    samples_ = put(5, 0, "Samples:", valueLabel("labelSamples"));
+    frames_ = put(6, 0, "MCU frames:", valueLabel("labelFrames"));
+    state_ = put(7, 0, "State:", valueLabel("labelState"));
     state_->setWordWrap(true);
-    grid->setColumnStretch(5, 1);
-    grid->setColumnMinimumWidth(1, 120);
-    grid->setColumnMinimumWidth(3, 120);
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(4);
     problems_ = valueLabel("labelProblems");
     problems_->setText("");
     problems_->setWordWrap(true);
@@ -116,27 +125,46 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
     side->addButton("Compare...", "buttonCompare",
                     "Draw another finished record over this one, at its start or full point",
                     [this] { chooseCompare(); });
+    auto* cursorControls = new CursorControls(cursor_, chart_, this);
+    connect(cursorControls, &CursorControls::statisticsWanted, readout_, &CursorReadout::setStatisticsShown);
+    side->addWidget(cursorControls);
     compare_ = new ComparePanel(recording_, chart_, mcuFramePeriod_s_.value_or(1.0));
     connect(compare_, &ComparePanel::changed, this, &ViewerWindow::updateProgress);
     side->addHint(
         "Wheel or +/-: zoom; drag or arrow keys: pan; wheel over an axis: zoom that axis");
 
+    // The test, its problems and the controls in a column on the left, so that the plot has
+    // the window's height; the column scrolls where a small screen cannot hold it.
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(progress);
+    leftColumn->addWidget(problems_);
+    leftColumn->addWidget(errorPanel_->controls());
+    leftColumn->addWidget(side, 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("scrollControls");
+    scroll->setWidget(left);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedWidth(leftColumnWidth_px);
     auto* central = new QWidget;
     auto* layout = new QGridLayout(central);
-    layout->addWidget(progress, 0, 0, 1, 2);
-    layout->addWidget(problems_, 1, 0, 1, 2);
-    layout->addWidget(side, 2, 0);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(scroll, 0, 0);
     // The plot with the compare bar, the error panels and the cursor's readout under it.
     auto* plots = new QWidget;
     auto* column = new QVBoxLayout(plots);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
     column->addWidget(chart_, 1);
     column->addWidget(compare_);
     column->addWidget(errorPanel_);
     column->addWidget(readout_);
-    layout->addWidget(plots, 2, 1);
+    column->addWidget(readout_->statisticsLabel());
+    layout->addWidget(plots, 0, 1);
     layout->setColumnStretch(1, 1);
-    layout->setRowStretch(2, 1);
     setCentralWidget(central);
     resize(1280, 960);
 
@@ -146,7 +174,9 @@ ViewerWindow::ViewerWindow(std::optional<double> mcuFramePeriod_s, QWidget* pare
             [this] { poll(rescanDue_ || ++pollsSinceRescan_ >= pollsPerRescan); });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescanDue_ = true; });
-    sinceRedraw_.start();
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    connect(redrawTimer_, &QTimer::timeout, this, &ViewerWindow::redraw);
     updateProgress();
 }
 
@@ -222,6 +252,35 @@ void ViewerWindow::pollNow() {
     redraw();
 }
 
+void ViewerWindow::readNow() {
+    poll(true);
+}
+
+int ViewerWindow::redrawWait_ms() const {
+    return redrawTimer_->isActive() ? redrawTimer_->interval() : -1;
+}
+
+double ViewerWindow::paceNow_ms() const {
+    const common::RowTime now = clock_().time;
+    return double(now.boottime_ms >= 0 ? now.boottime_ms : now.wallClock_ms);
+}
+
+// Redrawing the chart costs far more than reading: paced by what a redraw can show, counted
+// from the last redraw, with a timer of its own rather than the next poll.
+void ViewerWindow::paceRedraw() {
+    const int interval =
+        redrawInterval_ms(chart_->shownTo_ms() - chart_->shownFrom_ms(), chart_->buckets());
+    const std::optional<double> due = pace_.dueAt(interval);
+    if (!due)
+        return;
+    const double wait = *due - paceNow_ms();
+    if (wait <= 0) {
+        redraw();
+        return;
+    }
+    redrawTimer_->start(int(std::ceil(wait)));
+}
+
 void ViewerWindow::poll(bool rescan) {
     // While the report thread copies the journals' contents, the next poll reads what came.
     if (!follower_ || followerHold_.held())
@@ -231,15 +290,13 @@ void ViewerWindow::poll(bool rescan) {
         pollsSinceRescan_ = 0;
     }
     const JournalFollower::Update update = follower_->poll(recording_, rescan);
-    redrawDue_ |= update.changed;
-    if (update.changed)
+    if (update.changed) {
+        pace_.arrived(paceNow_ms());
         updateErrors();
+    }
     // Also without new rows: a problem may have come or gone.
     updateProgress();
-    // Redrawing the chart costs far more than reading: paced by what a redraw can show.
-    if (redrawDue_ && sinceRedraw_.elapsed() >= redrawInterval_ms(chart_->shownTo_ms() - chart_->shownFrom_ms(),
-                                                                   chart_->buckets()))
-        redraw();
+    paceRedraw();
     if (update.more)
         QTimer::singleShot(0, this, [this] { poll(false); });
 }
@@ -268,8 +325,8 @@ void ViewerWindow::redraw() {
     readout_->refresh();
     if (steps_ && steps_->isVisible())
         steps_->refresh();
-    redrawDue_ = false;
-    sinceRedraw_.restart();
+    redrawTimer_->stop();
+    pace_.drawn(paceNow_ms());
 }
 
 void ViewerWindow::updateProgress() {
@@ -352,7 +409,7 @@ void ViewerWindow::exportDone(const QString& path, const QString& why) {
 
 QString ViewerWindow::exportPngTo(const QString& path) {
     QString why;
-    const QString written = exportPicture(*chart_, recording_, path, &why);
+    const QString written = exportPicture(*chart_, recording_, path, &why, readout_->captionLines());
     exportDone(written, why);
     return written;
 }

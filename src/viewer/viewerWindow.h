@@ -9,9 +9,9 @@
 #include "errorTrack.h"
 #include "followerHold.h"
 #include "recording.h"
+#include "redrawPace.h"
 #include "testState.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
@@ -52,6 +52,11 @@ public:
     // Reads what the journals gained and redraws (the timer does this on its own; tests call
     // it to run a step without waiting).
     void pollNow();
+    // Reads what the journals gained as the timer does: rows are drawn at once when a redraw
+    // interval has passed since the last redraw, else when it will have (redrawWait_ms()).
+    void readNow();
+    // How long after the last poll the rows waiting are drawn (ms); -1 when none waits.
+    int redrawWait_ms() const;
 
     // Opens the "Accuracy" view and asks it for the gauge accuracy report on the logs shown
     // (made in the report thread; the view shows it when it is done).
@@ -86,6 +91,10 @@ public:
 private:
     void poll(bool rescan);
     void redraw();
+    // Draws the rows waiting now or sets the timer for when they are due.
+    void paceRedraw();
+    // The steady time the redraws are paced on (the clock's boot time, else its wall time), ms.
+    double paceNow_ms() const;
     // The whole record in the chart, and the step table of what is shown now.
     void fitAll();
     void updateProgress();
@@ -118,8 +127,8 @@ private:
     QFileSystemWatcher* watcher_;
     bool rescanDue_ = true;
     int pollsSinceRescan_ = 0;
-    bool redrawDue_ = false;
-    QElapsedTimer sinceRedraw_;
+    RedrawPace pace_;
+    QTimer* redrawTimer_;
     QString problem_;       // of the last workbook opened
     QString exportProblem_; // of the last export, until one succeeds
     AccuracyDialog* accuracy_ = nullptr;

@@ -50,6 +50,19 @@ TEST(TextForm, ShortestWithoutAPointForWholeValues) {
         EXPECT_EQ(shortestText(c.value), c.text) << "value " << c.text;
 }
 
+// Exports: whole values as integers at any size up to 1e16, fractions with the digits they have.
+TEST(TextForm, ExactWithoutExponentInTheUsualRange) {
+    const DoubleText cases[] = {
+        {1799065000000.0, "1799065000000"}, {1e15, "1000000000000000"},
+        {1799065000500.0, "1799065000500"}, {-930, "-930"},
+        {0.00012, "0.00012"},               {2500.25, "2500.25"},
+        {0.1 + 0.2, "0.30000000000000004"}, {0.0, "0"},
+        {9.91e37, "9.91e+37"},              {1e-07, "1e-07"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exactText(c.value), c.text) << "value " << c.text;
+}
+
 TEST(TextForm, IntegersPlain) {
     EXPECT_EQ(textForm(std::int64_t(3712)), "3712");
     EXPECT_EQ(textForm(std::int64_t(-310)), "-310");

@@ -58,3 +58,13 @@ TEST(AxisTicks, TimeTicksFallOnWholeSecondsMinutesHoursOrDaysOfTheLocalClock) {
     for (const Case& c : cases)
         expectTicks(timeTicks(c.lo, c.hi, c.wanted, c.offset_s), c);
 }
+
+// A label has the decimals of its tick: 0.25 apart reads -0.75, never -0.8.
+TEST(AxisTicks, LabelDecimalsFollowTheStep) {
+    const struct {
+        double step;
+        int decimals;
+    } cases[] = {{1000, 0}, {1, 0}, {0.5, 1}, {0.25, 2}, {0.2, 1}, {0.05, 2}, {0.001, 3}, {2.5, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.decimals, report::tickDecimals(c.step)) << c.step;
+}

@@ -57,7 +57,8 @@ TEST(StepTable, ChargeEnergyAndEndValuesPerStep) {
 
     std::ostringstream csv;
     writeStepTableCsv(rows, csv);
-    const std::string start = localTimeText(double(t0));
+    // Starts to the millisecond: step 2 begins half a second after a sample.
+    const std::string start = localTimeText(double(t0)) + ".000";
     EXPECT_EQ(csv.str(),
               "Step,Description,Start,Duration (s),Charge (mAh),Energy (mWh),End VCELL (mV),"
               "End ICELL (mA),Samples\n"
@@ -65,10 +66,10 @@ TEST(StepTable, ChargeEnergyAndEndValuesPerStep) {
                   start +
                   ",2.5,0.694,2.575,3720,500,3\n"
                   "2,rest 2 s," +
-                  localTimeText(double(t0 + 2000)) +
+                  localTimeText(double(t0 + 2000)) + ".500" +
                   ",2.5,0,-0.001,3601,-1,2\n"
                   "3,rest 0 s," +
-                  localTimeText(double(t0 + 5000)) + ",1,0,0,,,0\n");
+                  localTimeText(double(t0 + 5000)) + ".000,1,0,0,,,0\n");
 }
 
 // A line is broken only where its log's rows are further apart than gapPeriods of their period.

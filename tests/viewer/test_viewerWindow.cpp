@@ -420,3 +420,48 @@ TEST(ViewerWindow, AxesGapsStepMarksAndAxisLocks) {
     EXPECT_FALSE(window.findChild<QCheckBox*>("checkLockAxis0")->isChecked());
     EXPECT_GE(volts->max(), 4100);
 }
+
+// Rows are drawn one redraw interval after the last redraw, on the window's clock, not at the
+// next poll after that; after a quiet spell at once. The clock is the test's: no waiting.
+TEST(ViewerWindow, RedrawsComeOnTimeFromTheRowsArrival) {
+    QTemporaryDir dir;
+    const std::string sm = dir.filePath("2026-12-24-21-45-SmData.journal").toStdString();
+    std::string text = header("SmData", "2026-12-24-21-45-SmData") + stepLine(t0, 4, 1, "rest 600 s");
+    for (int i = 0; i < 10; ++i)
+        text += sampleLine(t0 + i * 1000, 4, 1, i, "3700", "-1");
+    append(sm, text);
+    TestClock clock{t0 + 10000};
+    ViewerWindow window;
+    window.setClock(clock.clock());
+    window.resize(1280, 960);
+    window.show();
+    window.followFolder(dir.path());
+    window.pollNow();
+    const auto* v = window.chartPanel()->series(SmVoltage);
+    ASSERT_EQ(v->count(), 10);
+
+    struct Step {
+        std::int64_t advance_ms;
+        bool row;
+        int drawn;  // points in the plot after the poll
+        int wait_ms; // the redraw timer's wait, -1 none
+    };
+    const Step steps[] = {
+        {300, true, 10, 700},  // a row 300 ms after the redraw: drawn 700 ms later
+        {250, false, 10, 450}, // the next poll: still due at the same time
+        {450, false, 11, -1},  // due now: drawn by this poll (the timer would have fired)
+        {5000, true, 12, -1},  // after a quiet spell: at once
+        {100, true, 12, 900},
+    };
+    int row = 10;
+    for (const Step& s : steps) {
+        clock.now_ms += s.advance_ms;
+        if (s.row) {
+            append(sm, sampleLine(t0 + row * 1000, 4, 1, row, "3700", "-1"));
+            ++row;
+        }
+        window.readNow();
+        EXPECT_EQ(s.drawn, window.chartPanel()->series(SmVoltage)->count()) << clock.now_ms - t0;
+        EXPECT_EQ(s.wait_ms, window.redrawWait_ms()) << clock.now_ms - t0;
+    }
+}
