@@ -61,24 +61,10 @@ std::string textForm(double value) {
     return sign + mantissa + (exponent < 0 ? "e-" : "e+") + exp;
 }
 
-QString textForm(const QVariant& value) {
-    switch (value.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::fromStdString(textForm(value.toDouble()));
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return QString::fromStdString(textForm(std::int64_t(value.toLongLong())));
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-        return QString::number(value.toULongLong());
-    default:
-        return value.toString();
-    }
+std::string shortestText(double value) {
+    std::array<char, 32> buf{};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return std::string(buf.data(), res.ptr);
 }
 
 namespace {

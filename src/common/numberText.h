@@ -1,8 +1,7 @@
 #pragma once
 // The text form of numbers and decimal rounding, shared by displays, instrument commands,
-// status texts and conversion outputs.
-#include <QString>
-#include <QVariant>
+// status texts, conversion outputs and the journal. Qt-free (a QVariant's text form is in
+// variantText.h), any thread.
 #include <cstdint>
 #include <string>
 
@@ -14,8 +13,10 @@ std::string textForm(std::int64_t value);
 // least one digit after it for decimal exponents -4..15 (95.5, 100.0, -0.5, 0.062, -0.0),
 // else exponent form with sign and at least two digits (1e-05, 1e+16). "nan", "inf", "-inf".
 std::string textForm(double value);
-// Integers (any integral QVariant) as integers, doubles as doubles; other kinds as their text.
-QString textForm(const QVariant& value);
+// The shortest text that reads back as the same double, as std::to_chars writes it, without
+// a point where none is needed: 100, 95.5, -0.5, 1e-05, 1e+16, nan, inf, -inf. The journal's,
+// the plan's and the tables' form, where a number is read back rather than shown.
+std::string shortestText(double value);
 
 // Rounds the exact value of `value` to `decimals` places; only an exact tie goes to the even
 // digit. 3712.45 -> 3712.4 (its double lies below the half), 12.25 -> 12.2, -0.0012 -> -0.0.

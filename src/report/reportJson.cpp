@@ -1,8 +1,8 @@
 // The report as one JSON object, for programs: every figure of the text, with the alignment
 // and the quality gate's verdict. Field names are listed in the README.
 #include "gaugeReport.h"
+#include "numberText.h"
 
-#include <charconv>
 #include <cmath>
 #include <ostream>
 
@@ -32,9 +32,7 @@ void putNumber(std::ostream& out, double v) {
         out << "null";
         return;
     }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.write(text, end - text);
+    out << common::shortestText(v);
 }
 
 // Writes "key": before a value, with the comma that separates it from the one before.

@@ -1,10 +1,10 @@
 #include "stepTable.h"
 
 #include "heldIntegral.h"
+#include "numberText.h"
 #include "testState.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace viewer {
@@ -58,11 +58,9 @@ const std::vector<std::string>& stepTableHeadings() {
     return headings;
 }
 
+// A value the step never had (NaN) is an empty cell.
 std::string shortestNumber(double value) {
-    if (std::isnan(value))
-        return {};
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    return std::isnan(value) ? std::string() : common::shortestText(value);
 }
 
 std::vector<std::string> stepRowCells(const StepRow& r) {

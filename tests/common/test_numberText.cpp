@@ -1,4 +1,5 @@
 #include "numberText.h"
+#include "variantText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -35,6 +36,19 @@ TEST(TextForm, DoublesAsShortestRoundTrip) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(textForm(c.value), c.text) << "value " << c.text;
+}
+
+// The form that files read back (the journal, the tables): no point where none is needed.
+TEST(TextForm, ShortestTextReadsBackWithoutAPoint) {
+    const DoubleText cases[] = {
+        {100.0, "100"},          {95.5, "95.5"},   {-0.0, "-0"},
+        {1e-05, "1e-05"},        {1e+16, "1e+16"}, {0.1 + 0.2, "0.30000000000000004"},
+        {3712.4, "3712.4"},      {5e-324, "5e-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortestText(c.value), c.text) << "value " << c.text;
 }
 
 TEST(TextForm, IntegersPlain) {
