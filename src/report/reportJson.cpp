@@ -1,5 +1,6 @@
 // The report as one JSON object, for programs: every figure of the text, with the alignment
 // and the quality gate's verdict. Field names are listed in the README.
+#include "capacityError.h"
 #include "gaugeReport.h"
 #include "numberText.h"
 
@@ -93,7 +94,7 @@ void putFigure(std::ostream& out, const FigureResult& r, double capacity_mAh) {
     f.number("fitOffset_pp", r.fitOffset_pp);
     f.number("fitGain", r.fitGain);
     f.number("mcuFullCapacity_mAh", r.mcuFullCapacity_mAh);
-    f.number("fullCapacityError_pct", (r.mcuFullCapacity_mAh - capacity_mAh) / capacity_mAh * 100.0);
+    f.number("fullCapacityError_pct", fullCapacityError_pct(r.mcuFullCapacity_mAh, capacity_mAh));
 }
 
 void putCycle(std::ostream& out, const Cycle& c) {

@@ -1,4 +1,5 @@
 // The report's text summary and its CSV of the error over time.
+#include "capacityError.h"
 #include "gaugeReport.h"
 #include "textFormat.h"
 
@@ -62,7 +63,8 @@ void cycleText(std::ostringstream& o, const Cycle& c, std::size_t cycles) {
     for (const auto& capacity : capacities) {
         const double diff = capacity.second->mcuFullCapacity_mAh - c.measuredCapacity_mAh;
         o << "    " << capacity.first << " " << fixed(capacity.second->mcuFullCapacity_mAh, 0)
-          << " mAh: " << signedFixed(diff, 1) << " mAh (" << signedFixed(diff / c.measuredCapacity_mAh * 100.0, 2)
+          << " mAh: " << signedFixed(diff, 1) << " mAh ("
+          << signedFixed(fullCapacityError_pct(capacity.second->mcuFullCapacity_mAh, c.measuredCapacity_mAh), 2)
           << " %)\n";
     }
 }
