@@ -1,5 +1,5 @@
 #pragma once
-// Comparing words whose letter case does not matter (limit names, an XML encoding name).
+// Comparing words whose letter case does not matter (limit names, plan words).
 // ASCII letters only, whatever the locale: no word compared this way has other letters.
 // Qt-free, any thread.
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "parallelSheet.h"
 
-#include "letterCase.h"
 #include "sharedStrings.h"
 #include "sheetBuilder.h"
 #include "sheetParser.h"
@@ -53,8 +52,10 @@ bool declaresUtf8(std::string head) {
     const std::size_t end = declaration.find(declaration[quote], quote + 1);
     if (end == std::string::npos)
         return false;
-    const std::string name = declaration.substr(quote + 1, end - quote - 1);
-    return common::sameLetters(name, "utf-8") || common::sameLetters(name, "utf8");
+    std::string name = declaration.substr(quote + 1, end - quote - 1);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name == "utf-8" || name == "utf8";
 }
 
 // The start of the last "<row" tag in [1, size) whose name ends within the bytes; npos when
