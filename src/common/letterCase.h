@@ -1,5 +1,6 @@
 #pragma once
-// Comparing words whose letter case does not matter (limit names, plan words).
+// Comparing words whose letter case does not matter (VISA resource names, limit names, plan
+// words).
 // ASCII letters only, whatever the locale: no word compared this way has other letters.
 // Qt-free, any thread.
 #include <string_view>
