@@ -13,9 +13,8 @@ std::string textForm(std::int64_t value);
 // least one digit after it for decimal exponents -4..15 (95.5, 100.0, -0.5, 0.062, -0.0),
 // else exponent form with sign and at least two digits (1e-05, 1e+16). "nan", "inf", "-inf".
 std::string textForm(double value);
-// The shortest text that reads back as the same double, as std::to_chars writes it, without
-// a point where none is needed: 100, 95.5, -0.5, 1e-05, 1e+16, nan, inf, -inf. The journal's,
-// the plan's and the tables' form, where a number is read back rather than shown.
+// The shortest text that reads back as the same double, whole values without a point and
+// exponent form only where it is shorter: 1860, -930, 0.5, 1e+16.
 std::string shortestText(double value);
 
 // Rounds the exact value of `value` to `decimals` places; only an exact tie goes to the even

@@ -38,14 +38,14 @@ TEST(TextForm, DoublesAsShortestRoundTrip) {
         EXPECT_EQ(textForm(c.value), c.text) << "value " << c.text;
 }
 
-// The form that files read back (the journal, the tables): no point where none is needed.
-TEST(TextForm, ShortestTextReadsBackWithoutAPoint) {
+// The steps' words and other texts that write whole values without a point: the digits that
+// read back the same, exponent form only where it is shorter.
+TEST(TextForm, ShortestWithoutAPointForWholeValues) {
     const DoubleText cases[] = {
-        {100.0, "100"},          {95.5, "95.5"},   {-0.0, "-0"},
-        {1e-05, "1e-05"},        {1e+16, "1e+16"}, {0.1 + 0.2, "0.30000000000000004"},
-        {3712.4, "3712.4"},      {5e-324, "5e-324"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
-        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {1860, "1860"},       {-930, "-930"},    {0.5, "0.5"},
+        {2500.25, "2500.25"}, {-0.0, "-0"},      {1e+16, "1e+16"},
+        {1e-05, "1e-05"},     {0.0001, "1e-04"}, {0.1 + 0.2, "0.30000000000000004"},
+        {1200000, "1200000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shortestText(c.value), c.text) << "value " << c.text;
@@ -148,4 +148,11 @@ TEST(ParseDecimal, AcceptsOnlyDecimals) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         }
     }
+}
+
+// A journal line holds what the reading was, a missing one included.
+TEST(TextForm, ShortestTextOfValuesThatAreNoNumber) {
+    EXPECT_EQ(shortestText(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(shortestText(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(shortestText(-std::numeric_limits<double>::infinity()), "-inf");
 }
