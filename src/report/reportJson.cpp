@@ -1,5 +1,5 @@
 // The report as one JSON object, for programs: every figure of the text, with the alignment
-// and the quality gate's verdict. Field names are listed in the README.
+// and the quality gate's verdict. Field names: docs/file-formats.md, "Accuracy report outputs".
 #include "capacityError.h"
 #include "gaugeReport.h"
 #include "numberText.h"
