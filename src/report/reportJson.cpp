@@ -1,7 +1,8 @@
 // The report as one JSON object, for programs: every figure of the text, with the alignment
 // and the quality gate's verdict. Field names: docs/file-formats.md, "Accuracy report outputs".
-#include "capacityError.h"
 #include "gaugeReport.h"
+
+#include "capacityError.h"
 #include "numberText.h"
 
 #include <cmath>
