@@ -1,9 +1,9 @@
 // The report's text summary and its CSV of the error over time.
 #include "capacityError.h"
 #include "gaugeReport.h"
+#include "numberText.h"
 #include "textFormat.h"
 
-#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -14,9 +14,7 @@ namespace {
 
 // The shortest text that reads back as the same double, as the journals write numbers.
 void putNumber(std::ostream& out, double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.write(text, end - text);
+    out << common::shortestText(v);
 }
 
 template <typename Log>
