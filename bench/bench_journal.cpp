@@ -141,7 +141,7 @@ void recovery(benchmark::State& state, bool sm, long rows) {
             }
         }
         state.ResumeTiming();
-        const auto reports = journal::recoverJournals(folder);
+        const auto reports = recovery::recoverJournals(folder);
         if (reports.size() != 1 || reports[0].rows != rows)
             state.SkipWithError("recovery did not give every row");
         state.PauseTiming();

@@ -11,7 +11,7 @@
 #include "mcuDataLog.h"
 #include "mcuSimulator.h"
 #include "noticeQueue.h"
-#include "numberText.h"
+#include "variantText.h"
 #include "portLister.h"
 #include "simRunner.h"
 #include "threadMcu.h"

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "portLister.h"
+#include "portRecord.h"
 #include "recoveryRunner.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
@@ -164,7 +165,7 @@ void Ui_CusMainWindow::sm_LogDispaly(const QString& text) {
 }
 
 void Ui_CusMainWindow::mcu_PortDispaly(const QString& text) {
-    if (text == QLatin1String("None")) {
+    if (text == QLatin1String(serial::noPortText)) {
         comboBox_McuPortSelection->clear();
     } else {
         comboBox_McuPortSelection->addItem(text);
@@ -174,7 +175,7 @@ void Ui_CusMainWindow::mcu_PortDispaly(const QString& text) {
 }
 
 void Ui_CusMainWindow::sm_PortDispaly(const QString& text) {
-    if (text == QLatin1String("None")) {
+    if (text == QLatin1String(serial::noPortText)) {
         comboBox_SmPortSelection->clear();
     } else {
         comboBox_SmPortSelection->addItem(text);

@@ -1,6 +1,6 @@
 // The "MCU COM Tool" tab: Connect, Disconnect, the value fields and the run-file row.
 #include "display.h"
-#include "numberText.h"
+#include "variantText.h"
 #include "threadMcu.h"
 
 #include <charconv>

@@ -19,14 +19,14 @@ void RecoveryRunner::stopAndWait() {
 }
 
 void RecoveryRunner::run() {
-    const std::vector<journal::RecoveryReport> reports =
-        journal::recoverAtStart(folder_, [this] { return stopping_.load(); });
-    std::vector<journal::RecoveryReport> mcu;
-    for (const journal::RecoveryReport& r : reports) {
+    const std::vector<recovery::RecoveryReport> reports =
+        recovery::recoverAtStart(folder_, [this] { return stopping_.load(); });
+    std::vector<recovery::RecoveryReport> mcu;
+    for (const recovery::RecoveryReport& r : reports) {
         const std::string text = r.text();
         if (text.empty())
             continue;
-        if (r.outcome == journal::RecoveryReport::Outcome::Recovered && !r.damage.any())
+        if (r.outcome == recovery::RecoveryReport::Outcome::Recovered && !r.damage.any())
             qCInfo(common::lcJournal, "%s", text.c_str());
         else
             qCWarning(common::lcJournal, "%s", text.c_str());
@@ -37,7 +37,7 @@ void RecoveryRunner::run() {
     }
     // The MCU status line holds one text: every McuData journal is named in it.
     if (!mcu.empty())
-        emit recovered(false, QString::fromStdString(journal::combinedText(mcu)));
+        emit recovered(false, QString::fromStdString(recovery::combinedText(mcu)));
     emit finishedAll();
 }
 

@@ -1,7 +1,7 @@
 // The "SM COM Tool" tab: Connect, Start test, End test, the sample fields and the two
 // conversion rows.
 #include "display.h"
-#include "numberText.h"
+#include "variantText.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
 

@@ -2,6 +2,7 @@
 
 #include "fileLock.h"
 #include "fileNaming.h"
+#include "pathName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,19 +19,11 @@ std::string cause(int error) {
     return std::strerror(error);
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // A temporary that goes unless it was given its name: unnamed, or hidden and locked.
 class Temporary {
 public:
     explicit Temporary(const std::string& stem) {
-        const auto slash = stem.rfind('/');
-        const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+        const std::string base = baseName(stem);
         // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
         file_ = platform::createLockedTemporary(folderOf(stem), base,
                                                 platform::Naming::UnnamedWherePossible, 0666);

@@ -1,8 +1,7 @@
 #pragma once
 // The text form of numbers and decimal rounding, shared by displays, instrument commands,
-// status texts and conversion outputs.
-#include <QString>
-#include <QVariant>
+// status texts, conversion outputs and the journal. Qt-free (a QVariant's text form is in
+// variantText.h), any thread.
 #include <cstdint>
 #include <string>
 
@@ -21,8 +20,6 @@ std::string shortestText(double value);
 // positional form for magnitudes 1e-5 up to 1e16 (a Unix time in ms as the integer 1799065000000,
 // never 1.799065e+12; 0.00012; 1860), exponent form only beyond. "nan", "inf", "-inf".
 std::string exactText(double value);
-// Integers (any integral QVariant) as integers, doubles as doubles; other kinds as their text.
-QString textForm(const QVariant& value);
 
 // Rounds the exact value of `value` to `decimals` places; only an exact tie goes to the even
 // digit. 3712.45 -> 3712.4 (its double lies below the half), 12.25 -> 12.2, -0.0012 -> -0.0.

@@ -1,5 +1,6 @@
 #include "timeRecord.h"
 
+#include "numberText.h"
 #include "xlsxLimits.h"
 
 #include <algorithm>
@@ -133,12 +134,8 @@ workbook::DocumentProperties encodeTimeRecord(const TimeRecord& r) {
     p.push_back({firstRowName, integerText(r.firstRow)});
     p.push_back({rowsName, integerText(r.rows)});
     p.push_back({completeName, r.complete ? "1" : "0"});
-    if (r.framePeriod_ms) {
-        char text[32];
-        p.push_back(
-            {framePeriodName,
-             std::string(text, std::to_chars(text, text + sizeof text, *r.framePeriod_ms).ptr)});
-    }
+    if (r.framePeriod_ms)
+        p.push_back({framePeriodName, common::shortestText(*r.framePeriod_ms)});
     std::string value;
     std::size_t values = 0;
     const auto flush = [&] {

@@ -1,6 +1,7 @@
 #include "journalWriter.h"
 
 #include "journalSyncer.h"
+#include "numberText.h"
 #include "pathName.h"
 
 #include <cerrno>
@@ -29,9 +30,7 @@ void addInteger(std::string& out, std::int64_t value) {
 }
 
 void addDouble(std::string& out, double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+    out += common::shortestText(value);
 }
 
 // The start of a line: its tag and time, both clocks from version 2 on.

@@ -1,6 +1,24 @@
 #include "linkState.h"
 
+#include <cassert>
+
 namespace mcu {
+
+namespace {
+
+bool opening(LinkPhase phase) {
+    return phase == LinkPhase::Opening || phase == LinkPhase::OpeningReplay;
+}
+
+bool receiveEnabled(LinkPhase phase) {
+    return opening(phase) || phase == LinkPhase::Receiving || phase == LinkPhase::Replaying;
+}
+
+bool replaying(LinkPhase phase) {
+    return phase == LinkPhase::OpeningReplay || phase == LinkPhase::Replaying;
+}
+
+} // namespace
 
 LinkState::LinkState(std::function<void()> wake) : wake_(std::move(wake)) {}
 
@@ -8,9 +26,7 @@ std::uint64_t LinkState::reopenLocked(const std::string& portName) {
     // The worker closes a port still open for the old link before it opens the new one.
     comName_ = portName;
     ++generation_;
-    portOpenFlag = 1;
-    portDataTxRxEnableFlag = 1;
-    mcuDataTxFlag = 0;
+    phase_ = LinkPhase::Opening;
     return generation_;
 }
 
@@ -19,6 +35,7 @@ std::uint64_t LinkState::requestOpen(const std::string& portName) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         generation = reopenLocked(portName);
+        checkLocked();
     }
     wake_();
     return generation;
@@ -27,9 +44,13 @@ std::uint64_t LinkState::requestOpen(const std::string& portName) {
 bool LinkState::holdReplay() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (portDataTxRxEnableFlag != 1)
+        if (!receiveEnabled(phase_))
             return false;
-        mcuDataTxFlag = 0;
+        if (phase_ == LinkPhase::OpeningReplay)
+            phase_ = LinkPhase::Opening;
+        else if (phase_ == LinkPhase::Replaying)
+            phase_ = LinkPhase::Receiving;
+        checkLocked();
     }
     wake_();
     return true;
@@ -40,12 +61,13 @@ std::uint64_t LinkState::requestReplay(std::vector<ReplayRecord> rows, bool load
     std::uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (comName_ == "None")
+        if (!comName_)
             return 0;
         batMcuData.assign(rows.begin(), rows.end());
-        generation = reopenLocked(comName_);
+        generation = reopenLocked(*comName_);
         if (loaded)
-            mcuDataTxFlag = 1;
+            phase_ = LinkPhase::OpeningReplay;
+        checkLocked();
         if (taken)
             taken(generation);
     }
@@ -59,19 +81,18 @@ LinkState::CloseTicket LinkState::beginClose(bool callerIsWorker, std::uint64_t 
         std::lock_guard<std::mutex> lock(mutex_);
         if (onlyGeneration != 0 && onlyGeneration != generation_)
             return ticket;
-        portDataTxRxEnableFlag = 0;
-        mcuDataTxFlag = 0;
-        if (comName_ == "None")
-            return ticket;
-        comName_ = "None";
+        if (!comName_)
+            return ticket; // Idle already
+        comName_.reset();
         // An open request not yet served belongs to the closed link.
-        portOpenFlag = 0;
+        phase_ = LinkPhase::Idle;
         ticket.named = true;
         ticket.generation = ++generation_;
         if (!callerIsWorker && workerActive_) {
             closeRequested_ = generation_;
             ticket.handOver = true;
         }
+        checkLocked();
     }
     if (ticket.handOver)
         wake_();
@@ -117,15 +138,18 @@ bool LinkState::stopping() const {
 
 LinkView LinkState::view() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {generation_, portOpenFlag, portDataTxRxEnableFlag, mcuDataTxFlag, comName_};
+    return {generation_,
+            phase_,
+            opening(phase_) ? 1 : 0,
+            receiveEnabled(phase_) ? 1 : 0,
+            replaying(phase_) ? 1 : 0,
+            comName_.value_or(std::string())};
 }
 
 bool LinkState::changedSince(const LinkView& seen) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_ || closeRequested_ > closeServed_ || generation_ != seen.generation ||
-           portOpenFlag != seen.portOpenFlag ||
-           portDataTxRxEnableFlag != seen.portDataTxRxEnableFlag ||
-           mcuDataTxFlag != seen.mcuDataTxFlag;
+           phase_ != seen.phase;
 }
 
 bool LinkState::closePending() const {
@@ -141,24 +165,28 @@ void LinkState::portClosed() {
 
 void LinkState::openDone(std::uint64_t generation, bool opened) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (generation != generation_)
+    // The guard keeps a Connect made while an older open ran (I4).
+    if (generation != generation_ || !opening(phase_))
         return;
-    portOpenFlag = 0;
     if (!opened)
-        portDataTxRxEnableFlag = 0;
+        phase_ = LinkPhase::Halted;
+    else
+        phase_ = phase_ == LinkPhase::OpeningReplay ? LinkPhase::Replaying : LinkPhase::Receiving;
+    checkLocked();
 }
 
 bool LinkState::receiveFailed(std::uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (generation != generation_ || portDataTxRxEnableFlag == 0)
+    if (generation != generation_ || !receiveEnabled(phase_))
         return false;
-    portDataTxRxEnableFlag = 0;
+    phase_ = LinkPhase::Halted;
+    checkLocked();
     return true;
 }
 
 LinkState::ReplayStep LinkState::takeReplayRow(std::uint64_t generation, ReplayRecord* row) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (generation != generation_ || mcuDataTxFlag != 1 || portDataTxRxEnableFlag != 1)
+    if (generation != generation_ || phase_ != LinkPhase::Replaying)
         return ReplayStep::None;
     if (batMcuData.empty())
         return ReplayStep::Exhausted;
@@ -167,7 +195,7 @@ LinkState::ReplayStep LinkState::takeReplayRow(std::uint64_t generation, ReplayR
     return ReplayStep::Send;
 }
 
-std::string LinkState::comName() const {
+std::optional<std::string> LinkState::comName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return comName_;
 }
@@ -175,6 +203,11 @@ std::string LinkState::comName() const {
 std::size_t LinkState::replayRowsLeft() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return batMcuData.size();
+}
+
+void LinkState::checkLocked() const {
+    assert(comName_.has_value() == (phase_ != LinkPhase::Idle)); // I1
+    assert(closeServed_ <= closeRequested_ && closeRequested_ <= generation_); // I5
 }
 
 } // namespace mcu

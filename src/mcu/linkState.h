@@ -1,6 +1,6 @@
 #pragma once
-// The MCU link's state as the GUI thread and the worker share it: the request flags, the
-// link's port name, its generation, the replay rows and the close hand-over. Qt-free; every
+// The MCU link's state as the GUI thread and the worker share it: the link's phase, its port
+// name, its generation, the replay rows and the close hand-over. Qt-free; every
 // operation is one step under one lock.
 //
 // Generation: every openComPort, replay start and close begins a new generation. A request
@@ -14,6 +14,27 @@
 // wakes the worker and waits until the worker has closed the port, which it does at its next
 // check point (its waits end on the wake-up at once). A close in the worker thread, or while
 // no worker runs, closes directly.
+//
+// The link's phase (LinkPhase) and its changes; the GUI thread's requests but holdReplay
+// begin a new generation, the worker's results (openDone, receiveFailed) do not:
+//
+//   requestOpen (any phase), requestReplay without rows (named) -> Opening
+//   requestReplay with loaded rows (named)                        -> OpeningReplay
+//   openDone(ok):     Opening -> Receiving,  OpeningReplay -> Replaying
+//   openDone(failed): Opening, OpeningReplay -> Halted
+//   receiveFailed:    Opening, OpeningReplay, Receiving, Replaying -> Halted
+//   holdReplay:       OpeningReplay -> Opening,  Replaying -> Receiving
+//   beginClose:       any named phase -> Idle
+//
+//   I1. No port is named exactly when the phase is Idle.
+//   I2. An open request is pending exactly in Opening and OpeningReplay; such a phase's
+//       generation is newer than every open the worker has run, so no result of the worker
+//       can be for it before its own open phase ends (openDone).
+//   I3. Receive is enabled in Opening, OpeningReplay, Receiving and Replaying; replay rows are
+//       taken only in Replaying.
+//   I4. A worker result (openDone, receiveFailed, takeReplayRow) for any generation but the
+//       current one changes nothing: a Connect made while an earlier open runs is kept.
+//   I5. closeServed <= closeRequested <= generation.
 #include "replayRecord.h"
 
 #include <condition_variable>
@@ -21,18 +42,30 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace mcu {
 
-// The fields that decide a worker pass, taken together.
+enum class LinkPhase {
+    Idle,          // no port named
+    Opening,       // open requested; receive follows once it succeeds
+    OpeningReplay, // the same for a replay whose rows are loaded
+    Receiving,     // open; frames are received
+    Replaying,     // open; frames are received and the replay rows are sent
+    Halted,        // a port is named, but its open or its receive failed
+};
+
+// The fields that decide a worker pass, taken together. The three 0/1 flags are the phase
+// as the worker's loop reads it: the open request, the receive enable and the replay flag.
 struct LinkView {
     std::uint64_t generation = 0;
+    LinkPhase phase = LinkPhase::Idle;
     int portOpenFlag = 0;
     int portDataTxRxEnableFlag = 0;
     int mcuDataTxFlag = 0;
-    std::string comName = "None";
+    std::string comName; // empty when no port is named (Idle)
 };
 
 class LinkState {
@@ -98,20 +131,21 @@ public:
     // or None when no replay runs for that generation.
     ReplayStep takeReplayRow(std::uint64_t generation, ReplayRecord* row);
 
-    std::string comName() const;
+    // The named port; none while Idle.
+    std::optional<std::string> comName() const;
     std::size_t replayRowsLeft() const;
 
 private:
     std::uint64_t reopenLocked(const std::string& portName);
+    // Debug builds: the invariants above hold (called under the lock after each change).
+    void checkLocked() const;
 
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable closed_;
 
-    int portOpenFlag = 0;
-    int portDataTxRxEnableFlag = 0;
-    int mcuDataTxFlag = 0;
-    std::string comName_ = "None";
+    LinkPhase phase_ = LinkPhase::Idle;
+    std::optional<std::string> comName_;
     std::deque<ReplayRecord> batMcuData;
     std::uint64_t generation_ = 0;
     std::uint64_t closeRequested_ = 0; // generation of the last handed-over close

@@ -17,7 +17,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace journal {
+namespace recovery {
+
+// The journal this library reads back.
+using journal::JournalError;
+using journal::JournalParser;
+using journal::JournalRead;
+using journal::Kind;
+using journal::Tolerance;
+using journal::isLiveJournal;
+using journal::placedLine;
+using journal::readJournalBytes;
+using journal::reportFailure;
 
 namespace {
 
@@ -249,4 +260,4 @@ std::vector<RecoveryReport> recoverJournals(const std::string& folder,
     return reports;
 }
 
-} // namespace journal
+} // namespace recovery

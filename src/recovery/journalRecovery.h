@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace journal {
+namespace recovery {
 
 struct RecoveryReport {
     enum class Outcome {
@@ -29,13 +29,13 @@ struct RecoveryReport {
         Unwritable, // readable, but its workbook could not be written: left in place
     };
     Outcome outcome = Outcome::Recovered;
-    Kind kind = Kind::McuData;          // from the header, else guessed from the file's name
+    journal::Kind kind = journal::Kind::McuData; // from the header, else guessed from the file's name
     std::string journalFile;            // bare file name
     std::vector<std::string> workbooks; // bare file names, in order
     std::int64_t rows = 0;              // rows written to the workbooks now
     std::int64_t rowsRead = 0;          // rows the journal gave, placed before or now
     int version = 0;                    // of the journal's format
-    Damage damage;                      // the lines that did not hold
+    journal::Damage damage;             // the lines that did not hold
     std::string keptAs;                 // damaged: the bare name of the copy kept
     bool testEnded = true;              // SmData: the journal holds the test's end
     std::string cause;                  // Unreadable, Unwritable: why
@@ -67,4 +67,4 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
 // Whether a file name is that of a damaged journal's kept copy (which recovery never takes).
 bool isKeptDamagedJournal(const std::string& name);
 
-} // namespace journal
+} // namespace recovery

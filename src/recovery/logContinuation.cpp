@@ -13,7 +13,12 @@
 #include <dirent.h>
 #include <set>
 
-namespace journal {
+namespace recovery {
+
+// The journal this library reads back.
+using journal::JournalParser;
+using journal::Kind;
+using journal::SmRow;
 
 namespace {
 
@@ -176,4 +181,4 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
     return paths;
 }
 
-} // namespace journal
+} // namespace recovery

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace journal {
+namespace recovery {
 
 struct Continuation {
     std::string folder;          // where the log's files are ("" for the working directory)
@@ -31,7 +31,7 @@ using PartPlaced = std::function<void(const std::string& path, std::size_t end)>
 
 // Writes rows [plan.from, end) of `contents` as parts; returns their paths in order. Throws
 // workbook::WorkbookError or common::PlacementError; the parts placed and recorded stay.
-std::vector<std::string> continueLog(const JournalParser::Contents& contents,
+std::vector<std::string> continueLog(const journal::JournalParser::Contents& contents,
                                      const Continuation& plan, const PartPlaced& placed);
 
 // The number of the part that `file` (a bare name) is of the log `stem`: 1 for stem.xlsx, k for
@@ -39,6 +39,6 @@ std::vector<std::string> continueLog(const JournalParser::Contents& contents,
 int partOfFile(const std::string& stem, const std::string& file);
 
 // Rows per part of a log of this kind: the log's own unless rowsPerFile is set.
-std::size_t partRows(Kind kind, std::size_t rowsPerFile);
+std::size_t partRows(journal::Kind kind, std::size_t rowsPerFile);
 
-} // namespace journal
+} // namespace recovery

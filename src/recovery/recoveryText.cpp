@@ -1,7 +1,12 @@
 // The texts of recovery reports (journalRecovery.h), as the tabs' status displays show them.
 #include "journalRecovery.h"
 
-namespace journal {
+namespace recovery {
+
+// The journal this library reads back.
+using journal::Damage;
+using journal::Kind;
+using journal::testDidNotEndText;
 
 namespace {
 
@@ -93,4 +98,4 @@ std::string combinedText(const std::vector<RecoveryReport>& reports) {
     return text;
 }
 
-} // namespace journal
+} // namespace recovery

@@ -3,7 +3,7 @@
 #include "fallbackFolder.h"
 #include "fileLock.h"
 
-namespace journal {
+namespace recovery {
 
 std::vector<RecoveryReport> recoverAtStart(const std::string& folder, const std::function<bool()>& stop) {
     std::vector<std::string> folders{folder};
@@ -24,4 +24,4 @@ std::vector<RecoveryReport> recoverAtStart(const std::string& folder, const std:
     return reports;
 }
 
-} // namespace journal
+} // namespace recovery

@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
-namespace journal {
+namespace recovery {
 
 // `folder`: the log folder ("" the working directory); `stop` is asked between journals.
 std::vector<RecoveryReport> recoverAtStart(const std::string& folder, const std::function<bool()>& stop = {});
 
+} // namespace recovery
+
+// The headless runner's start still names these in the journal's namespace.
+namespace journal {
+using recovery::recoverAtStart;
+using recovery::RecoveryReport;
 } // namespace journal

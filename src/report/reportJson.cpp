@@ -2,7 +2,9 @@
 // and the quality gate's verdict. Field names: docs/file-formats.md, "Accuracy report outputs".
 #include "gaugeReport.h"
 
-#include <charconv>
+#include "capacityError.h"
+#include "numberText.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -32,9 +34,7 @@ void putNumber(std::ostream& out, double v) {
         out << "null";
         return;
     }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.write(text, end - text);
+    out << common::shortestText(v);
 }
 
 // Writes "key": before a value, with the comma that separates it from the one before.
@@ -95,7 +95,7 @@ void putFigure(std::ostream& out, const FigureResult& r, double capacity_mAh) {
     f.number("fitOffset_pp", r.fitOffset_pp);
     f.number("fitGain", r.fitGain);
     f.number("mcuFullCapacity_mAh", r.mcuFullCapacity_mAh);
-    f.number("fullCapacityError_pct", (r.mcuFullCapacity_mAh - capacity_mAh) / capacity_mAh * 100.0);
+    f.number("fullCapacityError_pct", fullCapacityError_pct(r.mcuFullCapacity_mAh, capacity_mAh));
 }
 
 void putCycle(std::ostream& out, const Cycle& c) {

@@ -1,8 +1,9 @@
 // The report's text summary and its CSV of the error over time.
+#include "capacityError.h"
 #include "gaugeReport.h"
+#include "numberText.h"
 #include "textFormat.h"
 
-#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -13,9 +14,7 @@ namespace {
 
 // The shortest text that reads back as the same double, as the journals write numbers.
 void putNumber(std::ostream& out, double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.write(text, end - text);
+    out << common::shortestText(v);
 }
 
 template <typename Log>
@@ -62,7 +61,8 @@ void cycleText(std::ostringstream& o, const Cycle& c, std::size_t cycles) {
     for (const auto& capacity : capacities) {
         const double diff = capacity.second->mcuFullCapacity_mAh - c.measuredCapacity_mAh;
         o << "    " << capacity.first << " " << fixed(capacity.second->mcuFullCapacity_mAh, 0)
-          << " mAh: " << signedFixed(diff, 1) << " mAh (" << signedFixed(diff / c.measuredCapacity_mAh * 100.0, 2)
+          << " mAh: " << signedFixed(diff, 1) << " mAh ("
+          << signedFixed(fullCapacityError_pct(capacity.second->mcuFullCapacity_mAh, c.measuredCapacity_mAh), 2)
           << " %)\n";
     }
 }

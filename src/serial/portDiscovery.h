@@ -1,6 +1,6 @@
 #pragma once
 // The port discovery pass of both workers: list the ports and, when the listing differs from
-// the one seen last, send the clearing text "None" and then every description in order. And
+// the one seen last, send the clearing text noPortText and then every description in order. And
 // the one wait of a worker between passes: for its wake-up, its port and a change of the
 // listing, so an idle worker sleeps until something happens.
 #include "portRecord.h"
@@ -21,7 +21,7 @@ class PortDiscovery {
 public:
     explicit PortDiscovery(PortLister& lister) : lister_(lister) {}
 
-    // One pass; `emitText` receives "None" and the descriptions. Returns true if the listing
+    // One pass; `emitText` receives noPortText and the descriptions. Returns true if the listing
     // changed. Same ports in the same order with other descriptions count as no change. When
     // the lister knows that nothing changed, the pass lists nothing.
     bool pass(const std::function<void(const std::string&)>& emitText);
@@ -37,7 +37,7 @@ public:
     WaitResult waitForWork(platform::Wakeup& wakeup, int portFd,
                            std::chrono::milliseconds listingInterval);
 
-    // The listing seen by the previous pass; empty stands for "None".
+    // The listing seen by the previous pass; empty when there was no port.
     PortListing lastListPort;
 
 private:

@@ -14,7 +14,12 @@ struct PortRecord {
     bool operator!=(const PortRecord& o) const { return !(*this == o); }
 };
 
-// A port listing: empty stands for "None", no port at all.
+// A port listing: empty when there is no port at all.
 using PortListing = std::vector<PortRecord>;
+
+// The window's text for "no port": a worker sends it to clear a port list before it lists
+// again, and the window's list slots take it so. Inside the program no port is an empty
+// listing or an empty optional name, never this text.
+inline constexpr char noPortText[] = "None";
 
 } // namespace serial

@@ -57,7 +57,7 @@ std::optional<SmRequestState::OpenTicket> SmRequestState::takeOpen() {
     if (portOpenFlag != 1 || takenOpenGeneration_ == openGeneration_)
         return std::nullopt;
     takenOpenGeneration_ = openGeneration_;
-    return OpenTicket{openGeneration_, comName_};
+    return OpenTicket{openGeneration_, comName_.value_or(std::string())};
 }
 
 void SmRequestState::finishOpen(const OpenTicket& ticket) {
@@ -66,7 +66,7 @@ void SmRequestState::finishOpen(const OpenTicket& ticket) {
         portOpenFlag = 0;
 }
 
-std::string SmRequestState::comName() const {
+std::optional<std::string> SmRequestState::comName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return comName_;
 }

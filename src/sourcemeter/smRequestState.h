@@ -55,8 +55,8 @@ public:
     // The end of an open phase: clears portOpenFlag unless a newer Connect came meanwhile.
     void finishOpen(const OpenTicket& ticket);
 
-    // Any thread.
-    std::string comName() const;
+    // Any thread. The port of the last Connect; none before the first.
+    std::optional<std::string> comName() const;
 
     // 0/1 flags and the test case number of the last Start test (-1 for a plan), for reading anywhere;
     // written only under the state's lock together with the generations.
@@ -70,7 +70,7 @@ private:
     std::uint64_t takenTestGeneration_ = 0;
     std::uint64_t openGeneration_ = 0;
     std::uint64_t takenOpenGeneration_ = 0;
-    std::string comName_ = "None";
+    std::optional<std::string> comName_;
     std::shared_ptr<const TestPlan> plan_; // of the latest request; none for a built-in case
     std::string planName_;
 };

@@ -1,13 +1,13 @@
 #pragma once
 // The gauge accuracy report made off the window's thread: one job at a time in the viewer's
-// report thread (a workbook::SaveQueue, the thread the program's file jobs run in), its
+// report thread (a platform::JobThread, the idiom the program's file jobs run in), its
 // outcome handed back to the GUI thread by a queued signal. Created, started and destroyed in
 // the GUI thread. The destructor asks a running job to stop and waits for it: the report
 // stops at its next stage, so the wait is at most one stage (reading one log, the analysis).
 #include "accuracyRun.h"
 #include "followerHold.h"
+#include "jobThread.h"
 #include "journalFollower.h"
-#include "saveQueue.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -57,7 +57,7 @@ signals:
 private:
     bool running_ = false; // GUI thread
     StopFlag stop_{false};
-    workbook::SaveQueue thread_; // last: joined before the members above go
+    platform::JobThread thread_; // last: joined before the members above go
 };
 
 } // namespace viewer

@@ -1,11 +1,11 @@
 #pragma once
 // Reads a record to compare off the window's thread: one read at a time in the viewer's
-// compare thread (a workbook::SaveQueue, the thread idiom of the program's file jobs), the
+// compare thread (a platform::JobThread, the idiom of the program's file jobs), the
 // record or the cause handed back to the GUI thread by a queued signal. Created, started and
 // destroyed in the GUI thread; the destructor waits for a read under way to end (reading a
 // six-day SmData workbook takes about as long as opening it).
 #include "compareRecord.h"
-#include "saveQueue.h"
+#include "jobThread.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -36,7 +36,7 @@ signals:
 private:
     bool running_ = false; // GUI thread
     std::atomic<bool> gone_{false};
-    workbook::SaveQueue thread_; // last: joined before the members above go
+    platform::JobThread thread_; // last: joined before the members above go
 };
 
 } // namespace viewer

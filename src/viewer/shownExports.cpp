@@ -1,10 +1,10 @@
 #include "shownExports.h"
 
 #include "chartPanel.h"
+#include "exportName.h"
 #include "filePlacement.h"
 #include "progressText.h"
 #include "seriesCsv.h"
-#include "stepTableDialog.h"
 #include "testState.h"
 
 #include <QDir>

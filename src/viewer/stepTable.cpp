@@ -6,7 +6,6 @@
 #include "testState.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace viewer {
@@ -64,10 +63,9 @@ const std::vector<std::string>& stepTableHeadings() {
     return headings;
 }
 
+// A value the step never had (NaN) is an empty cell.
 std::string shortestNumber(double value) {
-    if (std::isnan(value))
-        return {};
-    return common::exactText(value);
+    return std::isnan(value) ? std::string() : common::exactText(value);
 }
 
 std::vector<std::string> stepRowCells(const StepRow& r) {

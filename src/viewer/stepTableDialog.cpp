@@ -1,5 +1,6 @@
 #include "stepTableDialog.h"
 
+#include "exportName.h"
 #include "filePlacement.h"
 #include "logging.h"
 #include "recording.h"
@@ -17,10 +18,6 @@
 #include <fstream>
 
 namespace viewer {
-
-QString withSuffix(const QString& path, const QString& suffix) {
-    return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
-}
 
 StepTableDialog::StepTableDialog(const Recording& recording, QWidget* parent)
     : QDialog(parent), recording_(recording) {

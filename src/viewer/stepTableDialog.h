@@ -32,7 +32,4 @@ private:
     QLabel* status_;
 };
 
-// `path` with `suffix` (".png", ".csv") added unless it already ends in it, in any case.
-QString withSuffix(const QString& path, const QString& suffix);
-
 } // namespace viewer

@@ -1,27 +1,25 @@
 #include "resourceManager.h"
 
 #include "comNames.h"
+#include "letterCase.h"
 #include "serialInstrument.h"
 #include "visaError.h"
 
-#include <cctype>
+#include <string_view>
 
 using namespace serial;
 
 namespace visa {
 
 int serialResourceNumber(const std::string& resource) {
-    auto upper = [](std::string s) {
-        for (char& c : s)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string text = upper(resource);
-    const std::string head = "ASRL", tail = "::INSTR";
-    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
-        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+    // VISA resource names are case-insensitive: "asrl3::instr" is ASRL3::INSTR.
+    const std::string_view text = resource, head = "ASRL", tail = "::INSTR";
+    if (text.size() <= head.size() + tail.size() ||
+        !common::sameLetters(text.substr(0, head.size()), head) ||
+        !common::sameLetters(text.substr(text.size() - tail.size()), tail))
         return 0;
-    const std::string digits = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const std::string_view digits =
+        text.substr(head.size(), text.size() - head.size() - tail.size());
     if (digits.size() > 6)
         return 0;
     int number = 0;

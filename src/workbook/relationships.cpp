@@ -13,7 +13,10 @@ namespace workbook::detail {
 
 namespace {
 
-std::string folderOf(const std::string& part) {
+// The folder part of a zip part name, ready to prefix a relative target: "xl/" for
+// "xl/workbook.xml", "" for a part at the root. Not common::folderOf: a package has no
+// working folder, so a part at its root has no "." to go before it.
+std::string partFolder(const std::string& part) {
     const std::size_t slash = part.rfind('/');
     return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
@@ -71,14 +74,14 @@ private:
 } // namespace
 
 std::string relationshipsPartOf(const std::string& sourcePart) {
-    const std::string folder = folderOf(sourcePart);
+    const std::string folder = partFolder(sourcePart);
     return folder + "_rels/" + sourcePart.substr(folder.size()) + ".rels";
 }
 
 std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
     const std::string decoded = percentDecoded(target);
     const std::string joined =
-        !decoded.empty() && decoded[0] == '/' ? decoded.substr(1) : folderOf(sourcePart) + decoded;
+        !decoded.empty() && decoded[0] == '/' ? decoded.substr(1) : partFolder(sourcePart) + decoded;
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {

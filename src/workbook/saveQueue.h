@@ -1,44 +1,10 @@
 #pragma once
-// The thread that runs a worker's file jobs (log saves, the run file load) off the window's
-// thread, one at a time in the order posted. Started with the first job; its destructor runs
-// every job still queued before it ends, so the program's end waits for saves under way.
-// Any thread may post and wait. Qt-free: a job that throws is told to the owner's reporter,
-// which logs it under the owner's category.
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
+// The thread a worker's file jobs run in (log saves, the run file load): a job thread of the
+// worker's own, so that a save never runs in the window's thread.
+#include "jobThread.h"
 
 namespace workbook {
 
-class SaveQueue {
-public:
-    // `reportFailure` gets the cause of a job that threw, in the queue's thread.
-    explicit SaveQueue(std::function<void(const std::string&)> reportFailure);
-    ~SaveQueue();
-    SaveQueue(const SaveQueue&) = delete;
-    SaveQueue& operator=(const SaveQueue&) = delete;
-
-    // Queues a job; it must catch what it throws (a job that throws is ended there).
-    void post(std::function<void()> job);
-    // Blocks until every job posted so far has run, or until the deadline; true when idle.
-    bool waitIdle(std::chrono::steady_clock::time_point deadline);
-    // Blocks until every job posted so far has run (program end, tests).
-    void waitIdle();
-
-private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool ending_ = false;
-    const std::function<void(const std::string&)> reportFailure_;
-    std::thread thread_;
-};
+using SaveQueue = platform::JobThread;
 
 } // namespace workbook

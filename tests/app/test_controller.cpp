@@ -1,7 +1,7 @@
 // The controller on real widgets: port lists, the panels' own failure texts, the status
 // displays, the workbook chooser and the close sequence with nothing done.
 #include "display.h"
-#include "numberText.h"
+#include "variantText.h"
 #include "portLister.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"

@@ -1,4 +1,5 @@
 #include "numberText.h"
+#include "variantText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -160,4 +161,11 @@ TEST(ParseDecimal, AcceptsOnlyDecimals) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         }
     }
+}
+
+// A journal line holds what the reading was, a missing one included.
+TEST(TextForm, ShortestTextOfValuesThatAreNoNumber) {
+    EXPECT_EQ(shortestText(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(shortestText(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(shortestText(-std::numeric_limits<double>::infinity()), "-inf");
 }

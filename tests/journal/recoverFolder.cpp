@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER ROWS_PER_FILE\n", argv[0]);
         return 2;
     }
-    for (const journal::RecoveryReport& r :
-         journal::recoverJournals(argv[1], {}, std::size_t(std::strtoull(argv[2], nullptr, 10))))
+    for (const recovery::RecoveryReport& r :
+         recovery::recoverJournals(argv[1], {}, std::size_t(std::strtoull(argv[2], nullptr, 10))))
         std::printf("%s\n", r.text().c_str());
     return 0;
 }

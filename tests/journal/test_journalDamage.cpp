@@ -13,6 +13,7 @@
 #include <set>
 
 using namespace journal;
+using namespace recovery;
 
 namespace {
 

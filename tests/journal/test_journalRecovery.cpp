@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using namespace journal;
+using namespace recovery;
 
 namespace {
 

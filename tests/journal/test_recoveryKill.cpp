@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace journal;
+using namespace recovery;
 
 namespace {
 

@@ -35,7 +35,8 @@ TEST(LinkState, OpenCloseAndTheirFlags) {
     EXPECT_TRUE(t.named);
     EXPECT_FALSE(t.handOver); // no worker runs
     v = state.view();
-    EXPECT_EQ(v.comName, "None");
+    EXPECT_EQ(v.phase, mcu::LinkPhase::Idle);
+    EXPECT_EQ(state.comName(), std::nullopt);
     EXPECT_EQ(v.portOpenFlag, 0);
     EXPECT_EQ(v.portDataTxRxEnableFlag, 0);
     EXPECT_GT(v.generation, g);
@@ -57,7 +58,29 @@ TEST(LinkState, AStaleFailureNeverClearsTheEnableOfANewRequest) {
     EXPECT_TRUE(state.receiveFailed(second));
     EXPECT_FALSE(state.receiveFailed(second)); // reported once
     EXPECT_EQ(state.view().portDataTxRxEnableFlag, 0);
+    EXPECT_EQ(state.view().phase, mcu::LinkPhase::Halted);
     EXPECT_EQ(state.comName(), "COM4"); // halted keeps the name
+}
+
+// Connect on another port while the worker still opens the first: the end of that older open,
+// whether it succeeded or failed, must leave the new request pending for the worker's next pass.
+TEST(LinkState, AConnectDuringAnEarlierOpenIsKept) {
+    for (const bool earlierOpened : {true, false}) {
+        SCOPED_TRACE(earlierOpened ? "earlier open succeeded" : "earlier open failed");
+        LinkState state([] {});
+        const std::uint64_t first = state.requestOpen("COM3");
+        const LinkView running = state.view(); // the worker's open phase for COM3 begins
+        const std::uint64_t second = state.requestOpen("COM4");
+        state.openDone(running.generation, earlierOpened);
+        const LinkView next = state.view();
+        EXPECT_EQ(next.generation, second);
+        EXPECT_NE(next.generation, first);
+        EXPECT_EQ(next.phase, mcu::LinkPhase::Opening);
+        EXPECT_EQ(next.portOpenFlag, 1);
+        EXPECT_EQ(next.portDataTxRxEnableFlag, 1);
+        EXPECT_EQ(next.comName, "COM4");
+        EXPECT_TRUE(state.changedSince(running));
+    }
 }
 
 TEST(LinkState, AReplayStartIsOneStep) {

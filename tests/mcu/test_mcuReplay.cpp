@@ -80,7 +80,7 @@ TEST(McuReplay, ThreeRowsGiveTheMcuThreeRecordsAndTheLogThreeRows) {
                            "Start transmition!", "Start transmition!", terminated}));
     // The worker's own close at the end: the empty list, then the closing text.
     EXPECT_EQ(rig.arrivals.mid(rig.arrivals.lastIndexOf("data:empty")), (QStringList{"data:empty", terminated}));
-    EXPECT_EQ(rig.linkStateView().comName, "None");
+    EXPECT_EQ(rig.linkStateView().phase, mcu::LinkPhase::Idle);
     mcu.stop();
 
     // Exactly the record bytes of each row, in order.
@@ -122,7 +122,7 @@ TEST(McuReplay, DataTransmitWithoutALinkAsksForAPort) {
     const mcu::LinkView v = rig.linkStateView();
     EXPECT_EQ(v.portOpenFlag, 0);
     EXPECT_EQ(v.mcuDataTxFlag, 0);
-    EXPECT_EQ(v.comName, "None");
+    EXPECT_EQ(v.phase, mcu::LinkPhase::Idle);
 
     // Later Connects are ordinary links without a replay.
     ASSERT_TRUE(rig.connectLink());

@@ -142,9 +142,9 @@ TEST_F(WorkerFixture, APlanRunsAsATestAndItsJournalNamesItAndRecovers) {
         QTemporaryDir other;
         const QString name = journalsIn(dir).value(0);
         ASSERT_TRUE(QFile::copy(dir.filePath(name), other.filePath(name)));
-        const auto reports = journal::recoverJournals(other.path().toStdString());
+        const auto reports = recovery::recoverJournals(other.path().toStdString());
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].outcome, journal::RecoveryReport::Outcome::Recovered) << reports[0].text();
+        EXPECT_EQ(reports[0].outcome, recovery::RecoveryReport::Outcome::Recovered) << reports[0].text();
         EXPECT_EQ(QDir(other.path()).entryList({"*.xlsx"}, QDir::Files).size(), 1);
     }
 

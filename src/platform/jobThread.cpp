@@ -1,13 +1,13 @@
-#include "saveQueue.h"
+#include "jobThread.h"
 
 #include <exception>
 
-namespace workbook {
+namespace platform {
 
-SaveQueue::SaveQueue(std::function<void(const std::string&)> reportFailure)
+JobThread::JobThread(std::function<void(const std::string&)> reportFailure)
     : reportFailure_(std::move(reportFailure)) {}
 
-SaveQueue::~SaveQueue() {
+JobThread::~JobThread() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
@@ -17,7 +17,7 @@ SaveQueue::~SaveQueue() {
         thread_.join();
 }
 
-void SaveQueue::post(std::function<void()> job) {
+void JobThread::post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));
@@ -27,17 +27,17 @@ void SaveQueue::post(std::function<void()> job) {
     changed_.notify_all();
 }
 
-bool SaveQueue::waitIdle(std::chrono::steady_clock::time_point deadline) {
+bool JobThread::waitIdle(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_until(lock, deadline, [this] { return jobs_.empty() && !busy_; });
 }
 
-void SaveQueue::waitIdle() {
+void JobThread::waitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
 }
 
-void SaveQueue::run() {
+void JobThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
@@ -50,7 +50,7 @@ void SaveQueue::run() {
         try {
             job();
         } catch (const std::exception& e) {
-            reportFailure_(std::string("a file job failed: ") + e.what());
+            reportFailure_(std::string("a job failed: ") + e.what());
         }
         lock.lock();
         busy_ = false;
@@ -58,4 +58,4 @@ void SaveQueue::run() {
     }
 }
 
-} // namespace workbook
+} // namespace platform
