@@ -22,7 +22,7 @@
 // before it arrive in full. The data list emitted is one list refilled in place.
 //
 // Files. The McuData save and the run file load run in the worker's save thread
-// (workbook::SaveQueue), never in the window's thread: closeComPort hands the log over and
+// (platform::JobThread), never in the window's thread: closeComPort hands the log over and
 // returns. The save thread syncs the log's journal, then raises "Connection terminated and
 // data saved!" (so it never comes before the rows are on the disk), then writes the
 // workbooks and reports a failure afterwards (its rows are kept for the next save).
@@ -35,7 +35,7 @@
 #include "mcuLogStore.h"
 #include "noticeQueue.h"
 #include "portDiscovery.h"
-#include "saveQueue.h"
+#include "jobThread.h"
 #include "wakeup.h"
 
 #include <QMetaType>
@@ -189,7 +189,7 @@ private:
     std::uint64_t reportedDrops_ = 0;
 
     // Last: it ends (running what is queued) before the state and the log it uses.
-    workbook::SaveQueue saves_;
+    platform::JobThread saves_;
 };
 
 Q_DECLARE_METATYPE(mcu::McuEvent)

@@ -1,6 +1,6 @@
 #pragma once
 // A thread of its own that runs jobs off the window's thread, one at a time in the order
-// posted: the workers' file jobs (log saves, the run file load; workbook::SaveQueue) and the
+// posted: the workers' file jobs (log saves, the run file load) and the
 // viewer's report and compare jobs each have one. Started with the first job; its destructor
 // runs every job still queued before it ends, so the program's end waits for saves under way.
 // Any thread may post and wait. Qt-free: a job that throws is told to the owner's reporter,

@@ -15,9 +15,3 @@ namespace recovery {
 std::vector<RecoveryReport> recoverAtStart(const std::string& folder, const std::function<bool()>& stop = {});
 
 } // namespace recovery
-
-// The headless runner's start still names these in the journal's namespace.
-namespace journal {
-using recovery::recoverAtStart;
-using recovery::RecoveryReport;
-} // namespace journal

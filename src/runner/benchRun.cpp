@@ -81,7 +81,7 @@ void BenchRun::start() {
         connect(signals_.get(), &QSocketNotifier::activated, this, [this] { onSignal(); });
     }
     // What an earlier run left behind becomes workbooks first, as at the program's start.
-    for (const journal::RecoveryReport& r : journal::recoverAtStart(options_.outFolder))
+    for (const recovery::RecoveryReport& r : recovery::recoverAtStart(options_.outFolder))
         if (const std::string text = r.text(); !text.empty())
             say("recovered: " + text);
 

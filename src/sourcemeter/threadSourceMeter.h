@@ -10,7 +10,7 @@
 //
 // Saves. The test phase saves its log in the worker thread, before it reports the test
 // finished. excelSave() from the GUI thread (the window close) hands the log over and runs the
-// save in the worker's save thread (workbook::SaveQueue); a failure is reported afterwards
+// save in the worker's save thread (platform::JobThread); a failure is reported afterwards
 // and its rows kept for the next save. The destructor waits for the saves under way, tries
 // kept rows once more and reports what could still not be saved on stderr.
 #include "clock.h"
@@ -18,7 +18,7 @@
 #include "instrumentLink.h"
 #include "portDiscovery.h"
 #include "resourceManager.h"
-#include "saveQueue.h"
+#include "jobThread.h"
 #include "smCommands.h"
 #include "smDataLog.h"
 #include "smEvent.h"
@@ -156,7 +156,7 @@ private:
     sourcemeter::SmRequestState::TestTicket runningTicket_;
 
     // Last: it ends (running what is queued) before the log it saves.
-    workbook::SaveQueue saves_;
+    platform::JobThread saves_;
 };
 
 Q_DECLARE_METATYPE(sourcemeter::SmEvent)
