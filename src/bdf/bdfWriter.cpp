@@ -109,7 +109,7 @@ std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& sampl
 }
 
 Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps,
-              const std::string& path, const report::Options& options) {
+              const std::string& path, const report::Options& options, Existing existing) {
     const std::size_t n = sm.samples.size();
     if (n == 0)
         throw std::invalid_argument(sm.source + ": the SmData log holds no sample");
@@ -167,7 +167,7 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
         written.headings.insert(written.headings.end(), std::begin(mcuHeadings),
                                 std::end(mcuHeadings));
 
-    common::placeFileAt(path, [&](const common::TempFile& temp) {
+    const common::FileWrite fill = [&](const common::TempFile& temp) {
         std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         std::string line;
         for (std::size_t c = 0; c < written.headings.size(); ++c)
@@ -216,7 +216,11 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
         out.flush();
         if (!out)
             throw std::runtime_error("cannot write the Battery Data Format file");
-    });
+    };
+    if (existing == Existing::Replace)
+        common::replaceFileAt(path, fill);
+    else
+        common::placeFileAt(path, fill);
     return written;
 }
 

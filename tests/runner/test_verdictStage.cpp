@@ -2,6 +2,7 @@
 #include "runOptions.h"
 #include "verdictStage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -97,6 +98,53 @@ TEST(VerdictStage, LimitsFromTheCommandLine) {
             ADD_FAILURE() << bad.text << " was taken";
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()).rfind("--max-", 0), 0u) << e.what(); // names the option
+        }
+    }
+}
+
+// A CI workspace holds the files of an earlier run: this run's replace them, and an output
+// this run cannot write leaves no earlier copy behind, makes the exit status 3 and is named in
+// the summary and the JUnit report.
+TEST(VerdictStage, CiOutputsNeverShowAnEarlierRun) {
+    Folder folder;
+    const std::string sm = smJournal(folder);
+    const std::string junit = folder.path + "/run.junit.xml";
+    const std::string bdf = folder.path + "/run.bdf.csv";
+    const struct {
+        const char* name;
+        std::string smData;
+        std::string bdfPath;
+        int status;
+        std::string notWritten; // in the summary and the JUnit report; "" none
+    } cases[] = {
+        {"both written", sm, bdf, 0, ""},
+        {"BDF into a folder gone since the start", sm, folder.path + "/gone/run.bdf.csv", 3,
+         "the Battery Data Format file " + folder.path + "/gone/run.bdf.csv: cannot create"},
+        {"no SmData log for the BDF file", folder.path + "/missing-SmData.journal", bdf, 3,
+         "the Battery Data Format file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(junit) << "<property name=\"verdict\" value=\"held\"/> of an earlier run";
+        std::ofstream(bdf) << "an earlier run's samples";
+        JudgeRequest request;
+        request.smData = c.smData;
+        request.junitPath = junit;
+        request.bdfPath = c.bdfPath;
+        request.suite = "varnholt-run test";
+        const JudgeResult result = judgeRun(request);
+        EXPECT_EQ(result.exitStatus, c.status);
+        const std::string xml = readText(junit);
+        EXPECT_EQ(xml.find("earlier run"), std::string::npos) << xml;
+        EXPECT_EQ(readText(c.bdfPath).find("earlier run"), std::string::npos);
+        const std::vector<std::string> lines = verdictLines(result.verdict);
+        const bool summarised = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("NOT WRITTEN") != std::string::npos && l.find(c.notWritten) != std::string::npos;
+        });
+        EXPECT_EQ(summarised, !c.notWritten.empty()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(xml.find("type=\"output not written\"") != std::string::npos, !c.notWritten.empty()) << xml;
+        if (!c.notWritten.empty()) {
+            EXPECT_NE(xml.find(c.notWritten), std::string::npos) << xml;
         }
     }
 }
