@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "planFile.h"
 #include "runOptions.h"
+#include "runtimeFolder.h"
 #include "signalPipe.h"
 #include "verdictStage.h"
 
@@ -76,6 +77,9 @@ int main(int argc, char* argv[]) {
             return 0;
         options = runner::readRunOptions(commandLine);
         runner::parseLimits(options.limits);
+        // Before the first command goes to the instrument: a run that could not keep its
+        // results is refused now, not found out hours later.
+        runner::checkOutputs(options);
     } catch (const cli::UsageError& e) {
         return commandLine.refuse(e);
     } catch (const std::invalid_argument& e) {
@@ -86,6 +90,9 @@ int main(int argc, char* argv[]) {
     // offscreen platform serves on a bench PC without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string runtime = platform::ensureRuntimeFolder();
+    if (!runtime.empty())
+        std::fprintf(stderr, "varnholt-run: %s\n", runtime.c_str());
     QGuiApplication app(argc, argv);
     // No decimal comma may reach a file, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -103,7 +110,8 @@ int main(int argc, char* argv[]) {
         if (!planHolds(options.planPath, parsed))
             return cli::usageExitStatus;
         if (options.mode == runner::Mode::CheckPlan) {
-            std::printf("%s: %zu steps, within the safe window\n", options.planPath.c_str(), parsed.plan.size());
+            std::printf("%s: %zu step%s, within the safe window\n", options.planPath.c_str(), parsed.plan.size(),
+                        parsed.plan.size() == 1 ? "" : "s");
             return 0;
         }
         testPlan = parsed.plan;
