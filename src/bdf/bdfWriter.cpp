@@ -1,5 +1,6 @@
 #include "bdfWriter.h"
 
+#include "descriptorIo.h"
 #include "filePlacement.h"
 #include "logInput.h"
 #include "numberText.h"
@@ -179,11 +180,21 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
                                 std::end(mcuHeadings));
 
     const common::FileWrite fill = [&](const common::TempFile& temp) {
-        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
+        // Through the temporary's descriptor, in large pieces, so a failure keeps its cause
+        // (a full disk says so).
+        std::string buffer;
+        auto put = [&](bool last) {
+            if (!last && buffer.size() < (std::size_t(1) << 16))
+                return;
+            const platform::IoOutcome written = platform::writeAll(temp.fd(), buffer.data(), buffer.size());
+            if (written.end != platform::IoEnd::Done)
+                throw std::runtime_error("cannot write the Battery Data Format file: " + written.cause());
+            buffer.clear();
+        };
         std::string line;
         for (std::size_t c = 0; c < written.headings.size(); ++c)
             line += (c ? "," : "") + written.headings[c];
-        out << line << '\n';
+        buffer += line + '\n';
         for (std::size_t k = 0; k < n; ++k) {
             const report::SmSample& s = sm.samples[k];
             line.clear();
@@ -222,11 +233,10 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
                 }
             }
             line += '\n';
-            out << line;
+            buffer += line;
+            put(false);
         }
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write the Battery Data Format file");
+        put(true);
     };
     if (existing == Existing::Replace)
         common::replaceFileAt(path, fill);
