@@ -27,9 +27,10 @@ QString runDescription() {
         "or a plan file on the source-measure unit, with the MCU link logged beside it, then judges\n"
         "the gauge with the accuracy report against the limits given. The logs (SmData, McuData),\n"
         "their journals and the report's files go into the working folder or --out FOLDER.\n"
-        "Exit status: 0 every limit held; 1 a limit failed; 2 bad usage or a refused plan;\n"
-        "3 the run could not be judged (instrument or port failed, report refused, plan ended early,\n"
-        "ended by a signal).");
+        "Every output's folder is checked before anything is opened.\n"
+        "Exit status: 0 every limit held; 1 a limit failed; 2 bad usage, a refused plan or an output\n"
+        "folder that is missing or not writable; 3 the run could not be judged (instrument or port\n"
+        "failed, report refused, plan ended early, ended by a signal) or an output could not be written.");
 }
 
 QStringList runSynopsis() {
@@ -81,9 +82,9 @@ void declareRunOptions(CommandLine& line) {
               QStringLiteral("Limit: the MCU's full capacity within PERCENT of the measured one (every\n"
                              "figure's, or FIGURE=PERCENT for one); repeatable."),
               QStringLiteral("PERCENT")});
-    line.add({QStringLiteral("junit"), QStringLiteral("Writes the verdict as JUnit XML to FILE (never replacing)."),
+    line.add({QStringLiteral("junit"), QStringLiteral("Writes the verdict as JUnit XML to FILE, replacing it in one step."),
               QStringLiteral("FILE")});
-    line.add({QStringLiteral("bdf"), QStringLiteral("Writes the SmData log as Battery Data Format CSV to FILE."),
+    line.add({QStringLiteral("bdf"), QStringLiteral("Writes the SmData log as Battery Data Format CSV to FILE, replacing it in\none step."),
               QStringLiteral("FILE")});
     line.add({QStringLiteral("quiet"), QStringLiteral("No progress lines, only the summary.")});
     line.add({QStringLiteral("time-scale"),

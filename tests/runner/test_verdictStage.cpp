@@ -3,6 +3,7 @@
 #include "verdictStage.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -44,7 +45,48 @@ std::string smJournal(const Folder& folder) {
     ADD_FAILURE() << "no journal written";
     return {};
 }
+// An McuData journal beside it, of the same boot: frames of a discharge, never a full.
+std::string mcuJournal(const Folder& folder) {
+    journal::JournalWriter mcu;
+    mcu.start(folder.path, journal::Kind::McuData, "2025-01-01-00-00-McuData");
+    for (int k = 0; k < 20; ++k) {
+        std::array<std::int16_t, 32> words{};
+        words[0] = std::int16_t(k);
+        words[1] = std::int16_t(4000 - k);
+        words[2] = -930;
+        mcu.mcuRow({1000 + 1000 * k, 5000 + 1000 * k}, words);
+    }
+    EXPECT_TRUE(mcu.flush());
+    mcu.stop();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.path().filename().string().find("McuData") != std::string::npos)
+            return entry.path().string();
+    ADD_FAILURE() << "no journal written";
+    return {};
+}
 } // namespace
+
+// A refused report is not judged, and its text file gives the reason once.
+TEST(VerdictStage, ARefusedReportSaysWhyOnce) {
+    Folder folder;
+    JudgeRequest request;
+    request.smData = smJournal(folder);
+    request.mcuData = mcuJournal(folder);
+    request.suite = "varnholt-run test";
+    const JudgeResult result = judgeRun(request);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.verdict.notJudgedReason.rfind("report refused: ", 0), 0u) << result.verdict.notJudgedReason;
+    const auto text = std::find_if(result.written.begin(), result.written.end(), [](const std::string& f) {
+        return f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0;
+    });
+    ASSERT_NE(text, result.written.end()) << ::testing::PrintToString(result.written);
+    const std::string content = readText(*text);
+    EXPECT_EQ(content.rfind("Report refused: ", 0), 0u) << content;
+    EXPECT_EQ(content.find("refused: report refused"), std::string::npos) << content;
+    // A refusal draws nothing: no picture among the files.
+    for (const std::string& f : result.written)
+        EXPECT_EQ(f.find(".png"), std::string::npos) << f;
+}
 
 TEST(VerdictStage, WhatARunWithoutAReportComesTo) {
     Folder folder;
