@@ -312,6 +312,13 @@ def scenario_refusals(args, top, env):
                           text=True, timeout=HANG_S)
     if done.returncode != 2 or "--smu is given an empty name" not in done.stderr:
         problems.append(f"--smu '': exit status {done.returncode}, {done.stderr!r}")
+    # A refused run does not leave an earlier run's verdict for CI to read.
+    junit = write(os.path.join(top, "run.junit.xml"), STALE)
+    done = subprocess.run([args.runner, "--smu", smu, "--mcu", "", "--plan", plan, "--junit", junit], cwd=top,
+                          env=env, capture_output=True, text=True, timeout=HANG_S)
+    errors = [r.message for c in junit_suite(junit) for r in c.result if type(r).__name__ == "Error"]
+    if done.returncode != 2 or not any("the run was refused: --mcu is given an empty name" in m for m in errors):
+        problems.append(f"a refused run's JUnit file: {open(junit).read()!r}")
     if os.path.exists(command_log) and open(command_log).read():
         problems.append("commands reached the SMU: " + open(command_log).read()[:200])
     if glob.glob(os.path.join(top, "*.journal")) or glob.glob(os.path.join(top, "*.xlsx")):
