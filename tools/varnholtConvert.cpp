@@ -7,6 +7,7 @@
 #include "conversion.h"
 #include "filePlacement.h"
 #include "logInput.h"
+#include "runtimeFolder.h"
 
 #include <cstdio>
 #include <iostream>
@@ -39,6 +40,10 @@ int writeBdf(const std::string& out, const std::string& smPath, const std::strin
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything of Qt starts: no runtime-folder warning on a CI service's stderr.
+    const std::string runtime = platform::ensureRuntimeFolder();
+    if (!runtime.empty())
+        std::fprintf(stderr, "varnholt-convert: %s\n", runtime.c_str());
     // ---- options
     cli::CommandLine commandLine(
         QStringLiteral("varnholt-convert"),

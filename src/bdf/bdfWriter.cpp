@@ -1,7 +1,9 @@
 #include "bdfWriter.h"
 
+#include "descriptorIo.h"
 #include "filePlacement.h"
 #include "logInput.h"
+#include "numberText.h"
 #include "timeAxis.h"
 
 #include <algorithm>
@@ -29,9 +31,19 @@ const char* const mcuHeadings[] = {"MCU Test Time / s", "MCU Voltage / V",  "MCU
 void putNumber(std::string& line, double v) {
     if (!std::isfinite(v))
         return; // an empty cell: CSV has no NaN
-    // Fixed notation, shortest that reads back: Unix times as 1800000001.25, not 1.8e+09.
-    char text[352];
-    line.append(text, std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr);
+    // The shortest text that reads back; Unix times stay positional (1800000001.25).
+    line += common::textForm(v);
+}
+
+// mV and mA of the logs in V and A, with the digits the log holds.
+double fromMilli(double v) {
+    return common::shiftDecimal(v, -3);
+}
+
+// Seconds on the logs' clocks are whole milliseconds at best, so a difference of two is
+// taken to the microsecond: 0.041, not 0.04099999999999682.
+double seconds(double v) {
+    return std::isfinite(v) ? common::roundToDecimals(v, 6) : v;
 }
 
 // Journal rows' times on one clock: the boot clock where both have it.
@@ -101,7 +113,7 @@ std::vector<std::int64_t> cycleCounts(const std::vector<report::SmSample>& sampl
 }
 
 Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps,
-              const std::string& path, const report::Options& options) {
+              const std::string& path, const report::Options& options, Existing existing) {
     const std::size_t n = sm.samples.size();
     if (n == 0)
         throw std::invalid_argument(sm.source + ": the SmData log holds no sample");
@@ -159,25 +171,35 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
         written.headings.insert(written.headings.end(), std::begin(mcuHeadings),
                                 std::end(mcuHeadings));
 
-    common::placeFileAt(path, [&](const common::TempFile& temp) {
-        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
+    const common::FileWrite fill = [&](const common::TempFile& temp) {
+        // Through the temporary's descriptor, in large pieces, so a failure keeps its cause
+        // (a full disk says so).
+        std::string buffer;
+        auto put = [&](bool last) {
+            if (!last && buffer.size() < (std::size_t(1) << 16))
+                return;
+            const platform::IoOutcome written = platform::writeAll(temp.fd(), buffer.data(), buffer.size());
+            if (written.end != platform::IoEnd::Done)
+                throw std::runtime_error("cannot write the Battery Data Format file: " + written.cause());
+            buffer.clear();
+        };
         std::string line;
         for (std::size_t c = 0; c < written.headings.size(); ++c)
             line += (c ? "," : "") + written.headings[c];
-        out << line << '\n';
+        buffer += line + '\n';
         for (std::size_t k = 0; k < n; ++k) {
             const report::SmSample& s = sm.samples[k];
             line.clear();
-            putNumber(line, time_s[k]);
+            putNumber(line, seconds(time_s[k]));
             if (unix) {
                 line += ',';
-                putNumber(line, sm.timeBase == report::TimeBase::WallClock ? s.time_s
-                                                                           : sm.wallClock_s[k]);
+                putNumber(line, seconds(sm.timeBase == report::TimeBase::WallClock ? s.time_s
+                                                                                   : sm.wallClock_s[k]));
             }
             line += ',';
-            putNumber(line, s.vcell_mV / 1000.0);
+            putNumber(line, fromMilli(s.vcell_mV));
             line += ',';
-            putNumber(line, s.icell_mA / 1000.0);
+            putNumber(line, fromMilli(s.icell_mA));
             line += ',' + std::to_string(cycles[k]);
             if (stepped)
                 line += ',' + std::to_string(steps.sampleStep[k]);
@@ -188,14 +210,14 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
                     const std::size_t f = std::size_t(frameOf[k]);
                     const report::McuSample& m = mcu->samples[f];
                     const double values[] = {
-                        axis.mcu_s[f],
-                        m.vcell_mV / 1000.0,
-                        m.icell_mA / 1000.0,
+                        seconds(axis.mcu_s[f]),
+                        fromMilli(m.vcell_mV),
+                        fromMilli(m.icell_mA),
                         m.soc_pct[0],
                         m.soc_pct[1],
                         m.soc_pct[2],
-                        m.fullCapacity_mAh[std::size_t(report::SocFigure::Normalized)] / 1000.0,
-                        m.fullCapacity_mAh[std::size_t(report::SocFigure::Customized)] / 1000.0};
+                        fromMilli(m.fullCapacity_mAh[std::size_t(report::SocFigure::Normalized)]),
+                        fromMilli(m.fullCapacity_mAh[std::size_t(report::SocFigure::Customized)])};
                     for (const double v : values) {
                         line += ',';
                         putNumber(line, v);
@@ -203,12 +225,15 @@ Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& s
                 }
             }
             line += '\n';
-            out << line;
+            buffer += line;
+            put(false);
         }
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write the Battery Data Format file");
-    });
+        put(true);
+    };
+    if (existing == Existing::Replace)
+        common::replaceFileAt(path, fill);
+    else
+        common::placeFileAt(path, fill);
     return written;
 }
 

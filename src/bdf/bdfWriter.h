@@ -5,7 +5,8 @@
 // The MCU's readings follow as further columns, taken from the frame nearest each sample on
 // the report's common time axis (report::alignLogs), empty where no frame lies within one
 // frame period. Columns, cycle and step rules: docs/file-formats.md, "Battery Data Format (BDF)".
-// Pure C++, reentrant; the file is placed by common::placeFileAt, never replacing.
+// Pure C++, reentrant; the file is placed by common::placeFileAt (never replacing) or, for a
+// runner's CI output, by common::replaceFileAt.
 #include "gaugeReport.h"
 #include "journalParser.h"
 
@@ -46,8 +47,12 @@ struct Written {
 // per sample. Unix Time is written where the log has a wall clock, Step Count where steps are
 // known, the MCU columns where mcu is given. Throws report::RefusedError when mcu cannot be
 // put on the SMU's axis, std::invalid_argument for an empty log or steps of the wrong count,
-// common::PlacementError when the file cannot be placed.
+// common::PlacementError when the file cannot be placed. Numbers are the shortest text that
+// reads back: volts and amperes are the logs' decimals moved three places, times are to the
+// microsecond.
+enum class Existing { Keep, Replace }; // what happens to a file already at path
 Written write(const report::SmLog& sm, const report::McuLog* mcu, const Steps& steps,
-              const std::string& path, const report::Options& options = {});
+              const std::string& path, const report::Options& options = {},
+              Existing existing = Existing::Keep);
 
 } // namespace bdf

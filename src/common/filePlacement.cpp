@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common {
@@ -22,11 +23,10 @@ std::string cause(int error) {
 // A temporary that goes unless it was given its name: unnamed, or hidden and locked.
 class Temporary {
 public:
-    explicit Temporary(const std::string& stem) {
+    Temporary(const std::string& stem, platform::Naming naming) {
         const std::string base = baseName(stem);
         // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
-        file_ = platform::createLockedTemporary(folderOf(stem), base,
-                                                platform::Naming::UnnamedWherePossible, 0666);
+        file_ = platform::createLockedTemporary(folderOf(stem), base, naming, 0666);
         if (file_.fd < 0)
             throw PlacementError("cannot create a file in " + folderOf(stem) + ": " +
                                  cause(file_.error));
@@ -52,6 +52,18 @@ public:
         file_.hiddenPath.clear();
         return true;
     }
+    // Renames the hidden temporary over `target` in one step (a file or a symlink there is
+    // replaced, never followed; a folder is not); false with errno.
+    bool replace(const std::string& target) {
+        if (file_.hiddenPath.empty()) {
+            errno = EINVAL;
+            return false;
+        }
+        if (::rename(file_.hiddenPath.c_str(), target.c_str()) != 0)
+            return false;
+        file_.hiddenPath.clear();
+        return true;
+    }
 
 private:
     platform::NewFile file_;
@@ -59,8 +71,9 @@ private:
 
 // Writes and flushes; the temporary is still unnamed afterwards.
 Temporary writeTemporary(const std::string& stem, const std::string& extension,
-                         const FileWrite& write) {
-    Temporary temp(stem);
+                         const FileWrite& write,
+                         platform::Naming naming = platform::Naming::UnnamedWherePossible) {
+    Temporary temp(stem, naming);
     try {
         write(TempFile(temp.fd()));
     } catch (const std::exception& e) {
@@ -108,6 +121,41 @@ std::string placeFileAt(const std::string& path, const FileWrite& write) {
                                                      : ": cannot name the file: " + cause(errno)));
     platform::syncFolder(folderOf(path));
     return path;
+}
+
+namespace {
+std::string replaceOnce(const std::string& path, const FileWrite& write) {
+    // Hidden and locked from its creation, so that it can be renamed over the old file; a
+    // crash leaves a dead temporary that the next start's cleanup knows.
+    Temporary temp = writeTemporary(path, "", write, platform::Naming::Hidden);
+    if (!temp.replace(path))
+        throw PlacementError(path + ": cannot replace the file: " + cause(errno));
+    platform::syncFolder(folderOf(path));
+    return path;
+}
+} // namespace
+
+std::string replaceFileAt(const std::string& path, const FileWrite& write) {
+    try {
+        return replaceOnce(path, write);
+    } catch (const PlacementError& e) {
+        // The old file must not pass for the new one. Its room may be what the new one
+        // lacked (a full disk), so once it is gone the file is tried again.
+        if (!withdrawFile(path))
+            throw;
+        try {
+            return replaceOnce(path, write);
+        } catch (const PlacementError&) {
+            throw PlacementError(std::string(e.what()) + " (the earlier " + path + " was removed)");
+        }
+    }
+}
+
+bool withdrawFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 void FileBatch::add(std::string stem, std::string extension, FileWrite write) {

@@ -8,7 +8,8 @@
 // `.<stem>.<n>.tmp` locked while it lives (platform::createLockedTemporary), so a crash leaves
 // nothing that a later start cannot tell from a live save. A file, a symlink or a directory
 // under a wanted name counts as taken, so nothing is ever written through a planted link or
-// into a folder. Any thread; two placements at once never get the same name.
+// into a folder. Any thread; two placements at once never get the same name. The one
+// exception, replaceFileAt, is for a file the user named to be replaced (a CI report).
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,18 @@ std::string placeNewFile(const std::string& stem, const std::string& extension,
 // The same for a name the user gave (a companion's output file): exactly `path`, or a
 // PlacementError ("exists; not replaced") when anything has that name.
 std::string placeFileAt(const std::string& path, const FileWrite& write);
+
+// A file the user named that must hold this run's result and nothing older (a CI report):
+// written whole into a hidden, locked temporary in the same folder, flushed, then renamed over
+// `path` in one step and the folder flushed. A symlink at `path` is replaced, not followed; a
+// folder there is a PlacementError. When the new file cannot be placed, an earlier file at
+// `path` is removed (withdrawFile) and the placement tried once more, since a full disk may
+// have lacked just its room; a PlacementError then says what failed and that it was removed.
+std::string replaceFileAt(const std::string& path, const FileWrite& write);
+
+// Removes the file or symlink at `path` (never a folder), so that an earlier run's file is not
+// taken for this one's; true when one was removed.
+bool withdrawFile(const std::string& path);
 
 // All or none, for a conversion's outputs: add each, then commit. Every file is written and
 // flushed before the first is named. A failure in any write or naming removes every file of

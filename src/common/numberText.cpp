@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace common {
@@ -86,6 +87,23 @@ std::string fixedText(double value, int decimals) {
 }
 
 } // namespace
+
+double shiftDecimal(double value, int places) {
+    if (!std::isfinite(value) || value == 0)
+        return value;
+    // The shortest round-trip digits in exponent form; the shift is then the exponent's.
+    std::array<char, 64> buf{};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    std::string text(buf.data(), res.ptr);
+    const std::size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1) + places;
+    text = text.substr(0, e) + "e" + std::to_string(exponent);
+    double shifted = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), shifted, std::chars_format::scientific).ec !=
+        std::errc())
+        return value * std::pow(10.0, places); // beyond a double's range either way
+    return shifted;
+}
 
 double roundToDecimals(double value, int decimals) {
     if (!std::isfinite(value))

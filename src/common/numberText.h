@@ -21,6 +21,12 @@ std::string shortestText(double value);
 // never 1.799065e+12; 0.00012; 1860), exponent form only beyond. "nan", "inf", "-inf".
 std::string exactText(double value);
 
+// The shortest decimal of `value` with its point moved `places` places (to the left when
+// negative), read back as a double: 4190.6 mV and -3 give 4.1906 V, where 4190.6 / 1000.0 is
+// 4.190600000000001. A change of unit that keeps the digits the log holds. NaN and infinities
+// pass through.
+double shiftDecimal(double value, int places);
+
 // Rounds the exact value of `value` to `decimals` places; only an exact tie goes to the even
 // digit. 3712.45 -> 3712.4 (its double lies below the half), 12.25 -> 12.2, -0.0012 -> -0.0.
 double roundToDecimals(double value, int decimals);

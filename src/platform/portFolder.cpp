@@ -1,5 +1,7 @@
 #include "portFolder.h"
 
+#include "runtimeFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,11 @@ namespace platform {
 
 std::string virtualPortFolder() {
     // A relative value is to be ignored (the XDG base directory rules).
+    // The companions' own stand-in for a missing XDG_RUNTIME_DIR (runtimeFolder.h) is no
+    // runtime folder of the session: the ports stay where the simulators, started without
+    // it, publish them.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
+    if (runtime && runtime[0] == '/' && runtime != privateRuntimeFolder())
         return std::string(runtime) + "/varnholt-ports";
     return "/tmp/varnholt-ports-" + std::to_string(::getuid());
 }

@@ -11,7 +11,8 @@ struct stat;
 namespace platform {
 
 // $XDG_RUNTIME_DIR/varnholt-ports when XDG_RUNTIME_DIR names an absolute folder (per user,
-// mode 0700 by design), else /tmp/varnholt-ports-<uid>. Not a setting: every program of the
+// mode 0700 by design) and is not the companions' stand-in for a missing one
+// (runtimeFolder.h), else /tmp/varnholt-ports-<uid>. Not a setting: every program of the
 // package takes it from here.
 std::string virtualPortFolder();
 

@@ -2,7 +2,10 @@
 
 #include "commandLine.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace runner {
 
@@ -24,9 +27,10 @@ QString runDescription() {
         "or a plan file on the source-measure unit, with the MCU link logged beside it, then judges\n"
         "the gauge with the accuracy report against the limits given. The logs (SmData, McuData),\n"
         "their journals and the report's files go into the working folder or --out FOLDER.\n"
-        "Exit status: 0 every limit held; 1 a limit failed; 2 bad usage or a refused plan;\n"
-        "3 the run could not be judged (instrument or port failed, report refused, plan ended early,\n"
-        "ended by a signal).");
+        "Every output's folder is checked before anything is opened.\n"
+        "Exit status: 0 every limit held; 1 a limit failed; 2 bad usage, a refused plan or an output\n"
+        "folder that is missing or not writable; 3 the run could not be judged (instrument or port\n"
+        "failed, report refused, plan ended early, ended by a signal) or an output could not be written.");
 }
 
 QStringList runSynopsis() {
@@ -78,9 +82,9 @@ void declareRunOptions(CommandLine& line) {
               QStringLiteral("Limit: the MCU's full capacity within PERCENT of the measured one (every\n"
                              "figure's, or FIGURE=PERCENT for one); repeatable."),
               QStringLiteral("PERCENT")});
-    line.add({QStringLiteral("junit"), QStringLiteral("Writes the verdict as JUnit XML to FILE (never replacing)."),
+    line.add({QStringLiteral("junit"), QStringLiteral("Writes the verdict as JUnit XML to FILE, replacing it in one step."),
               QStringLiteral("FILE")});
-    line.add({QStringLiteral("bdf"), QStringLiteral("Writes the SmData log as Battery Data Format CSV to FILE."),
+    line.add({QStringLiteral("bdf"), QStringLiteral("Writes the SmData log as Battery Data Format CSV to FILE, replacing it in\none step."),
               QStringLiteral("FILE")});
     line.add({QStringLiteral("quiet"), QStringLiteral("No progress lines, only the summary.")});
     line.add({QStringLiteral("time-scale"),
@@ -117,6 +121,11 @@ RunOptions readRunOptions(const CommandLine& line) {
     if (!positional.isEmpty())
         throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.front()));
 
+    // An empty value is an unset variable in a CI job's command line ("--mcu $MCU_PORT"), not
+    // a choice: taken as "none" it would run hours of test for nothing.
+    for (const char* name : {"smu", "mcu", "out", "junit", "bdf"})
+        if (line.isSet(QLatin1String(name)) && line.text(QLatin1String(name)).isEmpty())
+            throw UsageError(QStringLiteral("--%1 is given an empty name").arg(QLatin1String(name)));
     const bool runs = o.mode == Mode::RunCase || o.mode == Mode::RunPlan;
     o.smuPort = local(line.text(QStringLiteral("smu")));
     o.mcuPort = local(line.text(QStringLiteral("mcu")));
@@ -128,9 +137,6 @@ RunOptions readRunOptions(const CommandLine& line) {
         throw UsageError(QStringLiteral("--smu and --mcu name the same port"));
 
     o.outFolder = local(line.text(QStringLiteral("out")));
-    struct stat info {};
-    if (!o.outFolder.empty() && (::stat(o.outFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-        throw UsageError(QStringLiteral("--out names no folder: %1").arg(QString::fromStdString(o.outFolder)));
     auto windowValue = [&](const char* name, double min, double max, std::optional<double>& into) {
         if (line.isSet(QLatin1String(name)))
             into = line.number(QLatin1String(name), min, max);
@@ -159,6 +165,10 @@ RunOptions readRunOptions(const CommandLine& line) {
         for (const QString& value : line.texts(QLatin1String(name)))
             o.limits.push_back({k, value.toStdString()});
     }
+    // Judged only against the MCU's log: without the link the limits are known to fail, so
+    // they are refused now rather than after hours of test.
+    if (runs && !o.limits.empty() && o.mcuPort.empty())
+        throw UsageError(QStringLiteral("a limit judges the MCU's log: it needs --mcu PORT"));
     o.junitPath = local(line.text(QStringLiteral("junit")));
     o.bdfPath = local(line.text(QStringLiteral("bdf")));
     if (o.mode == Mode::CheckPlan && (!o.limits.empty() || !o.junitPath.empty() || !o.bdfPath.empty()))
@@ -168,6 +178,58 @@ RunOptions readRunOptions(const CommandLine& line) {
         throw UsageError(QStringLiteral("--time-scale must be above 0"));
     o.quiet = line.isSet(QStringLiteral("quiet"));
     return o;
+}
+
+namespace {
+std::string folderOfFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+QString pathText(const std::string& path) {
+    return QString::fromLocal8Bit(path.c_str());
+}
+
+// Refuses `option` when no file can be made in `folder`. access() tells a read-only mount, an
+// immutable folder and missing permissions alike, for root too.
+void refuseUnwritable(const QString& option, const std::string& folder) {
+    struct stat info {};
+    const bool found = ::stat(folder.c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode))
+        throw UsageError(QStringLiteral("%1 names no folder: %2 (%3)")
+                             .arg(option, pathText(folder),
+                                  found ? QStringLiteral("not a folder") : QString::fromLocal8Bit(std::strerror(errno))));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw UsageError(QStringLiteral("%1 names a folder that cannot be written: %2 (%3)")
+                             .arg(option, pathText(folder), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void refuseUnwritableFile(const QString& option, const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw UsageError(QStringLiteral("%1 names a folder, not a file: %2").arg(option, pathText(path)));
+    refuseUnwritable(option, folderOfFile(path));
+}
+} // namespace
+
+void checkOutputs(const RunOptions& o) {
+    if (o.mode == Mode::CheckPlan)
+        return;
+    // The logs and the report's files of a test go into --out; on finished logs the report's
+    // files go beside the SmData log.
+    if (o.mode == Mode::ReportOnly)
+        refuseUnwritable(QStringLiteral("--report-only (the report's files go beside the SmData log)"),
+                         folderOfFile(o.smData));
+    else
+        refuseUnwritable(QStringLiteral("--out"), o.outFolder.empty() ? std::string(".") : o.outFolder);
+    if (!o.junitPath.empty())
+        refuseUnwritableFile(QStringLiteral("--junit"), o.junitPath);
+    if (!o.bdfPath.empty())
+        refuseUnwritableFile(QStringLiteral("--bdf"), o.bdfPath);
+    if (!o.junitPath.empty() && o.junitPath == o.bdfPath)
+        throw UsageError(QStringLiteral("--junit and --bdf name the same file"));
 }
 
 } // namespace runner

@@ -53,5 +53,10 @@ QStringList runSynopsis();
 void declareRunOptions(cli::CommandLine& line);
 // Reads and checks the options of a parsed line; throws cli::UsageError.
 RunOptions readRunOptions(const cli::CommandLine& line);
+// Checks that every output asked for can be made: the folder of the logs and the report's
+// files, and the folders of the JUnit and BDF files, exist and are writable. Called before
+// anything is opened, so a run that could not keep its results never starts. Throws
+// cli::UsageError naming the option, the path and the cause.
+void checkOutputs(const RunOptions& options);
 
 } // namespace runner

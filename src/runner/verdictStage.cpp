@@ -74,8 +74,17 @@ std::vector<std::string> verdictLines(const verdict::Verdict& v) {
     lines.push_back(head);
     for (const verdict::Check& c : v.checks)
         lines.push_back(std::string(c.held ? "  held   " : "  FAILED ") + c.message);
+    for (const std::string& f : v.outputFailures)
+        lines.push_back("  NOT WRITTEN " + f);
     return lines;
 }
+
+namespace {
+// The cause names the path itself when the placement said it.
+std::string failure(const std::string& what, const std::string& path, const std::string& cause) {
+    return what + " " + path + ": " + (cause.rfind(path + ": ", 0) == 0 ? cause.substr(path.size() + 2) : cause);
+}
+} // namespace
 
 JudgeResult judgeRun(const JudgeRequest& request) {
     JudgeResult out;
@@ -85,6 +94,7 @@ JudgeResult judgeRun(const JudgeRequest& request) {
     report::SmLog sm;
     report::McuLog mcu;
     bool haveSm = false, haveMcu = false;
+    std::vector<std::string> outputFailures;
     try {
         std::vector<std::function<void()>> reads;
         if (!request.smData.empty())
@@ -99,10 +109,12 @@ JudgeResult judgeRun(const JudgeRequest& request) {
         out.problems.push_back(std::string("the logs cannot be read: ") + e.what());
     }
     if (haveSm && haveMcu) {
+        std::string reportRefusal;
         try {
             result = std::make_unique<report::Result>(report::analyze(sm, mcu));
         } catch (const report::RefusedError& e) {
-            refusal = std::string("report refused: ") + e.what();
+            reportRefusal = e.what();
+            refusal = "report refused: " + reportRefusal;
             if (e.partial())
                 partial = std::make_shared<report::Result>(*e.partial());
         }
@@ -112,11 +124,11 @@ JudgeResult judgeRun(const JudgeRequest& request) {
                 report::accuracyOutputPaths(folderOf(request.smData), report::smDataStamp(request.smData));
             const std::vector<std::string> written =
                 (result ? report::writeOutputs(*result, sm, mcu, paths)
-                        : report::writeRefusal(refusal, partial.get(), paths))
+                        : report::writeRefusal(reportRefusal, partial.get(), paths))
                     .all();
             out.written.insert(out.written.end(), written.begin(), written.end());
         } catch (const std::exception& e) {
-            out.problems.push_back(std::string("the report's files: ") + e.what());
+            outputFailures.push_back(std::string("the report's files: ") + e.what());
         }
     } else if (refusal.empty() && haveSm && !request.limits.empty()) {
         refusal = "there is no McuData log to judge (no --mcu link)";
@@ -130,8 +142,29 @@ JudgeResult judgeRun(const JudgeRequest& request) {
         out.verdict = verdict::notJudged(refusal, partial.get());
     else
         out.verdict.outcome = verdict::Outcome::Held; // no report was asked for, nor possible
-    out.exitStatus = verdict::exitStatus(out.verdict.outcome);
 
+    // The BDF file before the JUnit file, so that the JUnit file can say it failed. Either
+    // replaces the file of an earlier run, or removes it when this run's cannot be made.
+    if (!request.bdfPath.empty()) {
+        try {
+            if (!haveSm)
+                throw std::runtime_error("there is no SmData log");
+            bdf::Steps steps = request.bdfSteps;
+            if (steps.sampleStep.size() != sm.samples.size())
+                steps.sampleStep.clear();
+            const bdf::Written w = bdf::write(sm, haveMcu ? &mcu : nullptr, steps, request.bdfPath, {},
+                                              bdf::Existing::Replace);
+            out.written.push_back(w.path);
+        } catch (const common::PlacementError& e) {
+            outputFailures.push_back(failure("the Battery Data Format file", request.bdfPath, e.what()));
+        } catch (const std::exception& e) {
+            std::string what = failure("the Battery Data Format file", request.bdfPath, e.what());
+            if (common::withdrawFile(request.bdfPath))
+                what += " (the earlier file was removed)";
+            outputFailures.push_back(what);
+        }
+    }
+    out.verdict.outputFailures = outputFailures;
     if (!request.junitPath.empty()) {
         verdict::RunInfo info{request.suite, request.startTime, request.duration_s, hostName(), request.properties};
         for (const std::string& f : out.written)
@@ -140,22 +173,10 @@ JudgeResult judgeRun(const JudgeRequest& request) {
             verdict::writeJUnit(out.verdict, info, request.junitPath);
             out.written.push_back(request.junitPath);
         } catch (const std::exception& e) {
-            out.problems.push_back("the JUnit report " + request.junitPath + ": " + e.what());
+            out.verdict.outputFailures.push_back(failure("the JUnit report", request.junitPath, e.what()));
         }
     }
-    if (!request.bdfPath.empty()) {
-        try {
-            if (!haveSm)
-                throw std::runtime_error("there is no SmData log");
-            bdf::Steps steps = request.bdfSteps;
-            if (steps.sampleStep.size() != sm.samples.size())
-                steps.sampleStep.clear();
-            const bdf::Written w = bdf::write(sm, haveMcu ? &mcu : nullptr, steps, request.bdfPath);
-            out.written.push_back(w.path);
-        } catch (const std::exception& e) {
-            out.problems.push_back("the Battery Data Format file " + request.bdfPath + ": " + e.what());
-        }
-    }
+    out.exitStatus = verdict::exitStatus(out.verdict);
     return out;
 }
 

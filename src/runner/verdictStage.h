@@ -34,7 +34,8 @@ struct JudgeResult {
     verdict::Verdict verdict;
     int exitStatus = 3;
     std::vector<std::string> written;  // the report's files, the JUnit and BDF files
-    std::vector<std::string> problems; // what could not be read or written, in words
+    std::vector<std::string> problems; // what could not be read, in words; outputs that could
+                                       // not be written are the verdict's outputFailures
 };
 
 JudgeResult judgeRun(const JudgeRequest& request);

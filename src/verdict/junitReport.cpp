@@ -54,8 +54,9 @@ std::string junitXml(const Verdict& verdict, const RunInfo& info) {
     std::size_t failures = 0;
     for (const Check& c : verdict.checks)
         failures += c.held ? 0 : 1;
-    const std::size_t tests = judged ? verdict.checks.size() + verdict.figures.size() : 1;
-    const std::size_t errors = judged ? 0 : 1;
+    const std::size_t outputs = verdict.outputFailures.size();
+    const std::size_t tests = (judged ? verdict.checks.size() + verdict.figures.size() : 1) + outputs;
+    const std::size_t errors = (judged ? 0 : 1) + outputs;
     if (!judged)
         failures = 0;
     const std::string counts = " tests=\"" + std::to_string(tests) + "\" failures=\"" +
@@ -89,13 +90,20 @@ std::string junitXml(const Verdict& verdict, const RunInfo& info) {
                "\" type=\"not judged\">" + xml(verdict.notJudgedReason) +
                "</error>\n    </testcase>\n";
     }
+    // An output that could not be written fails the run as CI sees it, beside the figures.
+    for (std::size_t k = 0; k < outputs; ++k) {
+        const std::string& what = verdict.outputFailures[k];
+        out += "    <testcase name=\"output " + std::to_string(k + 1) + "\" classname=\"" + xml(info.suiteName) +
+               "\" time=\"0.000\">\n      <error message=\"" + xml(what) + "\" type=\"output not written\">" +
+               xml(what) + "</error>\n    </testcase>\n";
+    }
     out += "  </testsuite>\n</testsuites>\n";
     return out;
 }
 
 void writeJUnit(const Verdict& verdict, const RunInfo& info, const std::string& path) {
     const std::string text = junitXml(verdict, info);
-    common::placeFileAt(path, [&](const common::TempFile& temp) {
+    common::replaceFileAt(path, [&](const common::TempFile& temp) {
         const platform::IoOutcome written = platform::writeAll(temp.fd(), text.data(), text.size());
         if (written.end != platform::IoEnd::Done)
             throw std::runtime_error("cannot write the JUnit report: " + written.cause());

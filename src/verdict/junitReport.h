@@ -2,7 +2,8 @@
 // A run's verdict as JUnit XML, the report CI servers read: one <testsuite> in <testsuites>,
 // one <testcase> per limit check and per informational figure; a failed limit is a <failure
 // type="limit">, a run that could not be judged a single <testcase name="verdict"> with an
-// <error>. Any thread; the file is placed by common::placeFileAt, never replacing.
+// <error>. Any thread; the file replaces the one at its path in one step
+// (common::replaceFileAt), so a CI job never reads an earlier run's verdict as this one's.
 // The one description of this format: docs/file-formats.md, "JUnit XML".
 #include "verdict.h"
 
@@ -28,8 +29,8 @@ std::string junitTimestamp(std::time_t when);
 // The document, for a file or a test.
 std::string junitXml(const Verdict& verdict, const RunInfo& info);
 
-// Writes junitXml to path. Throws common::PlacementError when anything has that name or the
-// file cannot be written.
+// Writes junitXml to path, replacing what is there. Throws common::PlacementError when the file
+// cannot be written; an earlier file at path is then removed.
 void writeJUnit(const Verdict& verdict, const RunInfo& info, const std::string& path);
 
 } // namespace verdict

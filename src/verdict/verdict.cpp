@@ -148,6 +148,10 @@ int exitStatus(Outcome outcome) {
     return 3;
 }
 
+int exitStatus(const Verdict& verdict) {
+    return verdict.outputFailures.empty() ? exitStatus(verdict.outcome) : exitStatus(Outcome::NotJudged);
+}
+
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
     case Outcome::Held:

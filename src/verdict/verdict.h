@@ -46,7 +46,7 @@ struct Check {
 };
 
 enum class Outcome { Held, Failed, NotJudged };
-// The runner's exit status: 0 held, 1 failed, 3 not judged.
+// The runner's exit status of an outcome: 0 held, 1 failed, 3 not judged.
 int exitStatus(Outcome outcome);
 const char* outcomeName(Outcome outcome); // "held", "failed", "not judged"
 
@@ -55,7 +55,14 @@ struct Verdict {
     std::vector<Check> checks;  // one per limit, figure and reported cycle
     std::vector<Check> figures; // every figure of every reported cycle, informational
     std::string notJudgedReason;
+    // Outputs asked for that could not be written, each in words with its cause ("the Battery
+    // Data Format file out/run.bdf.csv: No space left on device"). Any makes the run's exit
+    // status 3, whatever the outcome: a CI job must not pass on results it cannot keep.
+    std::vector<std::string> outputFailures;
 };
+
+// The runner's exit status of a verdict: its outcome's, or 3 when an output failed.
+int exitStatus(const Verdict& verdict);
 
 // Holds every reported cycle of result to every limit. Held when every check holds (also when
 // no limit is given: then only the figures are shown), Failed when one does not; NotJudged

@@ -17,8 +17,18 @@ scenario in a folder and a virtual port folder of its own.
   diskfull  the output folder on a full disk (a small tmpfs, as root): exit 3, the disk named
             with its cause, not the instrument
 
+  refusals  outputs into a missing folder, empty port names, a limit without an MCU link:
+            each exit 2 before anything reaches the SMU; no Qt noise on stderr without
+            XDG_RUNTIME_DIR
+  fulldisk  the BDF file into a full tmpfs (as root), beside an earlier run's JUnit file:
+            exit 3, the BDF file named as not written with its cause, in the summary and in the
+            JUnit file that replaced the earlier one
+
 With --texts-reworded the runner is a build whose worker status texts are all reworded: the
 program must hold none of the window's texts, and the scenario must pass as it is.
+
+pass and fail start in a workspace that holds an earlier run's JUnit and BDF files: the run
+replaces both, and fail's logs judged again with --report-only replace its JUnit file too.
 
 Time. With --time-scale the runner's steps run on a clock that many times faster, beside the
 SMU simulator's --speed; the report integrates the SMU's current over real time, so its
@@ -136,12 +146,16 @@ def junit_suite(path):
     return suites[0]
 
 
+STALE = '<property name="verdict" value="held"/> of an earlier run'
+
+
 def verdict_run(args, top, env, limit, expected):
     out = os.path.join(top, "out")
     os.makedirs(out)
     _, smu, mcu, _ = bench(args, top)
     plan = write(os.path.join(top, "cycle.plan"), CYCLE_PLAN)
-    junit = os.path.join(top, "run.junit.xml")
+    junit = write(os.path.join(top, "run.junit.xml"), STALE)
+    write(os.path.join(out, "run.bdf.csv"), STALE)
     run = Runner([args.runner, "--smu", smu, "--mcu", mcu, "--plan", plan, "--out", out, "--time-scale", str(SCALE),
                   "--max-error", limit, "--max-error-at-empty", "all=8", "--junit", junit,
                   "--bdf", os.path.join(out, "run.bdf.csv")], top, env)
@@ -156,6 +170,9 @@ def verdict_run(args, top, env, limit, expected):
             problems.append(f"no Accuracy.{ext} beside the logs")
     if not os.path.exists(os.path.join(out, "run.bdf.csv")):
         problems.append("no BDF file")
+    for f in (junit, os.path.join(out, "run.bdf.csv")):
+        if STALE in open(f).read():
+            problems.append(f"{f} still holds the earlier run's")
     suite = junit_suite(junit)
     failures = [c for c in suite if any(type(r).__name__ == "Failure" for r in c.result)]
     errors = [c for c in suite if any(type(r).__name__ == "Error" for r in c.result)]
@@ -180,6 +197,22 @@ def scenario_fail(args, top, env):
         problems.append(f"the NomSOC max error check is not among the JUnit failures {named}")
     if not any(line.startswith("  FAILED NomSOC max error") for line in run.lines):
         problems.append("the summary does not name the failing check")
+    # The same logs judged again in the same workspace with a limit they hold: the failed
+    # run's JUnit file gives way to this verdict.
+    out = os.path.join(top, "out")
+    junit = os.path.join(top, "run.junit.xml")
+    sm = glob.glob(os.path.join(out, "*-SmData.xlsx"))
+    mcu = glob.glob(os.path.join(out, "*-McuData.xlsx"))
+    if len(sm) == 1 and len(mcu) == 1:
+        again = subprocess.run([args.runner, "--report-only", sm[0], mcu[0], "--max-error", "NomSOC=6",
+                                "--junit", junit], cwd=top, env=env, capture_output=True, text=True, timeout=HANG_S)
+        print(again.stdout, again.stderr)
+        if again.returncode != 0:
+            problems.append(f"--report-only: exit status {again.returncode}, not 0")
+        suite = junit_suite(junit)
+        verdict = [p.value for p in suite.properties() if p.name == "verdict"]
+        if verdict != ["held"] or any(c.result for c in suite if c.name.endswith("limit")):
+            problems.append(f"--report-only left the JUnit verdict {verdict}")
     return problems
 
 
@@ -375,6 +408,93 @@ def check_reworded(runner):
     if b" (reworded)" not in program:
         problems.append("the runner holds no reworded text")
     return problems
+
+
+def scenario_refusals(args, top, env):
+    _, smu, mcu, command_log = bench(args, top)
+    plan = write(os.path.join(top, "short.plan"), SHORT_PLAN)
+    missing = os.path.join(top, "missing")
+    cases = [
+        (["--out", missing], "--out names no folder: " + missing),
+        (["--junit", os.path.join(missing, "run.junit.xml")], "--junit names no folder: " + missing),
+        (["--bdf", os.path.join(missing, "run.bdf.csv")], "--bdf names no folder: " + missing),
+        (["--mcu", ""], "--mcu is given an empty name"),
+        (["--max-error", "all=3"], "needs --mcu"),
+    ]
+    problems = []
+    for extra, refusal in cases:
+        command = [args.runner, "--smu", smu, "--plan", plan, *extra]
+        done = subprocess.run(command, cwd=top, env=env, capture_output=True, text=True, timeout=HANG_S)
+        if done.returncode != 2 or refusal not in done.stderr:
+            problems.append(f"{extra}: exit status {done.returncode}, {done.stderr!r}")
+    done = subprocess.run([args.runner, "--smu", "", "--plan", plan], cwd=top, env=env, capture_output=True,
+                          text=True, timeout=HANG_S)
+    if done.returncode != 2 or "--smu is given an empty name" not in done.stderr:
+        problems.append(f"--smu '': exit status {done.returncode}, {done.stderr!r}")
+    # A refused run does not leave an earlier run's verdict for CI to read.
+    junit = write(os.path.join(top, "run.junit.xml"), STALE)
+    done = subprocess.run([args.runner, "--smu", smu, "--mcu", "", "--plan", plan, "--junit", junit], cwd=top,
+                          env=env, capture_output=True, text=True, timeout=HANG_S)
+    errors = [r.message for c in junit_suite(junit) for r in c.result if type(r).__name__ == "Error"]
+    if done.returncode != 2 or not any("the run was refused: --mcu is given an empty name" in m for m in errors):
+        problems.append(f"a refused run's JUnit file: {open(junit).read()!r}")
+    if os.path.exists(command_log) and open(command_log).read():
+        problems.append("commands reached the SMU: " + open(command_log).read()[:200])
+    if glob.glob(os.path.join(top, "*.journal")) or glob.glob(os.path.join(top, "*.xlsx")):
+        problems.append("a refused run left logs")
+    # A CI service's environment: no runtime folder, and Qt keeps quiet.
+    bare = {k: v for k, v in env.items() if k != "XDG_RUNTIME_DIR"}
+    check = subprocess.run([args.runner, "--check-plan", plan], cwd=top, env=bare, capture_output=True, text=True,
+                           timeout=HANG_S)
+    if check.returncode != 0 or check.stderr or check.stdout != plan + ": 2 steps, within the safe window\n":
+        problems.append(f"--check-plan without XDG_RUNTIME_DIR: {check.returncode}, {check.stdout!r}, {check.stderr!r}")
+    return problems
+
+
+def scenario_fulldisk(args, top, env):
+    if os.geteuid() != 0:
+        raise Skip("a full disk needs a tmpfs, which only root may mount")
+    disk = os.path.join(top, "disk")
+    os.makedirs(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        raise Skip("no tmpfs: " + mounted.stderr.strip())
+    try:
+        # At real time, so that the run itself is judged: the exit status is the output's.
+        _, smu, _, _ = bench(args, top, speed=1)
+        plan = write(os.path.join(top, "short.plan"), SHORT_PLAN)
+        junit = write(os.path.join(disk, "run.junit.xml"), STALE + " " * 8192)
+        bdf = os.path.join(disk, "run.bdf.csv")
+        ballast = os.open(os.path.join(disk, "ballast"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(ballast, b"x" * 4096) > 0:
+                pass
+        except OSError:
+            pass  # full: what the test wants
+        os.close(ballast)
+        run = Runner([args.runner, "--smu", smu, "--plan", plan, "--junit", junit, "--bdf", bdf], top, env)
+        status = run.wait()
+        print(run.text())
+        problems = []
+        if status != 3 or not run.said("verdict: held"):
+            problems.append(f"exit status {status}, not 3 after a held verdict")
+        named = f"  NOT WRITTEN the Battery Data Format file {bdf}: "
+        line = run.said(named)
+        if not line or "No space left on device" not in line:
+            problems.append(f"the summary does not name the BDF file and its cause: {line!r}")
+        if os.path.exists(bdf):
+            problems.append("a BDF file is on the full disk")
+        text = open(junit).read() if os.path.exists(junit) else ""
+        if STALE in text:
+            problems.append("the earlier run's JUnit file is still there")
+        elif text:
+            errors = [c for c in junit_suite(junit) if any(type(r).__name__ == "Error" for r in c.result)]
+            if not any(bdf in (r.message or "") for c in errors for r in c.result):
+                problems.append(f"the JUnit file does not name the BDF file: {text}")
+        return problems
+    finally:
+        end_started()
+        subprocess.run(["umount", disk])
 
 
 def main():

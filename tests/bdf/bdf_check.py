@@ -6,6 +6,7 @@ Exits 1 with the first difference on stderr."""
 import bisect
 import csv
 import sys
+from decimal import Decimal
 
 THRESHOLD_MA = 5.0  # the report's current threshold: the cycle rule's
 
@@ -20,6 +21,17 @@ def close(a, b, what, tolerance=1e-9):
         fail("%s: %r, expected %r" % (what, a, b))
 
 
+def exact(cell, text, shift, what):
+    """The cell is the log's decimal `text` with its point moved `shift` places, to the bit:
+    4190.6 mV is 4.1906 V, never 4.190600000000001."""
+    want = float(Decimal(text).scaleb(shift))
+    if float(cell) != want:
+        fail("%s: %s, expected %r" % (what, cell, want))
+
+
+COUNTS = ("Cycle Count / 1", "Step Count / 1")
+
+
 def journal_lines(path, kind):
     with open(path, encoding="utf-8") as f:
         return [line.split(" ") for line in f.read().splitlines()[1:] if line.startswith(kind + " ")]
@@ -32,6 +44,11 @@ def read_bdf(path):
     for k, row in enumerate(body):
         if len(row) != len(heading):
             fail("row %d has %d cells, the heading %d" % (k + 2, len(row), len(heading)))
+        # Every number the shortest text that reads back as its value (Python's repr is that
+        # form, with the same switch to exponents).
+        for h, cell in zip(heading, row):
+            if cell != "" and h not in COUNTS and cell != repr(float(cell)):
+                fail("row %d %s: %r is not the shortest text of %r" % (k + 2, h, cell, float(cell)))
     return heading, [dict(zip(heading, row)) for row in body]
 
 
@@ -61,10 +78,10 @@ def check_journal(path, sm_path, mcu_path, cycles):
     step_boots = [int(p[2]) for p in steps]
     currents = [float(s[7]) for s in samples]
     for k, (row, s, cycle) in enumerate(zip(rows, samples, expected_cycles(currents))):
-        close(float(row["Test Time / s"]), (int(s[2]) - first_boot) / 1000.0, "row %d test time" % k)
-        close(float(row["Unix Time / s"]), int(s[1]) / 1000.0, "row %d unix time" % k)
-        close(float(row["Voltage / V"]), float(s[6]) / 1000.0, "row %d voltage" % k)
-        close(float(row["Current / A"]), float(s[7]) / 1000.0, "row %d current" % k)
+        exact(row["Test Time / s"], str(int(s[2]) - first_boot), -3, "row %d test time" % k)
+        exact(row["Unix Time / s"], s[1], -3, "row %d unix time" % k)
+        exact(row["Voltage / V"], s[6], -3, "row %d voltage" % k)
+        exact(row["Current / A"], s[7], -3, "row %d current" % k)
         if int(row["Cycle Count / 1"]) != cycle:
             fail("row %d cycle %s, expected %d" % (k, row["Cycle Count / 1"], cycle))
         step = max(1, sum(b <= int(s[2]) for b in step_boots))
@@ -117,8 +134,8 @@ def check_workbook(path, sm_path):
     if len(rows) != len(cells):
         fail("%d rows, the workbook has %d" % (len(rows), len(cells)))
     for k, (row, cell) in enumerate(zip(rows, cells)):
-        close(float(row["Voltage / V"]), cell[1] / 1000.0, "row %d voltage" % k)
-        close(float(row["Current / A"]), cell[2] / 1000.0, "row %d current" % k)
+        exact(row["Voltage / V"], repr(float(cell[1])), -3, "row %d voltage" % k)
+        exact(row["Current / A"], repr(float(cell[2])), -3, "row %d current" % k)
         if k and not float(row["Unix Time / s"]) > float(rows[k - 1]["Unix Time / s"]):
             fail("row %d: Unix time does not go on" % k)
         if k and not float(row["Test Time / s"]) > float(rows[k - 1]["Test Time / s"]):

@@ -2,8 +2,13 @@
 // nothing on stdout; and --version.
 #include "varnholtVersion.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -14,8 +19,10 @@ struct Outcome {
     QString err;
 };
 
-Outcome runProgram(const QString& program, const QStringList& args) {
+Outcome runProgram(const QString& program, const QStringList& args,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.start(program, args);
     Outcome r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(20000)) {
@@ -145,4 +152,48 @@ TEST(CompanionOptions, VersionAndHelp) {
         EXPECT_TRUE(help.out.contains("--version")) << p.name;
     }
     EXPECT_STREQ(varnholtVersion, VARNHOLT_PROJECT_VERSION);
+}
+
+// A CI service starts the companions without XDG_RUNTIME_DIR: Qt must not warn on stderr, which
+// then holds only the program's own words. Each run gets a fresh TMPDIR, so the private
+// runtime folder is made here and not found left over.
+TEST(CompanionOptions, NoQtWarningWithoutARuntimeFolder) {
+    QTemporaryDir dir;
+    const QString plan = dir.filePath("one.plan");
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("rest 1 s\n");
+    }
+    const QString missing = dir.filePath("missing-SmData.xlsx");
+    const struct {
+        const char* path;
+        QStringList args;
+        int status;
+        QString err; // the whole of stderr
+    } cases[] = {
+        {VARNHOLT_RUN, {"--check-plan", plan}, 0, ""},
+        {VARNHOLT_REPORT, {"--png", dir.filePath("plot.png"), missing, missing},
+         1, "varnholt-report: " + missing + ": cannot open: No such file or directory\n"},
+        {VARNHOLT_CONVERT_EXE, {"--bdf", dir.filePath("out.bdf.csv"), missing},
+         1, "varnholt-convert: " + missing + ": cannot open: No such file or directory\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        const QString tmp = dir.filePath(QString("tmp%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        environment.insert("TMPDIR", tmp);
+        const Outcome r = runProgram(c.path, c.args, environment);
+        EXPECT_EQ(r.exitCode, c.status) << c.path << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err, c.err) << c.path;
+        QFileInfo runtime(tmp + QString("/varnholt-runtime-%1").arg(::geteuid()));
+        EXPECT_TRUE(runtime.isDir()) << c.path;
+        EXPECT_EQ(runtime.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                      QFileDevice::WriteUser | QFileDevice::ExeUser)
+            << c.path;
+    }
 }

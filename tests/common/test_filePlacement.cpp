@@ -260,3 +260,67 @@ TEST(FileBatch, ANamingFailureTakesBackTheFilesAlreadyNamed) {
     EXPECT_THROW(batch.commit(), PlacementError);
     EXPECT_TRUE(folderEntries(f.path).empty());
 }
+
+// A named CI report: the new file takes the name in one step, whatever held it; a symlink
+// there is replaced, not written through; a folder is not replaced.
+TEST(FileReplacement, TheNewFileTakesTheNameWhole) {
+    Folder f;
+    writeAll(f.file("outside"), "outside");
+    ASSERT_EQ(::symlink(f.file("outside").c_str(), f.file("link.xml").c_str()), 0);
+    writeAll(f.file("old.xml"), "the earlier run's verdict");
+    for (const char* name : {"new.xml", "old.xml", "link.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(common::replaceFileAt(f.file(name), [&](const common::TempFile& temp) {
+                      // Nothing under the wanted name changes while the new file is written.
+                      if (std::string(name) == "old.xml") {
+                          EXPECT_EQ(readAll(f.file(name)), "the earlier run's verdict");
+                      }
+                      writeAll(temp, "this run");
+                  }),
+                  f.file(name));
+        struct stat st {};
+        ASSERT_EQ(::lstat(f.file(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readAll(f.file(name)), "this run");
+    }
+    EXPECT_EQ(readAll(f.file("outside")), "outside");
+    EXPECT_EQ(folderEntries(f.path), (std::vector<std::string>{"link.xml", "new.xml", "old.xml", "outside"}));
+
+    ASSERT_EQ(::mkdir(f.file("folder.xml").c_str(), 0777), 0);
+    EXPECT_THROW(common::replaceFileAt(f.file("folder.xml"), writing("x")), PlacementError);
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.file("folder.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// When the new file cannot be made, the old one does not stay to be read as this run's.
+TEST(FileReplacement, AFailedReplacementLeavesNoEarlierFile) {
+    Folder f;
+    writeAll(f.file("run.xml"), "held");
+    try {
+        common::replaceFileAt(f.file("run.xml"), [](const std::string&) {
+            throw std::runtime_error("the writer gave up");
+        });
+        ADD_FAILURE() << "placed";
+    } catch (const PlacementError& e) {
+        EXPECT_NE(std::string(e.what()).find("the writer gave up"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("was removed"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(folderEntries(f.path).empty());
+}
+
+// On a full disk the earlier file's room is what the new one needs: it is placed after all.
+TEST(FileReplacement, AFullDiskTakesTheRoomOfTheEarlierFile) {
+    Folder f;
+    testsupport::SmallDisk disk(f.path);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const std::string report = disk.path() + "/run.xml";
+    writeAll(report, std::string(16 * 1024, 'o'));
+    // Ballast until the disk takes nothing more.
+    std::ofstream(disk.path() + "/ballast", std::ios::binary) << std::string(256 * 1024, 'b');
+    ASSERT_THROW(common::placeNewFile(disk.path() + "/probe", ".txt", writing(std::string(8 * 1024, 'p'))),
+                 PlacementError);
+    common::replaceFileAt(report, writing(std::string(8 * 1024, 'n')));
+    EXPECT_EQ(readAll(report), std::string(8 * 1024, 'n'));
+}

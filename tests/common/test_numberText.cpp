@@ -169,3 +169,26 @@ TEST(TextForm, ShortestTextOfValuesThatAreNoNumber) {
     EXPECT_EQ(shortestText(std::numeric_limits<double>::infinity()), "inf");
     EXPECT_EQ(shortestText(-std::numeric_limits<double>::infinity()), "-inf");
 }
+
+// A change of unit keeps the log's digits: no float noise from dividing by 1000.
+TEST(ShiftDecimal, MovesThePointOfTheShortestDecimal) {
+    const struct {
+        double value;
+        int places;
+        const char* text;
+    } cases[] = {
+        {4190.6, -3, "4.1906"},   // 4190.6 / 1000.0 is 4.190600000000001
+        {-930.7, -3, "-0.9307"},
+        {41.0, -3, "0.041"},
+        {3.0, 3, "3000.0"},
+        {0.1, 1, "1.0"},
+        {0.0, -3, "0.0"},
+        {-0.0, -3, "-0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(common::textForm(common::shiftDecimal(c.value, c.places)), c.text);
+    }
+    EXPECT_TRUE(std::isnan(common::shiftDecimal(std::nan(""), -3)));
+    EXPECT_EQ(common::shiftDecimal(1e-300, -30), 0.0); // below the smallest double
+}

@@ -1,5 +1,8 @@
 #include "commandLine.h"
+#include "restrictedFolder.h"
 #include "runOptions.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,7 +11,8 @@
 using namespace runner;
 
 namespace {
-// Parses a command line as the program does; the refusal's text, or empty when it was taken.
+// Parses and checks a command line as the program does before anything is opened; the
+// refusal's text, or empty when it was taken.
 std::string parse(const std::vector<std::string>& args, RunOptions* out) {
     cli::CommandLine line(QStringLiteral("varnholt-run"), runDescription(), runSynopsis());
     declareRunOptions(line);
@@ -20,6 +24,7 @@ std::string parse(const std::vector<std::string>& args, RunOptions* out) {
     try {
         line.parse(int(argv.size()), argv.data());
         *out = readRunOptions(line);
+        checkOutputs(*out);
         return {};
     } catch (const cli::UsageError& e) {
         return e.what();
@@ -48,7 +53,21 @@ TEST(RunOptions, RefusesWhatCannotRun) {
         {{"--check-plan", "a.plan", "--max-error", "NomSOC=3"}, "only checks"},
         {{"--smu", "COM1", "--case", "1", "--time-scale", "0"}, "above 0"},
         {{"--smu", "COM1", "--case", "1", "--out", "/tmp", "--out", "/"}, "more than once"},
-        {{"--smu", "COM1", "--case", "1", "--out", "/no/such/folder"}, "names no folder"},
+        {{"--smu", "COM1", "--case", "1", "--out", "/no/such/folder"}, "--out names no folder: /no/such/folder"},
+        {{"--smu", "COM1", "--case", "1", "--out", "/etc/passwd"}, "names no folder: /etc/passwd (not a folder)"},
+        // Unset variables in a CI job's command line.
+        {{"--smu", "", "--case", "1"}, "--smu is given an empty name"},
+        {{"--smu", "COM1", "--mcu", "", "--case", "1"}, "--mcu is given an empty name"},
+        {{"--smu", "COM1", "--case", "1", "--junit", ""}, "--junit is given an empty name"},
+        {{"--smu", "COM1", "--case", "1", "--out", ""}, "--out is given an empty name"},
+        {{"--smu", "COM1", "--case", "1", "--max-error", "NomSOC=3"}, "needs --mcu"},
+        {{"--smu", "COM1", "--case", "1", "--max-capacity-error", "4"}, "needs --mcu"},
+        {{"--smu", "COM1", "--case", "1", "--junit", "/no/such/folder/j.xml"}, "--junit names no folder: /no/such/folder"},
+        {{"--smu", "COM1", "--case", "1", "--bdf", "/no/such/folder/b.bdf.csv"}, "--bdf names no folder"},
+        {{"--smu", "COM1", "--case", "1", "--junit", "/tmp"}, "--junit names a folder, not a file"},
+        {{"--smu", "COM1", "--case", "1", "--junit", "/tmp/x", "--bdf", "/tmp/x"}, "the same file"},
+        {{"--report-only", "/no/such/folder/a-SmData.xlsx", "b-McuData.xlsx"}, "names no folder: /no/such/folder"},
+        {{"--report-only", "a-SmData.xlsx", "b-McuData.xlsx", "--junit", "/no/such/j.xml"}, "--junit names no folder"},
     };
     for (const auto& c : cases) {
         RunOptions o;
@@ -95,4 +114,20 @@ TEST(RunOptions, TakesEachMode) {
     EXPECT_EQ(o.mode, Mode::RunPlan);
     EXPECT_DOUBLE_EQ(*o.window.minVoltage_mV, 2800);
     EXPECT_DOUBLE_EQ(o.timeScale, 1);
+}
+
+// A folder that takes no file (chattr +i stops root too) refuses the run as a missing one does.
+TEST(RunOptions, RefusesAFolderThatTakesNoFile) {
+    QTemporaryDir parent;
+    testsupport::FrozenFolder frozen(parent.path().toStdString());
+    if (!frozen.unavailable().empty())
+        GTEST_SKIP() << frozen.unavailable();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--smu", "COM1", "--case", "1", "--out", frozen.path()},
+          std::vector<std::string>{"--smu", "COM1", "--case", "1", "--junit", frozen.path() + "/j.xml"}}) {
+        RunOptions o;
+        const std::string refusal = parse(args, &o);
+        EXPECT_NE(refusal.find("names a folder that cannot be written: " + frozen.path()), std::string::npos)
+            << refusal;
+    }
 }

@@ -2,6 +2,8 @@
 #include "runOptions.h"
 #include "verdictStage.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,7 +45,48 @@ std::string smJournal(const Folder& folder) {
     ADD_FAILURE() << "no journal written";
     return {};
 }
+// An McuData journal beside it, of the same boot: frames of a discharge, never a full.
+std::string mcuJournal(const Folder& folder) {
+    journal::JournalWriter mcu;
+    mcu.start(folder.path, journal::Kind::McuData, "2025-01-01-00-00-McuData");
+    for (int k = 0; k < 20; ++k) {
+        std::array<std::int16_t, 32> words{};
+        words[0] = std::int16_t(k);
+        words[1] = std::int16_t(4000 - k);
+        words[2] = -930;
+        mcu.mcuRow({1000 + 1000 * k, 5000 + 1000 * k}, words);
+    }
+    EXPECT_TRUE(mcu.flush());
+    mcu.stop();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.path().filename().string().find("McuData") != std::string::npos)
+            return entry.path().string();
+    ADD_FAILURE() << "no journal written";
+    return {};
+}
 } // namespace
+
+// A refused report is not judged, and its text file gives the reason once.
+TEST(VerdictStage, ARefusedReportSaysWhyOnce) {
+    Folder folder;
+    JudgeRequest request;
+    request.smData = smJournal(folder);
+    request.mcuData = mcuJournal(folder);
+    request.suite = "varnholt-run test";
+    const JudgeResult result = judgeRun(request);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.verdict.notJudgedReason.rfind("report refused: ", 0), 0u) << result.verdict.notJudgedReason;
+    const auto text = std::find_if(result.written.begin(), result.written.end(), [](const std::string& f) {
+        return f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0;
+    });
+    ASSERT_NE(text, result.written.end()) << ::testing::PrintToString(result.written);
+    const std::string content = readText(*text);
+    EXPECT_EQ(content.rfind("Report refused: ", 0), 0u) << content;
+    EXPECT_EQ(content.find("refused: report refused"), std::string::npos) << content;
+    // A refusal draws nothing: no picture among the files.
+    for (const std::string& f : result.written)
+        EXPECT_EQ(f.find(".png"), std::string::npos) << f;
+}
 
 TEST(VerdictStage, WhatARunWithoutAReportComesTo) {
     Folder folder;
@@ -97,6 +140,53 @@ TEST(VerdictStage, LimitsFromTheCommandLine) {
             ADD_FAILURE() << bad.text << " was taken";
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()).rfind("--max-", 0), 0u) << e.what(); // names the option
+        }
+    }
+}
+
+// A CI workspace holds the files of an earlier run: this run's replace them, and an output
+// this run cannot write leaves no earlier copy behind, makes the exit status 3 and is named in
+// the summary and the JUnit report.
+TEST(VerdictStage, CiOutputsNeverShowAnEarlierRun) {
+    Folder folder;
+    const std::string sm = smJournal(folder);
+    const std::string junit = folder.path + "/run.junit.xml";
+    const std::string bdf = folder.path + "/run.bdf.csv";
+    const struct {
+        const char* name;
+        std::string smData;
+        std::string bdfPath;
+        int status;
+        std::string notWritten; // in the summary and the JUnit report; "" none
+    } cases[] = {
+        {"both written", sm, bdf, 0, ""},
+        {"BDF into a folder gone since the start", sm, folder.path + "/gone/run.bdf.csv", 3,
+         "the Battery Data Format file " + folder.path + "/gone/run.bdf.csv: cannot create"},
+        {"no SmData log for the BDF file", folder.path + "/missing-SmData.journal", bdf, 3,
+         "the Battery Data Format file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(junit) << "<property name=\"verdict\" value=\"held\"/> of an earlier run";
+        std::ofstream(bdf) << "an earlier run's samples";
+        JudgeRequest request;
+        request.smData = c.smData;
+        request.junitPath = junit;
+        request.bdfPath = c.bdfPath;
+        request.suite = "varnholt-run test";
+        const JudgeResult result = judgeRun(request);
+        EXPECT_EQ(result.exitStatus, c.status);
+        const std::string xml = readText(junit);
+        EXPECT_EQ(xml.find("earlier run"), std::string::npos) << xml;
+        EXPECT_EQ(readText(c.bdfPath).find("earlier run"), std::string::npos);
+        const std::vector<std::string> lines = verdictLines(result.verdict);
+        const bool summarised = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("NOT WRITTEN") != std::string::npos && l.find(c.notWritten) != std::string::npos;
+        });
+        EXPECT_EQ(summarised, !c.notWritten.empty()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(xml.find("type=\"output not written\"") != std::string::npos, !c.notWritten.empty()) << xml;
+        if (!c.notWritten.empty()) {
+            EXPECT_NE(xml.find(c.notWritten), std::string::npos) << xml;
         }
     }
 }

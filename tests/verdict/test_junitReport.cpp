@@ -106,16 +106,37 @@ TEST(JUnitReport, ANotJudgedRunIsOneErrorWithItsReason) {
     EXPECT_EQ(readBack(v, e, dir.filePath("notJudged.xml")), "");
 }
 
-TEST(JUnitReport, NeverReplacesAFile) {
+// A CI workspace keeps the last run's file: the next run's verdict takes its place whole.
+TEST(JUnitReport, ReplacesAnEarlierRunsFile) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("taken.xml").toStdString();
     verdict::writeJUnit(verdict::notJudged("first", nullptr), {}, path);
-    EXPECT_THROW(verdict::writeJUnit(verdict::notJudged("second", nullptr), {}, path),
-                 common::PlacementError);
-    const std::string text = verdict::junitXml(verdict::notJudged("first", nullptr), {});
+    verdict::writeJUnit(verdict::notJudged("second", nullptr), {}, path);
+    const std::string text = verdict::junitXml(verdict::notJudged("second", nullptr), {});
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), text);
 }
 
 } // namespace
+
+// Limits that held beside an output that could not be written: CI reads an error, and the
+// exit status is that of a run that cannot be judged.
+TEST(JUnitReport, AnOutputNotWrittenIsAnErrorBesideTheFigures) {
+    QTemporaryDir dir;
+    const report::Result result = offsetGauge();
+    verdict::Verdict v = verdict::judge(result, {{LimitKind::MaxError, SocFigure::Normalized, 3.0}});
+    ASSERT_EQ(v.outcome, verdict::Outcome::Held);
+    EXPECT_EQ(verdict::exitStatus(v), 0);
+    v.outputFailures = {"the Battery Data Format file out/run.bdf.csv: No space left on device"};
+    EXPECT_EQ(verdict::exitStatus(v), 3);
+    Expected e{"run", {}, {}};
+    e.cases.append(caseOf("cycle 1 NomSOC max error limit", "pass", v.checks[0].message));
+    for (const verdict::Check& f : v.figures) {
+        QJsonObject figure = caseOf(f.name, "pass");
+        figure.insert("out", QString::fromStdString(f.message));
+        e.cases.append(figure);
+    }
+    e.cases.append(caseOf("output 1", "error", v.outputFailures[0]));
+    EXPECT_EQ(readBack(v, e, dir.filePath("output.xml")), "");
+}

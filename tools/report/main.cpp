@@ -8,6 +8,7 @@
 #include "logInput.h"
 #include "filePlacement.h"
 #include "reportOutputs.h"
+#include "runtimeFolder.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
         plot = plot || std::strcmp(argv[k], "--png") == 0 || std::strncmp(argv[k], "--png=", 6) == 0;
     if (plot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string runtime = platform::ensureRuntimeFolder();
+    if (!runtime.empty())
+        std::fprintf(stderr, "varnholt-report: %s\n", runtime.c_str());
     const std::unique_ptr<QCoreApplication> app(plot ? new QGuiApplication(argc, argv)
                                                      : new QCoreApplication(argc, argv));
 

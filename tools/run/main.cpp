@@ -2,9 +2,11 @@
 #include "benchRun.h"
 #include "commandLine.h"
 #include "journalWriter.h"
+#include "junitReport.h"
 #include "logging.h"
 #include "planFile.h"
 #include "runOptions.h"
+#include "runtimeFolder.h"
 #include "signalPipe.h"
 #include "verdictStage.h"
 
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -38,6 +41,29 @@ bool planHolds(const std::string& path, const plan::ParsedPlan& parsed) {
     for (const plan::PlanError& e : parsed.errors)
         std::fprintf(stderr, "%s: %s\n", path.c_str(), plan::errorText(e).c_str());
     return parsed.errors.empty();
+}
+
+// A refused run still replaces the JUnit file it was asked for, when it can: a CI job that
+// keeps an earlier run's file must not read its verdict as this run's.
+void refusedInJUnit(const std::string& junitPath, const std::string& why) {
+    if (junitPath.empty())
+        return;
+    verdict::Verdict refused = verdict::notJudged("the run was refused: " + why, nullptr);
+    try {
+        verdict::writeJUnit(refused, {"varnholt-run", verdict::junitTimestamp(std::time(nullptr)), 0, {}, {}},
+                            junitPath);
+    } catch (const std::exception&) {
+        // Its folder is what was refused, or it cannot be written: the refusal said enough.
+    }
+}
+
+// The one --junit of a refused command line; none when it is not one.
+std::string junitOf(const cli::CommandLine& line) {
+    try {
+        return line.text(QStringLiteral("junit")).toLocal8Bit().toStdString();
+    } catch (const cli::UsageError&) {
+        return {};
+    }
 }
 
 int reportOnly(const runner::RunOptions& o) {
@@ -76,9 +102,14 @@ int main(int argc, char* argv[]) {
             return 0;
         options = runner::readRunOptions(commandLine);
         runner::parseLimits(options.limits);
+        // Before the first command goes to the instrument: a run that could not keep its
+        // results is refused now, not found out hours later.
+        runner::checkOutputs(options);
     } catch (const cli::UsageError& e) {
+        refusedInJUnit(junitOf(commandLine), e.what());
         return commandLine.refuse(e);
     } catch (const std::invalid_argument& e) {
+        refusedInJUnit(junitOf(commandLine), e.what());
         return commandLine.refuse(cli::UsageError(QString::fromStdString(e.what())));
     }
 
@@ -86,6 +117,9 @@ int main(int argc, char* argv[]) {
     // offscreen platform serves on a bench PC without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string runtime = platform::ensureRuntimeFolder();
+    if (!runtime.empty())
+        std::fprintf(stderr, "varnholt-run: %s\n", runtime.c_str());
     QGuiApplication app(argc, argv);
     // No decimal comma may reach a file, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -100,10 +134,13 @@ int main(int argc, char* argv[]) {
     std::string planName;
     if (options.mode == runner::Mode::CheckPlan || options.mode == runner::Mode::RunPlan) {
         const plan::ParsedPlan parsed = plan::readPlanFile(options.planPath, windowOf(options.window));
-        if (!planHolds(options.planPath, parsed))
+        if (!planHolds(options.planPath, parsed)) {
+            refusedInJUnit(options.junitPath, options.planPath + ": the plan has errors");
             return cli::usageExitStatus;
+        }
         if (options.mode == runner::Mode::CheckPlan) {
-            std::printf("%s: %zu steps, within the safe window\n", options.planPath.c_str(), parsed.plan.size());
+            std::printf("%s: %zu step%s, within the safe window\n", options.planPath.c_str(), parsed.plan.size(),
+                        parsed.plan.size() == 1 ? "" : "s");
             return 0;
         }
         testPlan = parsed.plan;
