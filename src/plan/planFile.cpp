@@ -1,5 +1,6 @@
 #include "planFile.h"
 
+#include "letterCase.h"
 #include "pathName.h"
 #include "planLine.h"
 
@@ -39,12 +40,6 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // An open repeat block (the outermost frame is the plan itself, line 0).
 struct Frame {
     int line;
@@ -61,10 +56,9 @@ public:
         if (text.empty())
             return;
         const std::vector<std::string> w = words(text);
-        const std::string first = lower(w[0]);
-        if (first == "repeat")
+        if (common::sameLetters(w[0], "repeat"))
             repeat(number, w);
-        else if (first == "end")
+        else if (common::sameLetters(w[0], "end"))
             end(number, w);
         else
             step(number, text);

@@ -1,5 +1,6 @@
 #include "planLine.h"
 
+#include "letterCase.h"
 #include "numberText.h"
 #include "stepTable.h"
 
@@ -105,12 +106,7 @@ bool sameWord(const std::string& literal, const std::string& token) {
     // Units keep their case: "MV" is not "mV".
     if (isUnit(literal))
         return literal == token;
-    if (literal.size() != token.size())
-        return false;
-    for (std::size_t i = 0; i < literal.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(token[i])) != literal[i])
-            return false;
-    return true;
+    return common::sameLetters(literal, token);
 }
 
 std::string quoted(const std::string& word) {

@@ -30,6 +30,11 @@ int terminalWidth() {
     return 100;
 }
 
+// "1 step", "16 steps".
+std::string stepCount(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " step" : " steps");
+}
+
 double realSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -278,10 +283,10 @@ void BenchRun::startTest() {
     testStart_ = stepStart_ = now();
     facts_.started = true;
     if (options_.mode == Mode::RunPlan) {
-        say("plan " + planName_ + ": " + std::to_string(plan_.size()) + " steps");
+        say("plan " + planName_ + ": " + stepCount(plan_.size()));
         smu_->startPlan(plan_, planName_);
     } else {
-        say("test case " + std::to_string(options_.testCase) + ": " + std::to_string(plan_.size()) + " steps");
+        say("test case " + std::to_string(options_.testCase) + ": " + stepCount(plan_.size()));
         smu_->startTest(options_.testCase - 1);
     }
     ticker_.start();

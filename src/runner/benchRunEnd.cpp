@@ -2,6 +2,7 @@
 #include "benchRun.h"
 
 #include "clock.h"
+#include "hostName.h"
 #include "threadMcu.h"
 #include "threadSourceMeter.h"
 #include "verdictStage.h"
@@ -94,8 +95,7 @@ void BenchRun::judgeAndExit() {
         props.emplace_back("smu identity", identity_);
     if (!options_.mcuPort.empty())
         props.emplace_back("mcu", mcuDevice_.empty() ? options_.mcuPort : mcuDevice_ + " (" + mcuCom_ + ")");
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0)
+    if (const std::string host = platform::hostName(); !host.empty())
         props.emplace_back("host", host);
     props.emplace_back("steps", std::to_string(facts_.stepsSeen) + " of " + std::to_string(facts_.stepsPlanned));
     if (options_.timeScale != 1.0)

@@ -3,8 +3,10 @@
 #include "atOnce.h"
 #include "bdfWriter.h"
 #include "filePlacement.h"
+#include "hostName.h"
 #include "junitReport.h"
 #include "logInput.h"
+#include "pathName.h"
 #include "reportOutputs.h"
 #include "runOptions.h"
 
@@ -39,15 +41,6 @@ const char* optionName(LimitOption::Kind kind) {
     return "--max-capacity-error";
 }
 
-std::string hostName() {
-    char host[256] = {};
-    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 } // namespace
 
 std::vector<verdict::Limit> parseLimits(const std::vector<LimitOption>& options) {
@@ -121,7 +114,7 @@ JudgeResult judgeRun(const JudgeRequest& request) {
         // The report's files beside the logs, named by the SmData log's stamp, refused or not.
         try {
             const report::OutputPaths paths =
-                report::accuracyOutputPaths(folderOf(request.smData), report::smDataStamp(request.smData));
+                report::accuracyOutputPaths(common::folderOf(request.smData), report::smDataStamp(request.smData));
             const std::vector<std::string> written =
                 (result ? report::writeOutputs(*result, sm, mcu, paths)
                         : report::writeRefusal(reportRefusal, partial.get(), paths))
@@ -166,7 +159,7 @@ JudgeResult judgeRun(const JudgeRequest& request) {
     }
     out.verdict.outputFailures = outputFailures;
     if (!request.junitPath.empty()) {
-        verdict::RunInfo info{request.suite, request.startTime, request.duration_s, hostName(), request.properties};
+        verdict::RunInfo info{request.suite, request.startTime, request.duration_s, platform::hostName(), request.properties};
         for (const std::string& f : out.written)
             info.properties.emplace_back("file", f);
         try {

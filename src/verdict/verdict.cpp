@@ -1,5 +1,8 @@
 #include "verdict.h"
 
+#include "capacityError.h"
+#include "letterCase.h"
+#include "numberText.h"
 #include "textFormat.h"
 
 #include <array>
@@ -18,22 +21,6 @@ std::string shortName(report::SocFigure figure) {
     return paren == std::string::npos ? name : name.substr(0, paren);
 }
 
-bool sameLetters(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[k]) != lower(b[k]))
-            return false;
-    }
-    return true;
-}
-
-// The shortest text that reads back as v: a limit as the operator wrote it ("3", "3.5").
-std::string shortest(double v) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
 
 // A measured figure with two decimals; where that would hide why it failed (3.001 against
 // 3), every digit.
@@ -42,7 +29,7 @@ std::string measuredText(double measured, double limit, bool held) {
     double shown = 0;
     std::from_chars(two.data(), two.data() + two.size(), shown);
     if (!held && std::isfinite(measured) && shown <= limit)
-        return shortest(measured);
+        return common::shortestText(measured);
     return two;
 }
 
@@ -65,11 +52,8 @@ double measure(LimitKind kind, const report::Cycle& cycle, const report::FigureR
     case LimitKind::MaxErrorAtEmpty:
         return std::fabs(f.errorAtEmpty_pp);
     case LimitKind::MaxCapacityError:
-        // No capacity passed: the error has no meaning, and NaN fails the limit.
-        if (!(cycle.measuredCapacity_mAh > 0))
-            return std::nan("");
-        return std::fabs(f.mcuFullCapacity_mAh - cycle.measuredCapacity_mAh) /
-               cycle.measuredCapacity_mAh * 100.0;
+        // No capacity passed: the error is NaN, which fails the limit.
+        return std::fabs(report::fullCapacityError_pct(f.mcuFullCapacity_mAh, cycle.measuredCapacity_mAh));
     }
     return std::nan("");
 }
@@ -114,10 +98,10 @@ Limit parseLimit(LimitKind kind, const std::string& text) {
     const std::string name = text.substr(0, eq);
     const std::string value = text.substr(eq + 1);
     Limit limit{kind, std::nullopt, 0};
-    if (!sameLetters(name, "all")) {
+    if (!common::sameLetters(name, "all")) {
         bool found = false;
         for (int f = 0; f < report::socFigureCount && !found; ++f)
-            if (sameLetters(name, shortName(report::SocFigure(f)))) {
+            if (common::sameLetters(name, shortName(report::SocFigure(f)))) {
                 limit.figure = report::SocFigure(f);
                 found = true;
             }
@@ -182,7 +166,7 @@ Verdict judge(const report::Result& result, const std::vector<Limit>& limits) {
                 const std::string message = figure + " " + kindText(limit.kind) + " " +
                                             measuredText(measured, limit.limit, held) + " " + unit +
                                             (held ? " <= " : " > ") + "limit " +
-                                            shortest(limit.limit) + " " + unit;
+                                            common::shortestText(limit.limit) + " " + unit;
                 v.checks.push_back(
                     {cycleName(cycle->number, figure, std::string(kindText(limit.kind)) + " limit"),
                      figure, measured, limit.limit, unit, held, message, cycle->number});
