@@ -1,5 +1,6 @@
 #include "timeAxis.h"
 
+#include "clockSearch.h"
 #include "stepMatch.h"
 #include "textFormat.h"
 
@@ -102,6 +103,50 @@ double percentile99Magnitude(const std::vector<SmSample>& s) {
     return a[at];
 }
 
+std::vector<double> currents(const std::vector<SmSample>& s) {
+    std::vector<double> i(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k)
+        i[k] = s[k].icell_mA;
+    return i;
+}
+
+std::vector<double> currents(const std::vector<McuSample>& s) {
+    std::vector<double> i(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k)
+        i[k] = s[k].icell_mA;
+    return i;
+}
+
+// Wall clocks need not be one clock (two PCs, or two boots of one): the McuData log's rows are
+// moved to where its current agrees with the SmData log's.
+void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
+    Alignment& a = axis.alignment;
+    // Logs that do not overlap even so are refused as they stand, by their overlap.
+    if (axis.mcu_s.front() > axis.sm_s.back() + maxClockOffset_s ||
+        axis.mcu_s.back() < axis.sm_s.front() - maxClockOffset_s)
+        return;
+    std::string why;
+    const std::optional<ClockFit> fit = searchClock(
+        {axis.sm_s, currents(sm.samples), axis.mcu_s, currents(mcu.samples), stepThreshold_mA(sm.samples)}, &why);
+    if (!fit)
+        throw RefusedError("the two logs' wall clocks cannot be checked against the current: " + why +
+                           "; log both on one PC, whose boot clock their journals then share");
+    for (double& u : axis.mcu_s)
+        u = fit->line.at(u);
+    a.clockSearched = true;
+    a.clockOffset_s = -fit->line.offset_s;
+    a.clockDrift_ppm = -fit->line.drift * 1e6;
+    a.clockDriftFound = fit->driftFound;
+    a.text += "; the McuData log's clock is " + fixed(std::fabs(a.clockOffset_s), 1) + " s " +
+              (a.clockOffset_s <= 0 ? "behind" : "ahead of") + " the SmData log's";
+    if (fit->driftFound)
+        a.text += " at its first row and runs " + signedFixed(a.clockDrift_ppm, 0) + " ppm against it";
+    a.text += ", found by the current where it changes (in " + std::to_string(fit->stretches) + " stretch" +
+              (fit->stretches == 1 ? "" : "es") + ", set on " + std::to_string(fit->steps) + " step" +
+              (fit->steps == 1 ? "" : "s") + "; " + fixed(fit->agreement_mA, 1) + " mA apart there, " +
+              fixed(fit->rival_mA, 1) + " mA at the next best offset " + signedFixed(fit->rivalOffset_s, 1) + " s)";
+}
+
 } // namespace
 
 double typicalSpacing(const std::vector<double>& t) {
@@ -147,6 +192,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
     TimeAxis axis;
     Alignment& a = axis.alignment;
     const AxisMethod method = axisMethod(sm, mcu);
+    a.axis = method;
     if (method == AxisMethod::BootClock) {
         axis.sm_s = ownTimes(sm);
         axis.mcu_s = ownTimes(mcu);
@@ -165,6 +211,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
                  mcu.clockSource + ")";
         if (sm.timeBase == TimeBase::BootClock && mcu.timeBase == TimeBase::BootClock)
             a.text += "; their boot clocks are of different boots";
+        setClockByCurrent(sm, mcu, axis);
     } else {
         // At least one log has no clock: lay the MCU's rows where the currents' steps agree.
         if (hasWallClock(sm)) {

@@ -25,7 +25,7 @@ struct TimeAxis {
 // place is its own clock's time (clockTime) less the first SMU sample's, until a wall clock
 // steps back (then the rows after the step are moved): a growing record can be placed row by
 // row. Matching the currents' steps needs the whole record.
-enum class AxisMethod { BootClock, WallClock, CurrentSteps };
+enum class AxisMethod : int { BootClock, WallClock, CurrentSteps };
 AxisMethod axisMethod(const SmLog& sm, const McuLog& mcu);
 // Sample k's time on the clock of `method` (BootClock or WallClock), seconds.
 double clockTime(const SmLog& sm, std::size_t k, AxisMethod method);
