@@ -34,7 +34,8 @@ ChangeLag changeLag(const std::vector<SmSample>& sm, const std::vector<double>& 
             --first;
         if (first == hi || first == lo)
             continue;
-        lags.push_back((mt[first - 1] + mt[first]) / 2 - t);
+        // Each log knows the change only between its row before and its row after: their middles.
+        lags.push_back((mt[first - 1] + mt[first]) / 2 - (st[k - 1] + t) / 2);
     }
     ChangeLag out;
     out.steps = int(lags.size());

@@ -24,11 +24,12 @@ constexpr std::size_t changeWindow = 60;
 // several hundred ppm moves the offset by a few seconds at most inside one.
 constexpr double stretch_s = 6 * 3600.0;
 constexpr std::size_t minChangeBins = 20;
-// A stretch's best offset is clear when every offset rivalDistance bins or more from it fits
-// at least clearRatio times worse and by clearMargin_mA (an MCU's current reads to 1 mA).
+// A stretch's best offset is clear when every offset rivalDistance bins or more from it leaves
+// more of the current unexplained, summed over the stretch, than clearEvidence_s seconds of a
+// step of the threshold's height. Where the SMU's current is flat, two offsets differ by
+// nothing, so the MCU's own noise does not count: only the current's changes do.
 constexpr long rivalDistance = 3;
-constexpr double clearRatio = 2.0;
-constexpr double clearMargin_mA = 2.0;
+constexpr double clearEvidence_s = 10.0;
 // Clear stretches lie this close to the line through them, or their clocks are not one clock.
 constexpr double stretchTolerance_s = 3.0;
 // How far a step of the MCU's current may lie from the SMU's once the coarse line is known.
@@ -111,6 +112,7 @@ struct StretchFit {
 // The offset that makes the stretch's change bins [from, to) agree best, and its best rival.
 StretchFit fitStretch(const ClockSearchInput& in, const std::vector<double>& m, const std::vector<double>& grid,
                       const std::size_t* from, const std::size_t* to) {
+    const double evidence_mAs = clearEvidence_s * in.stepThreshold_mA;
     // Bin b's middle plus (lag - shift) bins lies at the middle of grid bin b + base + lag.
     const double position = (in.mcuTime_s.front() - in.smTime_s.front()) / bin_s;
     const long base = long(std::floor(position));
@@ -130,17 +132,24 @@ StretchFit fitStretch(const ClockSearchInput& in, const std::vector<double>& m, 
         if (2 * count >= bins && count > 0)
             cost[std::size_t(lag + maxLag)] = sum / double(count);
     }
-    const long best = long(std::min_element(cost.begin(), cost.end()) - cost.begin());
+    // Among offsets that fit alike, the one nearest the wall clocks' own.
+    long best = maxLag;
+    for (long d = 1; d <= maxLag; ++d)
+        for (const long k : {maxLag - d, maxLag + d})
+            if (cost[std::size_t(k)] < cost[std::size_t(best)])
+                best = k;
     long rival = -1;
-    for (long k = 0; k < long(cost.size()); ++k)
-        if (std::labs(k - best) >= rivalDistance && (rival < 0 || cost[std::size_t(k)] < cost[std::size_t(rival)]))
-            rival = k;
+    for (long d = 0; d <= maxLag; ++d)
+        for (const long k : {maxLag - d, maxLag + d})
+            if (std::labs(k - best) >= rivalDistance &&
+                (rival < 0 || cost[std::size_t(k)] < cost[std::size_t(rival)]))
+                rival = k;
     StretchFit s;
     s.bins = bins;
     s.best_mA = cost[std::size_t(best)];
     s.rival_mA = cost[std::size_t(rival)];
     s.rivalOffset_s = (double(rival - maxLag) - shift) * bin_s;
-    s.clear = std::isfinite(s.best_mA) && s.rival_mA >= clearRatio * s.best_mA + clearMargin_mA;
+    s.clear = std::isfinite(s.best_mA) && (s.rival_mA - s.best_mA) * double(bins) * bin_s >= evidence_mAs;
     // Between bins: the V that the cost of a step makes around its least.
     double between = 0;
     if (best > 0 && best + 1 < long(cost.size()) && std::isfinite(cost[std::size_t(best - 1)]) &&
@@ -178,8 +187,10 @@ void fitLine(const std::vector<double>& u, const std::vector<double>& y, const s
     line.offset_s = (sy - line.drift * su) / n;
 }
 
+// Offsets as the McuData log's clock minus the SmData log's, as the alignment states them.
 std::string offsetsText(double a_s, double a_mA, double b_s, double b_mA) {
-    return "offsets of " + signedFixed(a_s, 1) + " s and " + signedFixed(b_s, 1) + " s fit alike (mean |MCU current - SMU current| where it changes " +
+    return "the McuData log's clock " + signedFixed(-a_s, 1) + " s or " + signedFixed(-b_s, 1) +
+           " s against the SmData log's fit alike (mean |MCU current - SMU current| where it changes " +
            fixed(a_mA, 1) + " and " + fixed(b_mA, 1) + " mA)";
 }
 
@@ -231,16 +242,16 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
     fit.line.reference_s = (u.front() + u.back()) / 2;
     fitLine(u, y, w, fit.driftFound, fit.line);
     if (std::fabs(fit.line.drift) > maxClockDrift) {
-        *why = "the stretches of the record fit offsets that drift " + signedFixed(fit.line.drift * 1e6, 0) +
+        *why = "the stretches of the record fit offsets that drift " + signedFixed(-fit.line.drift * 1e6, 0) +
                " ppm apart, more than the " + fixed(maxClockDrift * 1e6, 0) + " ppm of a PC's clock";
         return std::nullopt;
     }
     for (std::size_t k = 0; k < u.size(); ++k) {
         const double off = fit.line.at(u[k]) - u[k];
         if (std::fabs(y[k] - off) > stretchTolerance_s) {
-            *why = "stretches of the record fit different clocks: " + signedFixed(y[k], 1) + " s at " +
-                   clockText(u[k] - in.mcuTime_s.front()) + " of the McuData log, " + signedFixed(off, 1) +
-                   " s by the others";
+            *why = "stretches of the record fit different clocks: the McuData log's " + signedFixed(-y[k], 1) +
+                   " s against the SmData log's at " + clockText(u[k] - in.mcuTime_s.front()) +
+                   " of the McuData log, " + signedFixed(-off, 1) + " s by the others";
             return std::nullopt;
         }
     }
@@ -249,7 +260,8 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
     fit.rivalOffset_s = clearest->rivalOffset_s;
 
     // Finely: each step of the MCU's current on the SMU's step it now lies next to.
-    const std::vector<CurrentStep> smSteps = currentSteps(in.smTime_s, in.smCurrent_mA, in.stepThreshold_mA, false);
+    // Each log knows a change only between its rows around it: both are taken at their middle.
+    const std::vector<CurrentStep> smSteps = currentSteps(in.smTime_s, in.smCurrent_mA, in.stepThreshold_mA, true);
     const std::vector<CurrentStep> mcuSteps = currentSteps(in.mcuTime_s, in.mcuCurrent_mA, in.stepThreshold_mA, true);
     const ClockLine coarse = fit.line;
     for (int round = 0; round < 2; ++round) {

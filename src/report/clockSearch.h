@@ -34,7 +34,7 @@ struct ClockFit {
     // clearest stretch and at its best rival (outside a few seconds of it).
     double agreement_mA = 0;
     double rival_mA = 0;
-    double rivalOffset_s = 0;
+    double rivalOffset_s = 0; // as ClockLine::offset_s
 };
 
 struct ClockSearchInput {

@@ -140,11 +140,11 @@ void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
     a.text += "; the McuData log's clock is " + fixed(std::fabs(a.clockOffset_s), 1) + " s " +
               (a.clockOffset_s <= 0 ? "behind" : "ahead of") + " the SmData log's";
     if (fit->driftFound)
-        a.text += " at its first row and runs " + signedFixed(a.clockDrift_ppm, 0) + " ppm against it";
+        a.text += " at its first row and runs " + signedFixed(a.clockDrift_ppm, 1) + " ppm against it";
     a.text += ", found by the current where it changes (in " + std::to_string(fit->stretches) + " stretch" +
               (fit->stretches == 1 ? "" : "es") + ", set on " + std::to_string(fit->steps) + " step" +
               (fit->steps == 1 ? "" : "s") + "; " + fixed(fit->agreement_mA, 1) + " mA apart there, " +
-              fixed(fit->rival_mA, 1) + " mA at the next best offset " + signedFixed(fit->rivalOffset_s, 1) + " s)";
+              fixed(fit->rival_mA, 1) + " mA at the next best, " + signedFixed(-fit->rivalOffset_s, 1) + " s)";
 }
 
 } // namespace

@@ -30,6 +30,16 @@ struct RecordShape {
     Interval suspend;            // the PC asleep: neither log takes a row; the cell goes on
     double wallStepAt_s = -1;    // the wall clock steps by wallStep_s here (< 0: never)
     double wallStep_s = 0;
+    // The MCU logged on a second PC: its clocks (wall, and boot of another boot) read the true
+    // time plus mcuClockOffset_s plus mcuClockDrift x the true time.
+    bool mcuOtherPc = false;
+    double mcuClockOffset_s = 0;
+    double mcuClockDrift = 0;
+    // The MCU's gauge on a twin cell that runs the same plan this much later (a twin bench).
+    double mcuCellLag_s = 0;
+    double cvEnd_mA = 100;       // the constant-voltage phase ends below this current
+    // The discharge in pulses of pulseOn_s with pulseOff_s of rest between (0: steady).
+    double pulseOn_s = 0, pulseOff_s = 0;
 };
 
 struct SmTruth {
@@ -57,6 +67,10 @@ struct Record {
     static constexpr double bootOrigin_s = 5000.0;
     double wall_s(double t) const;
     double boot_s(double t) const { return bootOrigin_s + t; }
+    // The clocks of the PC the MCU logged on.
+    static constexpr double otherBootOrigin_s = 71000.0;
+    double mcuWall_s(double t) const;
+    double mcuBoot_s(double t) const;
 };
 
 Record makeRecord(const RecordShape& shape);

@@ -7,6 +7,7 @@
 #include "recordPairs.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ using reporttest::Record;
 using reporttest::RecordShape;
 
 namespace {
+
+enum class Input { WallClock, NoClock, Journals, Workbooks };
+const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks"};
 
 struct DefectCase {
     const char* name;
@@ -26,10 +30,9 @@ struct DefectCase {
     bool withoutClock = true;
     // Whether the record is small enough to go through files in a test.
     bool throughFiles = true;
+    // Only these inputs, when given: a defect that only one clock of both logs can show.
+    std::vector<Input> only = {};
 };
-
-enum class Input { WallClock, NoClock, Journals, Workbooks };
-const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks"};
 
 struct DefectRun {
     DefectCase defect;
@@ -57,6 +60,16 @@ void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& tr
 class Defects : public ::testing::TestWithParam<DefectRun> {};
 
 const reporttest::CycleTruth& first(const Record& r) { return r.cycles.front(); }
+void otherPc(RecordShape& s, double clockOffset_s) {
+    s.mcuOtherPc = true;
+    s.mcuClockOffset_s = clockOffset_s;
+}
+std::vector<int> everyCycle(int n) {
+    std::vector<int> all;
+    for (int k = 1; k <= n; ++k)
+        all.push_back(k);
+    return all;
+}
 double middle(const Record& r) { return (first(r).fullTime_s + first(r).emptyTime_s) / 2; }
 double lastSample(const Record& r) { return r.sm.back().t_s; }
 
@@ -101,6 +114,37 @@ const DefectCase defectCases[] = {
          s.wallStep_s = -1.5;
      },
      {1}, "", false},
+    {"mcuOnAPcWhoseClockIs20sBehind", [](RecordShape& s, const Record&) { otherPc(s, -20); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs61sBehind", [](RecordShape& s, const Record&) { otherPc(s, -61.3); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs110sBehind", [](RecordShape& s, const Record&) { otherPc(s, -110); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs95sAhead", [](RecordShape& s, const Record&) { otherPc(s, 95.4); }, {1}, ""},
+    {"twoPcsWithPulsedDischarge",
+     [](RecordShape& s, const Record&) {
+         otherPc(s, -61.3);
+         s.pulseOn_s = 60;
+         s.pulseOff_s = 60;
+     },
+     {1}, ""},
+    {"twoPcsWhoseClocksDriftOverSixDays",
+     [](RecordShape& s, const Record&) {
+         otherPc(s, -30);
+         s.mcuClockDrift = -200e-6;
+         s.cycles = 24;
+     },
+     everyCycle(24), "", true, false, {Input::WallClock, Input::NoClock, Input::Journals}},
+    // Only in the middle of a pulse train: every offset by a whole period fits alike.
+    {"twoPcsInsideAPulseTrain",
+     [](RecordShape& s, const Record& r) {
+         otherPc(s, -61.3);
+         s.pulseOn_s = 60;
+         s.pulseOff_s = 60;
+         s.mcuStart_s = first(r).fullTime_s + 600 + 3600;
+         s.mcuEndEarly_s = lastSample(r) - (first(r).fullTime_s + 600 + 3 * 3600);
+     },
+     {}, "fit alike", false, true, {Input::WallClock, Input::Journals, Input::Workbooks}},
+    // The link plugged into the twin bench's gauge: the same plan on a twin cell, 2 s later.
+    {"twinBench2sLater", [](RecordShape& s, const Record&) { s.mcuCellLag_s = 2; }, {},
+     "changes 2.0", true, true, {Input::Journals, Input::Workbooks}},
 };
 
 
@@ -108,8 +152,9 @@ std::vector<DefectRun> defectRuns() {
     std::vector<DefectRun> runs;
     for (const DefectCase& c : defectCases)
         for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks})
-            if ((c.withoutClock || input != Input::NoClock) &&
-                (c.throughFiles || input == Input::WallClock || input == Input::NoClock))
+            if (c.only.empty() ? (c.withoutClock || input != Input::NoClock) &&
+                                     (c.throughFiles || input == Input::WallClock || input == Input::NoClock)
+                               : std::find(c.only.begin(), c.only.end(), input) != c.only.end())
                 runs.push_back({c, input});
     return runs;
 }
@@ -146,9 +191,20 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
             numbers.push_back(cycle->number);
         ASSERT_EQ(numbers, defect.reported);
         // Files written by the program carry the boot clock: journals on every row, workbooks
-        // in their time record.
+        // in their time record. Of two PCs they are of two boots: the wall clocks, set by the
+        // current, then place the rows.
         if (input == Input::Journals || input == Input::Workbooks) {
-            EXPECT_EQ(r.alignment.method, "boot clock");
+            EXPECT_EQ(r.alignment.method, shape.mcuOtherPc ? "wall clock" : "boot clock");
+        }
+        if (r.alignment.method == "wall clock") {
+            EXPECT_TRUE(r.alignment.clockSearched);
+            // Steps tell where a change lies to within a frame period.
+            EXPECT_NEAR(r.alignment.clockOffset_s, shape.mcuClockOffset_s, std::max(0.5, shape.mcuPeriod_s / 2));
+            if (r.alignment.clockDriftFound) {
+                EXPECT_NEAR(r.alignment.clockDrift_ppm, shape.mcuClockDrift * 1e6, 20);
+            } else {
+                EXPECT_EQ(shape.mcuClockDrift, 0.0) << "a drift was not found";
+            }
         }
         for (const report::Cycle* cycle : r.reported())
             expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
