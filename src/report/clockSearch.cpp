@@ -106,6 +106,7 @@ struct StretchFit {
     double offset_s = 0;
     std::size_t bins = 0;
     bool clear = false;
+    bool atEnd = false; // the best lies at an end of the search: the truth may lie beyond
     double best_mA = 0, rival_mA = 0, rivalOffset_s = 0;
 };
 
@@ -146,6 +147,7 @@ StretchFit fitStretch(const ClockSearchInput& in, const std::vector<double>& m, 
                 rival = k;
     StretchFit s;
     s.bins = bins;
+    s.atEnd = best < rivalDistance || best > 2 * maxLag - rivalDistance;
     s.best_mA = cost[std::size_t(best)];
     s.rival_mA = cost[std::size_t(rival)];
     s.rivalOffset_s = (double(rival - maxLag) - shift) * bin_s;
@@ -236,6 +238,13 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
         *why = "within " + fixed(maxClockOffset_s, 0) + " s either way, " + offsetsText(s.offset_s, s.best_mA, s.rivalOffset_s, s.rival_mA);
         return std::nullopt;
     }
+    for (const StretchFit& s : stretches)
+        if (s.clear && s.atEnd) {
+            *why = "the currents agree best with the McuData log's clock " + signedFixed(-s.offset_s, 1) +
+                   " s against the SmData log's, at the end of the " + fixed(maxClockOffset_s, 0) +
+                   " s searched either way: the clocks may stand further apart";
+            return std::nullopt;
+        }
     ClockFit fit;
     fit.stretches = int(u.size());
     fit.driftFound = u.size() >= 2;

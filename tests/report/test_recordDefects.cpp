@@ -6,9 +6,13 @@
 #include "logInput.h"
 #include "recordPairs.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using reporttest::Interval;
@@ -118,6 +122,8 @@ const DefectCase defectCases[] = {
     {"mcuOnAPcWhoseClockIs61sBehind", [](RecordShape& s, const Record&) { otherPc(s, -61.3); }, {1}, ""},
     {"mcuOnAPcWhoseClockIs110sBehind", [](RecordShape& s, const Record&) { otherPc(s, -110); }, {1}, ""},
     {"mcuOnAPcWhoseClockIs95sAhead", [](RecordShape& s, const Record&) { otherPc(s, 95.4); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs400sBehind", [](RecordShape& s, const Record&) { otherPc(s, -400); }, {},
+     "further apart", false},
     {"twoPcsWithPulsedDischarge",
      [](RecordShape& s, const Record&) {
          otherPc(s, -61.3);
@@ -218,3 +224,80 @@ INSTANTIATE_TEST_SUITE_P(Record, Defects, ::testing::ValuesIn(defectRuns()),
                          [](const ::testing::TestParamInfo<DefectRun>& info) {
                              return std::string(info.param.defect.name) + "_" + inputNames[int(info.param.input)];
                          });
+
+namespace {
+
+QJsonObject jsonOf(const report::Result& r, const report::SmLog& sm, const report::McuLog& mcu) {
+    std::ostringstream out;
+    report::writeJson(r, sm, mcu, out);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+}
+
+QJsonObject checkNamed(const QJsonObject& cycle, const QString& name) {
+    for (const QJsonValue& check : cycle["gate"].toArray())
+        if (check["name"].toString() == name)
+            return check.toObject();
+    return {};
+}
+
+} // namespace
+
+// A constant-voltage phase that ends at 50 mA steps less than the 75 mA the step check needs:
+// the report is made, and says the step at full was not checked, never that it passed.
+TEST(RecordChecks, AStepTooSmallToJudgeIsNotCheckedNotPassed) {
+    RecordShape shape;
+    shape.cvEnd_mA = 50;
+    const Record record = reporttest::makeRecord(shape);
+    const report::SmLog sm = reporttest::smLogOf(record, report::TimeBase::WallClock);
+    const report::McuLog mcu = reporttest::mcuLogOf(record, report::TimeBase::WallClock);
+    const report::Result r = report::analyze(sm, mcu);
+    const std::string text = report::summaryText(r, sm, mcu);
+    ASSERT_EQ(r.reported().size(), 1u) << text;
+    EXPECT_NE(text.find(" step at full not checked;"), std::string::npos) << text;
+    EXPECT_NE(text.find("Not checked: the SMU's current steps by -51 mA at full"), std::string::npos) << text;
+    EXPECT_NE(text.find(" step at empty 0.0 % (limit 30.0 %);"), std::string::npos) << text;
+    const QJsonObject cycle = jsonOf(r, sm, mcu)["discharges"].toArray().at(0).toObject();
+    const QJsonObject full = checkNamed(cycle, "step at full");
+    EXPECT_FALSE(full["checked"].toBool(true));
+    EXPECT_FALSE(full["passed"].toBool(true));
+    const QJsonObject empty = checkNamed(cycle, "step at empty");
+    EXPECT_TRUE(empty["checked"].toBool());
+    EXPECT_TRUE(empty["passed"].toBool());
+}
+
+// The clock found is stated: its offset at the McuData log's first row and its drift, in the
+// text and in the JSON; the logs of one boot state no search.
+TEST(RecordChecks, TheClockFoundIsInTheTextAndTheJson) {
+    RecordShape shape;
+    shape.mcuOtherPc = true;
+    shape.mcuClockOffset_s = -61.3;
+    shape.mcuClockDrift = 150e-6;
+    shape.cycles = 4;
+    const Record record = reporttest::makeRecord(shape);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto paths = reporttest::writeJournals(record, dir.path().toStdString());
+    const report::SmLog sm = report::readSmLog(paths.first);
+    const report::McuLog mcu = report::readMcuLog(paths.second);
+    const report::Result r = report::analyze(sm, mcu);
+    const std::string text = report::summaryText(r, sm, mcu);
+    EXPECT_NE(text.find("the McuData log's clock is 61.3 s behind the SmData log's at its first row and runs +1"),
+              std::string::npos)
+        << text;
+    const QJsonObject alignment = jsonOf(r, sm, mcu)["alignment"].toObject();
+    EXPECT_EQ(alignment["method"].toString(), "wall clock");
+    EXPECT_TRUE(alignment["clockSearched"].toBool());
+    // At the first row, 120 s before the test: the drift has moved the offset by 18 ms.
+    EXPECT_NEAR(alignment["clockOffset_s"].toDouble(), -61.3 + 150e-6 * shape.mcuStart_s, 0.2);
+    EXPECT_NEAR(alignment["clockDrift_ppm"].toDouble(), 150, 10);
+
+    shape.mcuOtherPc = false;
+    const Record oneBoot = reporttest::makeRecord(shape);
+    const auto same = reporttest::writeJournals(oneBoot, dir.path().toStdString() + "/");
+    const report::SmLog sm1 = report::readSmLog(same.first);
+    const report::McuLog mcu1 = report::readMcuLog(same.second);
+    const QJsonObject a1 = jsonOf(report::analyze(sm1, mcu1), sm1, mcu1)["alignment"].toObject();
+    EXPECT_EQ(a1["method"].toString(), "boot clock");
+    EXPECT_FALSE(a1["clockSearched"].toBool(true));
+    EXPECT_TRUE(a1["clockDrift_ppm"].isNull());
+}
