@@ -34,8 +34,9 @@ ChangeLag changeLag(const std::vector<SmSample>& sm, const std::vector<double>& 
             --first;
         if (first == hi || first == lo)
             continue;
-        // Each log knows the change only between its row before and its row after: their middles.
-        lags.push_back((mt[first - 1] + mt[first]) / 2 - (st[k - 1] + t) / 2);
+        // The test steps switch right before a sample; the MCU's frames fall anywhere between
+        // them, so its change lies between the rows around it.
+        lags.push_back((mt[first - 1] + mt[first]) / 2 - t);
     }
     ChangeLag out;
     out.steps = int(lags.size());

@@ -10,8 +10,8 @@ namespace report {
 
 struct ChangeLag {
     int steps = 0;       // SMU steps the MCU's rows show clearly on both sides
-    // Mean of (MCU change - SMU step), seconds, each the middle between the rows around it;
-    // > 0: the MCU's is later.
+    // Mean of (MCU change - SMU step), seconds: the SMU's at its later sample, the MCU's between
+    // its rows around it; > 0: the MCU's is later.
     double mean_s = 0;
     double spread_s = 0; // the largest |lag - mean|
 };

@@ -266,11 +266,12 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
     }
     fit.agreement_mA = clearest->best_mA;
     fit.rival_mA = clearest->rival_mA;
-    fit.rivalOffset_s = clearest->rivalOffset_s;
+    fit.rivalApart_s = std::fabs(clearest->rivalOffset_s - clearest->offset_s);
 
     // Finely: each step of the MCU's current on the SMU's step it now lies next to.
-    // Each log knows a change only between its rows around it: both are taken at their middle.
-    const std::vector<CurrentStep> smSteps = currentSteps(in.smTime_s, in.smCurrent_mA, in.stepThreshold_mA, true);
+    // The test steps switch right before a sample: an SMU step lies at its later sample. The
+    // MCU's frames fall anywhere in between: its step lies between the rows around it.
+    const std::vector<CurrentStep> smSteps = currentSteps(in.smTime_s, in.smCurrent_mA, in.stepThreshold_mA, false);
     const std::vector<CurrentStep> mcuSteps = currentSteps(in.mcuTime_s, in.mcuCurrent_mA, in.stepThreshold_mA, true);
     const ClockLine coarse = fit.line;
     for (int round = 0; round < 2; ++round) {

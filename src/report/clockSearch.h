@@ -31,10 +31,11 @@ struct ClockFit {
     int stretches = 0;   // stretches whose offset stood clear
     int steps = 0;       // steps of the current that set it finely
     // Mean |MCU current - SMU current| where the current changes, at the best offset of the
-    // clearest stretch and at its best rival (outside a few seconds of it).
+    // clearest stretch and at its best rival (a few seconds or more from it), and how far apart
+    // those two offsets lie.
     double agreement_mA = 0;
     double rival_mA = 0;
-    double rivalOffset_s = 0; // as ClockLine::offset_s
+    double rivalApart_s = 0;
 };
 
 struct ClockSearchInput {

@@ -193,7 +193,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
     // The currents change together: judged at the steps, where a few seconds show.
     const ChangeLag lag = changeLag(in.sm, in.smTime_s, in.mcu, mt, c.fullTime_s - window, c.emptyTime_s + window,
                                     in.stepThreshold_mA, changeWindowFloor_s + 2 * mcuSpacing);
-    const double lagLimit = changeLagFloor_s + mcuSpacing;
+    const double lagLimit = changeLagFloor_s + mcuSpacing / 2;
     GateCheck timing = check("current at its changes", std::fabs(lag.mean_s), lagLimit, "s",
                              "the MCU's current changes " + fixed(std::fabs(lag.mean_s), 2) + " s " +
                                  (lag.mean_s >= 0 ? "after" : "before") + " the SMU's, on average over " +

@@ -8,7 +8,7 @@
 //     the MCU's steps by as much (within stepMismatchShare), a few seconds either side; "not
 //     checked" where the step is under the step threshold.
 //   - current at its changes: at the SMU's steps from full to empty, the MCU's current changes
-//     with it, on average within changeLagFloor_s + one MCU frame period (changeTiming.h);
+//     with it, on average within changeLagFloor_s + half an MCU frame period (changeTiming.h);
 //     "not checked" where no step stands clear.
 //   - current agreement: after alignment the MCU's current matches the SMU's, mean
 //     |difference| at most currentAgreementFloor_mA + currentAgreementShare x mean |current|
@@ -22,8 +22,8 @@ namespace report {
 constexpr double currentAgreementFloor_mA = 5.0;
 constexpr double currentAgreementShare = 0.05;
 constexpr double stepMismatchShare = 0.3;
-// A right pair's changes lie within a frame period (where the MCU's frame samples) and a little
-// of the SMU's own timing; a twin bench started 2 s later lies outside at 1 s frames.
+// A right pair's changes lie within half a frame period (where the MCU's frame samples) and a
+// little of the SMU's own timing; a twin bench started 2 s later lies outside at 1 s frames.
 constexpr double changeLagFloor_s = 0.5;
 // The MCU's change is looked for this far (plus two frame periods) either side of the SMU's step.
 constexpr double changeWindowFloor_s = 3.0;

@@ -144,7 +144,7 @@ void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
     a.text += ", found by the current where it changes (in " + std::to_string(fit->stretches) + " stretch" +
               (fit->stretches == 1 ? "" : "es") + ", set on " + std::to_string(fit->steps) + " step" +
               (fit->steps == 1 ? "" : "s") + "; " + fixed(fit->agreement_mA, 1) + " mA apart there, " +
-              fixed(fit->rival_mA, 1) + " mA at the next best, " + signedFixed(-fit->rivalOffset_s, 1) + " s)";
+              fixed(fit->rival_mA, 1) + " mA at the next best fit " + fixed(fit->rivalApart_s, 1) + " s away)";
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct Interval {
 struct RecordShape {
     int cycles = 1;              // charge, rest, discharge to empty, rest; repeated
     double mcuPeriod_s = 1.0;
-    double mcuStart_s = -120;    // the MCU link opens (true time)
+    double mcuStart_s = -119.6;  // the MCU link opens (true time); its frames fall between samples
     double mcuEndEarly_s = 0;    // it closes this long before the SMU's last sample (< 0: after it)
     double nomOffset_pp = 3.0;   // NomSOC = offset + reference
     double cusGain = 0.95;       // CusSOC = gain x reference
