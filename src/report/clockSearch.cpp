@@ -2,7 +2,7 @@
 
 #include "stepMatch.h"
 #include "textFormat.h"
-#include "timeAxis.h"
+#include "rowSpacing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +35,6 @@ constexpr double stretchTolerance_s = 3.0;
 // How far a step of the MCU's current may lie from the SMU's once the coarse line is known.
 constexpr double stepTolerance_s = 2.0;
 
-// A spacing of SMU samples above max(smGapFloor_s, smGapSpacings x the usual) is a gap.
-constexpr double smGapFloor_s = 10.0;
-constexpr double smGapSpacings = 5.0;
-
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The MCU's current per bin (the mean of its rows; NaN where there is none).
@@ -61,7 +57,7 @@ std::vector<double> mcuBins(const ClockSearchInput& in) {
 // of its samples, where what flowed is not known.
 std::vector<double> smGrid(const ClockSearchInput& in) {
     const auto& t = in.smTime_s;
-    const double gap = std::max(smGapFloor_s, smGapSpacings * typicalSpacing(t));
+    const double gap = gapLimit_s(typicalSpacing(t));
     const std::size_t n = std::size_t((t.back() - t.front()) / bin_s) + 1;
     std::vector<double> g(n);
     std::size_t k = 0;

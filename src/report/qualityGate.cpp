@@ -120,7 +120,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
         return;
     }
 
-    const double mcuGapLimit = std::max(gapFloor_s, gapSpacings * mcuSpacing);
+    const double mcuGapLimit = gapLimit_s(mcuSpacing);
     const Gap mg = longestGap(mt, c.fullTime_s, c.emptyTime_s);
     GateCheck mcuGaps = check("McuData gaps", mg.length(), mcuGapLimit, "s",
                               "longest spacing of McuData rows from full to empty " + durationText(mg.length()));
@@ -132,7 +132,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
     }
     c.checks.push_back(mcuGaps);
 
-    const double smGapLimit = std::max(gapFloor_s, gapSpacings * smSpacing);
+    const double smGapLimit = gapLimit_s(smSpacing);
     const Gap sg = longestGap(in.smTime_s, c.fullTime_s - smGapLimit, c.emptyTime_s + smGapLimit);
     GateCheck smGaps = check("SmData gaps", sg.length(), smGapLimit, "s",
                              "longest spacing of SmData samples around full to empty " + durationText(sg.length()));

@@ -16,6 +16,7 @@
 //     pair measures about 0.2 % of the current flowing; a wrong alignment tens of per cent.
 // Pure C++, reentrant.
 #include "gaugeReport.h"
+#include "rowSpacing.h"
 
 namespace report {
 
@@ -27,9 +28,6 @@ constexpr double stepMismatchShare = 0.3;
 constexpr double changeLagFloor_s = 0.5;
 // The MCU's change is looked for this far (plus two frame periods) either side of the SMU's step.
 constexpr double changeWindowFloor_s = 3.0;
-// A gap: a spacing of rows above max(gapFloor_s, gapSpacings x the log's usual spacing).
-constexpr double gapFloor_s = 10.0;
-constexpr double gapSpacings = 5.0;
 // The McuData log may begin this late after full and end this early before empty:
 // max(coverSlackFloor_s, two of its spacings).
 constexpr double coverSlackFloor_s = 2.0;

@@ -149,18 +149,6 @@ void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
 
 } // namespace
 
-double typicalSpacing(const std::vector<double>& t) {
-    std::vector<double> d;
-    const std::size_t stride = std::max<std::size_t>(1, t.size() / 100000);
-    for (std::size_t k = stride; k < t.size(); k += stride)
-        if (t[k] > t[k - 1])
-            d.push_back(t[k] - t[k - 1]);
-    if (d.empty())
-        return 0;
-    std::nth_element(d.begin(), d.begin() + long(d.size() / 2), d.end());
-    return d[d.size() / 2];
-}
-
 double stepThreshold_mA(const std::vector<SmSample>& samples) {
     return std::max(30.0, 0.05 * percentile99Magnitude(samples));
 }

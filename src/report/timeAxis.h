@@ -10,6 +10,7 @@
 //     steps coincide, at a given or found frame period.
 // Pure C++, reentrant.
 #include "gaugeReport.h"
+#include "rowSpacing.h"
 
 namespace report {
 
@@ -36,8 +37,5 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options);
 
 // The height of a step of the SMU current that the alignment and the gate look for.
 double stepThreshold_mA(const std::vector<SmSample>& samples);
-
-// The median of the positive spacings of ascending times; 0 when there are none.
-double typicalSpacing(const std::vector<double>& t);
 
 } // namespace report
