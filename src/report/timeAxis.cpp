@@ -103,17 +103,11 @@ double percentile99Magnitude(const std::vector<SmSample>& s) {
     return a[at];
 }
 
-std::vector<double> currents(const std::vector<SmSample>& s) {
-    std::vector<double> i(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k)
-        i[k] = s[k].icell_mA;
-    return i;
-}
-
-std::vector<double> currents(const std::vector<McuSample>& s) {
-    std::vector<double> i(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k)
-        i[k] = s[k].icell_mA;
+template <typename Log>
+std::vector<double> currents(const Log& log) {
+    std::vector<double> i(log.samples.size());
+    for (std::size_t k = 0; k < i.size(); ++k)
+        i[k] = log.samples[k].icell_mA;
     return i;
 }
 
@@ -127,7 +121,7 @@ void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
         return;
     std::string why;
     const std::optional<ClockFit> fit = searchClock(
-        {axis.sm_s, currents(sm.samples), axis.mcu_s, currents(mcu.samples), stepThreshold_mA(sm.samples)}, &why);
+        {axis.sm_s, currents(sm), axis.mcu_s, currents(mcu), stepThreshold_mA(sm.samples)}, &why);
     if (!fit)
         throw RefusedError("the two logs' wall clocks cannot be checked against the current: " + why +
                            "; log both on one PC, whose boot clock their journals then share");
