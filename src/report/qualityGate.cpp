@@ -204,8 +204,9 @@ void judgeCycle(Cycle& c, const GateInput& in) {
         timing.text = "no step of the SMU's current from full to empty stands clear of others in the McuData log: "
                       "not checked";
     } else if (!timing.passed) {
-        timing.text += ": the McuData log is of another cell or bench, or the logs are not aligned" +
-                       answerForMismatch(in.alignment);
+        timing.text += ": the McuData log is of another cell or bench (a twin on the same plan, started a little "
+                       "apart), or the logs are not aligned" +
+                       (bySteps ? answerForMismatch(in.alignment) : std::string());
     }
     c.checks.push_back(timing);
 
