@@ -175,7 +175,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
             GateCheck step = check(name, std::fabs(smStep), in.stepThreshold_mA, "mA",
                                    "the SMU's current steps by " + fixed(smStep, 0) + " mA at " + where + " (" +
                                        clockText(t) + "), under the " + fixed(in.stepThreshold_mA, 0) +
-                                       " mA this check needs: not checked");
+                                       " mA this check needs");
             step.passed = true;
             step.checked = false;
             c.checks.push_back(step);
@@ -201,8 +201,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
     if (lag.steps == 0) {
         timing.passed = true;
         timing.checked = false;
-        timing.text = "no step of the SMU's current from full to empty stands clear of others in the McuData log: "
-                      "not checked";
+        timing.text = "no step of the SMU's current from full to empty stands clear of others in the McuData log";
     } else if (!timing.passed) {
         timing.text += ": the McuData log is of another cell or bench (a twin on the same plan, started a little "
                        "apart), or the logs are not aligned" +
