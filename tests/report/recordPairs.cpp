@@ -111,7 +111,10 @@ double Record::wall_s(double t) const {
 }
 
 double Record::mcuWall_s(double t) const {
-    return shape.mcuOtherPc ? wallOrigin_s + t + shape.mcuClockOffset_s + shape.mcuClockDrift * t : wall_s(t);
+    if (!shape.mcuOtherPc)
+        return wall_s(t);
+    const double step = shape.mcuClockStepAt_s >= 0 && t >= shape.mcuClockStepAt_s ? shape.mcuClockStep_s : 0.0;
+    return wallOrigin_s + t + shape.mcuClockOffset_s + shape.mcuClockDrift * t + step;
 }
 
 double Record::mcuBoot_s(double t) const {

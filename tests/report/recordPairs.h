@@ -35,6 +35,8 @@ struct RecordShape {
     bool mcuOtherPc = false;
     double mcuClockOffset_s = 0;
     double mcuClockDrift = 0;
+    double mcuClockStepAt_s = -1; // that PC's wall clock steps by mcuClockStep_s here (< 0: never)
+    double mcuClockStep_s = 0;
     // The MCU's gauge on a twin cell that runs the same plan this much later (a twin bench).
     double mcuCellLag_s = 0;
     double cvEnd_mA = 100;       // the constant-voltage phase ends below this current

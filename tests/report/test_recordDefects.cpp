@@ -138,6 +138,15 @@ const DefectCase defectCases[] = {
          s.cycles = 24;
      },
      everyCycle(24), "", true, false, {Input::WallClock, Input::NoClock, Input::Journals}},
+    // The second PC's wall clock steps 45 s forward (NTP) in the second of three cycles.
+    {"twoPcsWhoseMcuClockStepsForward",
+     [](RecordShape& s, const Record& r) {
+         otherPc(s, -20);
+         s.cycles = 3;
+         s.mcuClockStepAt_s = first(r).emptyTime_s + 3 * 3600;
+         s.mcuClockStep_s = 45;
+     },
+     {}, "stretches of the record fit", false},
     // Only in the middle of a pulse train: every offset by a whole period fits alike.
     {"twoPcsInsideAPulseTrain",
      [](RecordShape& s, const Record& r) {
