@@ -247,8 +247,12 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
     fit.line.reference_s = (u.front() + u.back()) / 2;
     fitLine(u, y, w, fit.driftFound, fit.line);
     if (std::fabs(fit.line.drift) > maxClockDrift) {
-        *why = "the stretches of the record fit offsets that drift " + signedFixed(-fit.line.drift * 1e6, 0) +
-               " ppm apart, more than the " + fixed(maxClockDrift * 1e6, 0) + " ppm of a PC's clock";
+        const auto [low, high] = std::minmax_element(y.begin(), y.end());
+        const auto at = [&](auto it) { return clockText(u[std::size_t(it - y.begin())] - in.mcuTime_s.front()); };
+        *why = "stretches of the record fit different clocks: the McuData log's " + signedFixed(-*high, 1) +
+               " s against the SmData log's at " + at(high) + " of the McuData log, " + signedFixed(-*low, 1) +
+               " s at " + at(low) + " (a drift of " + signedFixed(-fit.line.drift * 1e6, 0) + " ppm, more than the " +
+               fixed(maxClockDrift * 1e6, 0) + " ppm of a PC's clock)";
         return std::nullopt;
     }
     for (std::size_t k = 0; k < u.size(); ++k) {
