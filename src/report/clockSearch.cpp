@@ -229,9 +229,10 @@ std::optional<ClockFit> searchClock(const ClockSearchInput& in, std::string* why
                 clearest = &s;
         }
     if (!clearest) {
-        const StretchFit& s = *std::max_element(stretches.begin(), stretches.end(),
-                                                [](const StretchFit& a, const StretchFit& b) { return a.bins < b.bins; });
-        *why = "within " + fixed(maxClockOffset_s, 0) + " s either way, " + offsetsText(s.offset_s, s.best_mA, s.rivalOffset_s, s.rival_mA);
+        const auto fewerBins = [](const StretchFit& a, const StretchFit& b) { return a.bins < b.bins; };
+        const StretchFit& s = *std::max_element(stretches.begin(), stretches.end(), fewerBins);
+        *why = "within " + fixed(maxClockOffset_s, 0) + " s either way, " +
+               offsetsText(s.offset_s, s.best_mA, s.rivalOffset_s, s.rival_mA);
         return std::nullopt;
     }
     for (const StretchFit& s : stretches)
