@@ -23,12 +23,18 @@ bool hasWallClock(const Log& log) {
            (!log.wallClock_s.empty() && log.wallClock_s.size() == log.samples.size());
 }
 
+// One field of every sample of a log.
+template <typename Log, typename Field>
+std::vector<double> column(const Log& log, Field field) {
+    std::vector<double> v(log.samples.size());
+    for (std::size_t k = 0; k < v.size(); ++k)
+        v[k] = field(log.samples[k]);
+    return v;
+}
+
 template <typename Log>
 std::vector<double> ownTimes(const Log& log) {
-    std::vector<double> t(log.samples.size());
-    for (std::size_t k = 0; k < t.size(); ++k)
-        t[k] = log.samples[k].time_s;
-    return t;
+    return column(log, [](const auto& s) { return s.time_s; });
 }
 
 template <typename Log>
@@ -105,10 +111,7 @@ double percentile99Magnitude(const std::vector<SmSample>& s) {
 
 template <typename Log>
 std::vector<double> currents(const Log& log) {
-    std::vector<double> i(log.samples.size());
-    for (std::size_t k = 0; k < i.size(); ++k)
-        i[k] = log.samples[k].icell_mA;
-    return i;
+    return column(log, [](const auto& s) { return s.icell_mA; });
 }
 
 // Wall clocks need not be one clock (two PCs, or two boots of one): the McuData log's rows are
