@@ -5,7 +5,8 @@
 // MCU frame period estimated from the currents), the CSV and the plot, each on its own and
 // all together as varnholt-report does them. Then the six-day records of reportBenchLogs.h
 // (an hour of MCU frames at the full line rate), as journals and as workbooks, read and
-// analysed as varnholt-report does (bench/report_process.sh times the program itself on them).
+// analysed as varnholt-report does, also with the MCU logged on a second PC whose clock the
+// report sets by the current (bench/report_process.sh times the program itself on them).
 #include "atOnce.h"
 #include "gaugeReport.h"
 #include "logInput.h"
@@ -204,7 +205,14 @@ const bench::ReportLogFiles& recordFiles(bench::ReportRecord record) {
     static const bench::ReportLogFiles cycling = bench::writeReportLogs(dir, "cycling", bench::ReportRecord::Cycling);
     static const bench::ReportLogFiles lastHour =
         bench::writeReportLogs(dir, "lasthour", bench::ReportRecord::DischargeInLastHour);
-    return record == bench::ReportRecord::Cycling ? cycling : lastHour;
+    static const bench::ReportLogFiles twoPcs =
+        bench::writeReportLogs(dir, "twopcs", bench::ReportRecord::DischargeInLastHourTwoPcs);
+    switch (record) {
+    case bench::ReportRecord::Cycling: return cycling;
+    case bench::ReportRecord::DischargeInLastHour: return lastHour;
+    case bench::ReportRecord::DischargeInLastHourTwoPcs: break;
+    }
+    return twoPcs;
 }
 
 // Reading both logs, the analysis and the summary, as varnholt-report without --csv and
@@ -212,12 +220,14 @@ const bench::ReportLogFiles& recordFiles(bench::ReportRecord record) {
 void BM_SixDayRecord(benchmark::State& state, bench::ReportRecord record, bool journals) {
     const bench::ReportLogFiles& f = recordFiles(record);
     bool refused = false;
+    double clockOffset_s = 0;
     for (auto _ : state) {
         const report::SmLog sm = loginput::readSmLog(journals ? f.smJournal : f.smWorkbook);
         const report::McuLog mcu = loginput::readMcuLog(journals ? f.mcuJournal : f.mcuWorkbook);
         try {
             const report::Result r = report::analyze(sm, mcu);
             benchmark::DoNotOptimize(report::summaryText(r, sm, mcu).size());
+            clockOffset_s = r.alignment.clockOffset_s;
             refused = false;
         } catch (const report::RefusedError&) {
             refused = true;
@@ -226,6 +236,7 @@ void BM_SixDayRecord(benchmark::State& state, bench::ReportRecord record, bool j
     state.counters["samples"] = double(f.smSamples);
     state.counters["frames"] = double(f.mcuFrames);
     state.counters["refused"] = refused ? 1 : 0;
+    state.counters["clock_offset_s"] = clockOffset_s;
     state.counters["peak_MB"] = double(peakRss_MB());
 }
 
@@ -238,6 +249,10 @@ BENCHMARK_CAPTURE(BM_SixDayRecord, cycling_workbooks, bench::ReportRecord::Cycli
 BENCHMARK_CAPTURE(BM_SixDayRecord, lasthour_journals, bench::ReportRecord::DischargeInLastHour, true)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SixDayRecord, lasthour_workbooks, bench::ReportRecord::DischargeInLastHour, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SixDayRecord, twopcs_journals, bench::ReportRecord::DischargeInLastHourTwoPcs, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SixDayRecord, twopcs_workbooks, bench::ReportRecord::DischargeInLastHourTwoPcs, false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadSmData)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMcuData)->Unit(benchmark::kMillisecond)->Iterations(3);

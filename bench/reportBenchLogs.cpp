@@ -22,6 +22,7 @@ constexpr double chargeVoltage_mV = 4200;
 constexpr double taperEnd_mA = 62;
 constexpr double rest_mA = -1; // an "off" output still takes about a milliampere
 constexpr std::int64_t wallClockOrigin_ms = 1800000000000;
+constexpr const char* otherPcBoot = "6b1f0d3e-2c4a-4e8b-9d70-a5a5a5a5a5a5";
 
 // The record as the SMU saw it, one entry a second, with the cell's true SOC before each
 // second and the test steps for the journal.
@@ -185,18 +186,29 @@ ReportLogFiles writeReportLogs(const std::string& folder, const std::string& nam
     files.smWorkbook = folder + "/" + name + "-SmData.xlsx";
     std::filesystem::rename(saved.placed.front().path, files.smWorkbook);
 
-    // The MCU link closes with the test: its last frame comes with the last sample.
+    // The MCU link closes with the test: its last frame comes with the last sample. On a second
+    // PC its rows carry that PC's clocks: another boot, a wall clock that stands off.
+    const bool otherPc = record == ReportRecord::DischargeInLastHourTwoPcs;
+    const std::int64_t offset_ms = otherPc ? std::llround(reportBenchOtherPcOffset_s * 1000) : 0;
+    const auto mcuRowTime = [&] {
+        return otherPc ? common::RowTime{now_ms + offset_ms, now_ms - wallClockOrigin_ms + 7777000} : rowTime();
+    };
     files.mcuFrames = std::size_t(reportBenchMcuSpan_s * reportBenchMcuRate_Hz);
     const double last_s = double(files.smSamples - 1);
     journal::JournalWriter mcuJournal;
-    mcuJournal.start(folder, journal::Kind::McuData, name + "-McuData");
+    if (otherPc)
+        mcuJournal.start(folder, journal::Kind::McuData, name + "-McuData", otherPcBoot);
+    else
+        mcuJournal.start(folder, journal::Kind::McuData, name + "-McuData");
     mcu::McuDataLog log(name);
+    if (otherPc)
+        log.setBootId(otherPcBoot);
     for (std::size_t n = 0; n < files.mcuFrames; ++n) {
         const double t = last_s - double(files.mcuFrames - 1 - n) / reportBenchMcuRate_Hz;
         now_ms = wallClockOrigin_ms + std::llround(t * 1000);
         const mcu::FrameWords w = frameAt(r, t, n);
-        mcuJournal.mcuRow(rowTime(), w);
-        log.append(w, rowTime());
+        mcuJournal.mcuRow(mcuRowTime(), w);
+        log.append(w, mcuRowTime());
         if (n % 100000 == 0)
             mcuJournal.flush();
     }

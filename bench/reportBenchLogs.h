@@ -21,7 +21,13 @@ enum class ReportRecord {
     // charge that ends five minutes into the MCU's hour and a 1.5 C discharge to 3.0 V
     // within it: the report's whole analysis runs.
     DischargeInLastHour,
+    // The same record with the MCU logged on a second PC: its logs are on another boot and
+    // its wall clock stands reportBenchOtherPcOffset_s off, so the report sets the clocks by
+    // the current (clockSearch.h) before the analysis.
+    DischargeInLastHourTwoPcs,
 };
+
+constexpr double reportBenchOtherPcOffset_s = -61.3;
 
 struct ReportLogFiles {
     std::string smJournal, mcuJournal;   // <name>-SmData.journal, <name>-McuData.journal

@@ -8,7 +8,9 @@
 #   cycling   full cycles throughout; the first full-to-empty discharge lies before the MCU's
 #             hour, so the report on journals refuses (exit 1) after reading and aligning;
 #   lasthour  shallow cycles, then a full charge and a 1.5 C discharge to empty within the hour:
-#             the whole analysis runs.
+#             the whole analysis runs;
+#   twopcs    lasthour with the MCU logged on a second PC (another boot, its wall clock 61.3 s
+#             behind): the report sets the clocks by the current, then the whole analysis runs.
 # Workbooks carry no clock, so they are timed as the report takes them (the frame period
 # estimated from the currents) and with the period given (--mcu-period, 1/174.5 s).
 # Each case: one warm-up, then RUNS runs (5); the median, minimum and maximum of the wall time,
@@ -54,7 +56,7 @@ echo "varnholt-report, $runs runs after a warm-up; $(nproc) processors here"
 printf "%-40s %-5s %8s %8s %8s   %8s %8s %8s   %8s %8s %8s\n" case cpus "wall s" min max "cpu s" min max \
     "peak MB" min max
 for pin in all 0,1; do
-    for record in cycling lasthour; do
+    for record in cycling lasthour twopcs; do
         measure "$record journals" "$pin" "$dir/$record-SmData.journal" "$dir/$record-McuData.journal"
         measure "$record workbooks" "$pin" "$dir/$record-SmData.xlsx" "$dir/$record-McuData.xlsx"
         measure "$record workbooks --mcu-period 1/174.5" "$pin" --mcu-period 0.0057306590257879654 \

@@ -138,6 +138,9 @@ struct ErrorPoint {
 struct GateCheck {
     std::string name; // "current agreement", "SmData gaps", "McuData coverage", ...
     bool passed = false;
+    // False when the record holds nothing this check could judge: it then holds nothing back,
+    // and is said to be "not checked", never "passed".
+    bool checked = true;
     double measured = 0;
     double limit = 0;
     std::string unit;
@@ -171,8 +174,11 @@ struct Cycle {
     std::string refusal;
 };
 
+enum class AxisMethod : int; // timeAxis.h
+
 // How the logs were put on one axis.
 struct Alignment {
+    AxisMethod axis{};
     std::string method; // "boot clock", "wall clock", "current steps", "common end"
     std::string text;   // in words, for the summary
     // McuData rows without a clock: frame period and where frame 0 lies, on the common axis.
@@ -185,6 +191,13 @@ struct Alignment {
     std::int64_t lostFrames = 0;
     // Corrections made to a wall clock that stepped back, in words.
     std::vector<std::string> clockSteps;
+    // Wall clocks of two PCs or boots, set by the current: the McuData log's clock minus the
+    // SmData log's at its first McuData row, and how fast the McuData log's clock runs against
+    // the other (ppm, negative when it loses time; found over several stretches only).
+    bool clockSearched = false;
+    double clockOffset_s = 0;
+    double clockDrift_ppm = 0;
+    bool clockDriftFound = false;
 };
 
 struct Result {

@@ -1,5 +1,6 @@
 #include "qualityGate.h"
 
+#include "changeTiming.h"
 #include "textFormat.h"
 #include "timeAxis.h"
 
@@ -83,7 +84,7 @@ double mcuCurrentAt(const GateInput& in, double t) {
 double agreementLimit(double current_mA) { return currentAgreementFloor_mA + currentAgreementShare * current_mA; }
 
 std::string answerForMismatch(const Alignment& a) {
-    if (a.method == "current steps")
+    if (a.axis == AxisMethod::CurrentSteps)
         return a.mcuPeriodGiven ? "; check --mcu-period, or use the logs' journals"
                                 : "; give --mcu-period, or use the logs' journals";
     return "; the two logs do not show the same current: are they of the same test and cell?";
@@ -119,7 +120,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
         return;
     }
 
-    const double mcuGapLimit = std::max(gapFloor_s, gapSpacings * mcuSpacing);
+    const double mcuGapLimit = gapLimit_s(mcuSpacing);
     const Gap mg = longestGap(mt, c.fullTime_s, c.emptyTime_s);
     GateCheck mcuGaps = check("McuData gaps", mg.length(), mcuGapLimit, "s",
                               "longest spacing of McuData rows from full to empty " + durationText(mg.length()));
@@ -131,7 +132,7 @@ void judgeCycle(Cycle& c, const GateInput& in) {
     }
     c.checks.push_back(mcuGaps);
 
-    const double smGapLimit = std::max(gapFloor_s, gapSpacings * smSpacing);
+    const double smGapLimit = gapLimit_s(smSpacing);
     const Gap sg = longestGap(in.smTime_s, c.fullTime_s - smGapLimit, c.emptyTime_s + smGapLimit);
     GateCheck smGaps = check("SmData gaps", sg.length(), smGapLimit, "s",
                              "longest spacing of SmData samples around full to empty " + durationText(sg.length()));
@@ -162,28 +163,51 @@ void judgeCycle(Cycle& c, const GateInput& in) {
 
     // Where the charge and the discharge stop, the MCU must see the SMU's current step: a step
     // elsewhere means samples of one log are missing without a trace (a workbook without its
-    // time record cannot show a gap in its time stamps).
-    const double window = in.alignment.method == "current steps" ? 3.0 + 2 * mcuSpacing : 1.0 + 2 * mcuSpacing;
-    double worstStep = 0;
-    std::string stepText = "the MCU's current steps with the SMU's at full and at empty";
+    // time record cannot show a gap in its time stamps). A step too small to tell is not checked.
+    const bool bySteps = in.alignment.axis == AxisMethod::CurrentSteps;
+    const double window = bySteps ? 3.0 + 2 * mcuSpacing : 1.0 + 2 * mcuSpacing;
     for (const auto& [sample, where] : {std::pair<std::size_t, const char*>{c.fullSample, "full"},
                                         {c.emptySample, "empty"}}) {
         const double smStep = in.sm[sample].icell_mA - in.sm[sample - 1].icell_mA;
-        if (!(std::fabs(smStep) >= in.stepThreshold_mA))
-            continue;
         const double t = in.smTime_s[sample];
+        const std::string name = std::string("step at ") + where;
+        if (!(std::fabs(smStep) >= in.stepThreshold_mA)) {
+            GateCheck step = check(name, std::fabs(smStep), in.stepThreshold_mA, "mA",
+                                   "the SMU's current steps by " + fixed(smStep, 0) + " mA at " + where + " (" +
+                                       clockText(t) + "), under the " + fixed(in.stepThreshold_mA, 0) +
+                                       " mA this check needs");
+            step.passed = true;
+            step.checked = false;
+            c.checks.push_back(step);
+            continue;
+        }
         const double mcuStep = mcuCurrentAt(in, t + window) - mcuCurrentAt(in, t - window);
         const double miss = std::fabs(mcuStep - smStep) / std::fabs(smStep);
-        if (miss > worstStep) {
-            worstStep = miss;
-            if (miss > stepMismatchShare)
-                stepText = "the SMU's current steps by " + fixed(smStep, 0) + " mA at " + where + " (" + clockText(t) +
-                           ") but the MCU's by " + fixed(mcuStep, 0) +
-                           " mA there: one log has rows missing or the logs are not aligned" +
-                           answerForMismatch(in.alignment);
-        }
+        std::string text = "the SMU's current steps by " + fixed(smStep, 0) + " mA at " + where + " (" + clockText(t) +
+                           "), the MCU's by " + fixed(mcuStep, 0) + " mA";
+        if (miss > stepMismatchShare)
+            text += " there: one log has rows missing or the logs are not aligned" + answerForMismatch(in.alignment);
+        c.checks.push_back(check(name, miss * 100, stepMismatchShare * 100, "%", text));
     }
-    c.checks.push_back(check("steps at full and empty", worstStep * 100, stepMismatchShare * 100, "%", stepText));
+
+    // The currents change together: judged at the steps, where a few seconds show.
+    const ChangeLag lag = changeLag(in.sm, in.smTime_s, in.mcu, mt, c.fullTime_s - window, c.emptyTime_s + window,
+                                    in.stepThreshold_mA, changeWindowFloor_s + 2 * mcuSpacing);
+    const double lagLimit = changeLagFloor_s + mcuSpacing / 2;
+    GateCheck timing = check("current at its changes", std::fabs(lag.mean_s), lagLimit, "s",
+                             "the MCU's current changes " + fixed(std::fabs(lag.mean_s), 2) + " s " +
+                                 (lag.mean_s >= 0 ? "after" : "before") + " the SMU's, on average over " +
+                                 std::to_string(lag.steps) + " steps (limit " + fixed(lagLimit, 2) + " s)");
+    if (lag.steps == 0) {
+        timing.passed = true;
+        timing.checked = false;
+        timing.text = "no step of the SMU's current from full to empty stands clear of others in the McuData log";
+    } else if (!timing.passed) {
+        timing.text += ": the McuData log is of another cell or bench (a twin on the same plan, started a little "
+                       "apart), or the logs are not aligned" +
+                       (bySteps ? answerForMismatch(in.alignment) : std::string());
+    }
+    c.checks.push_back(timing);
 
     const double guard = std::max(1.5 * smSpacing, 2 * mcuSpacing);
     const Agreement a = agreement(in, c.fullTime_s, c.emptyTime_s, guard);

@@ -4,23 +4,30 @@
 //   - McuData gaps: no gap longer than gapLimit between its rows from full to empty.
 //   - SmData gaps: none next to full or empty (the end of a charge or discharge may lie in it);
 //     one inside the discharge only where the MCU's current shows the SMU's current held.
-//   - steps at full and empty: where the SMU's current steps (a charge or discharge stops), the
-//     MCU's steps by as much (within stepMismatchShare), a few seconds either side.
+//   - step at full, step at empty: where the SMU's current steps (a charge or discharge stops),
+//     the MCU's steps by as much (within stepMismatchShare), a few seconds either side; "not
+//     checked" where the step is under the step threshold.
+//   - current at its changes: at the SMU's steps from full to empty, the MCU's current changes
+//     with it, on average within changeLagFloor_s + half an MCU frame period (changeTiming.h);
+//     "not checked" where no step stands clear.
 //   - current agreement: after alignment the MCU's current matches the SMU's, mean
 //     |difference| at most currentAgreementFloor_mA + currentAgreementShare x mean |current|
 //     (rows next to a step of the current left out: a sample's timing decides them). A right
 //     pair measures about 0.2 % of the current flowing; a wrong alignment tens of per cent.
 // Pure C++, reentrant.
 #include "gaugeReport.h"
+#include "rowSpacing.h"
 
 namespace report {
 
 constexpr double currentAgreementFloor_mA = 5.0;
 constexpr double currentAgreementShare = 0.05;
 constexpr double stepMismatchShare = 0.3;
-// A gap: a spacing of rows above max(gapFloor_s, gapSpacings x the log's usual spacing).
-constexpr double gapFloor_s = 10.0;
-constexpr double gapSpacings = 5.0;
+// A right pair's changes lie within half a frame period (where the MCU's frame samples) and a
+// little of the SMU's own timing; a twin bench started 2 s later lies outside at 1 s frames.
+constexpr double changeLagFloor_s = 0.5;
+// The MCU's change is looked for this far (plus two frame periods) either side of the SMU's step.
+constexpr double changeWindowFloor_s = 3.0;
 // The McuData log may begin this late after full and end this early before empty:
 // max(coverSlackFloor_s, two of its spacings).
 constexpr double coverSlackFloor_s = 2.0;

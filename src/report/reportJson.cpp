@@ -76,7 +76,8 @@ void putArray(std::ostream& out, const Items& items, Put put) {
 void putCheck(std::ostream& out, const GateCheck& c) {
     Fields f(out);
     f.text("name", c.name);
-    f.boolean("passed", c.passed);
+    f.boolean("passed", c.passed && c.checked);
+    f.boolean("checked", c.checked);
     f.number("measured", c.measured);
     f.number("limit", c.limit);
     f.text("unit", c.unit);
@@ -131,6 +132,12 @@ void putAlignment(std::ostream& out, const Alignment& a) {
     f.number("matchedSteps", a.matchedSteps);
     f.number("lostFrames", double(a.lostFrames));
     putArray(f.key("clockSteps"), a.clockSteps, putString);
+    f.boolean("clockSearched", a.clockSearched);
+    f.number("clockOffset_s", a.clockOffset_s);
+    if (a.clockDriftFound)
+        f.number("clockDrift_ppm", a.clockDrift_ppm);
+    else
+        f.key("clockDrift_ppm") << "null";
 }
 
 void putBody(Fields& f, const Result* r, const std::string& reason) {

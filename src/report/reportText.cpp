@@ -34,10 +34,18 @@ void cycleText(std::ostringstream& o, const Cycle& c, std::size_t cycles) {
         return;
     }
     o << "  Quality gate passed:";
-    for (const GateCheck& k : c.checks)
+    for (const GateCheck& k : c.checks) {
+        if (!k.checked) {
+            o << " " << k.name << " not checked;";
+            continue;
+        }
         o << " " << k.name << " " << fixed(k.measured, 1) << " " << k.unit << " (limit " << fixed(k.limit, 1) << " "
           << k.unit << ");";
+    }
     o << "\n";
+    for (const GateCheck& k : c.checks)
+        if (!k.checked)
+            o << "  Not checked: " << k.text << ".\n";
     o << "  Alignment check: mean |MCU current - SMU current| from full to empty " << fixed(c.currentMismatch_mA, 1)
       << " mA at a mean |current| of " << fixed(c.meanCurrent_mA, 1) << " mA.\n";
     o << "  Measured capacity (full to empty): " << fixed(c.measuredCapacity_mAh, 1) << " mAh\n";

@@ -15,26 +15,6 @@ constexpr std::size_t scoredCount = 2000;
 // search run for minutes; what is found stands only if the quality gate passes it.
 constexpr std::size_t maxHypotheses = 2000000;
 
-bool sameStep(double a_mA, double b_mA) {
-    return (a_mA > 0) == (b_mA > 0) && std::fabs(a_mA - b_mA) <= 0.3 * std::max(std::fabs(a_mA), std::fabs(b_mA)) + 20.0;
-}
-
-// The SMU step of the same kind nearest to t within tolerance, or -1.
-long nearestStep(const std::vector<CurrentStep>& sm, double t, double change_mA, double tolerance) {
-    auto it = std::lower_bound(sm.begin(), sm.end(), t - tolerance,
-                               [](const CurrentStep& s, double x) { return s.at < x; });
-    long best = -1;
-    double bestDistance = tolerance;
-    for (; it != sm.end() && it->at <= t + tolerance; ++it) {
-        const double d = std::fabs(it->at - t);
-        if (d <= bestDistance && sameStep(it->change_mA, change_mA)) {
-            bestDistance = d;
-            best = long(it - sm.begin());
-        }
-    }
-    return best;
-}
-
 struct Scored {
     StepMatch match;
     double score = -1e300;
@@ -160,6 +140,25 @@ private:
 };
 
 } // namespace
+
+bool sameStep(double a_mA, double b_mA) {
+    return (a_mA > 0) == (b_mA > 0) && std::fabs(a_mA - b_mA) <= 0.3 * std::max(std::fabs(a_mA), std::fabs(b_mA)) + 20.0;
+}
+
+long nearestStep(const std::vector<CurrentStep>& sm, double t, double change_mA, double tolerance) {
+    auto it = std::lower_bound(sm.begin(), sm.end(), t - tolerance,
+                               [](const CurrentStep& s, double x) { return s.at < x; });
+    long best = -1;
+    double bestDistance = tolerance;
+    for (; it != sm.end() && it->at <= t + tolerance; ++it) {
+        const double d = std::fabs(it->at - t);
+        if (d <= bestDistance && sameStep(it->change_mA, change_mA)) {
+            bestDistance = d;
+            best = long(it - sm.begin());
+        }
+    }
+    return best;
+}
 
 std::vector<CurrentStep> currentSteps(const std::vector<double>& position, const std::vector<double>& current_mA,
                                       double minChange_mA, bool mid) {

@@ -39,6 +39,12 @@ struct StepMatchQuery {
     double tolerance = 3.0; // how far a matched step may lie from its SMU step, on the SMU axis
 };
 
+// Whether two steps are of one kind: the same sign, and sizes within 30 % (plus 20 mA).
+bool sameStep(double a_mA, double b_mA);
+// The step of `steps` (ascending) of the same kind as change_mA nearest to t within tolerance;
+// -1 when there is none.
+long nearestStep(const std::vector<CurrentStep>& steps, double t, double change_mA, double tolerance);
+
 // The best match, or none when no alignment puts at least two MCU steps (one when the scale is
 // known) on SMU steps. *why says what was missing or that the match is ambiguous.
 std::optional<StepMatch> matchSteps(const StepMatchQuery& query, std::string* why);

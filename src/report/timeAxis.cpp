@@ -1,5 +1,6 @@
 #include "timeAxis.h"
 
+#include "clockSearch.h"
 #include "clockSteps.h"
 #include "framePlacement.h"
 #include "stepMatch.h"
@@ -24,12 +25,18 @@ bool hasWallClock(const Log& log) {
            (!log.wallClock_s.empty() && log.wallClock_s.size() == log.samples.size());
 }
 
+// One field of every sample of a log.
+template <typename Log, typename Field>
+std::vector<double> column(const Log& log, Field field) {
+    std::vector<double> v(log.samples.size());
+    for (std::size_t k = 0; k < v.size(); ++k)
+        v[k] = field(log.samples[k]);
+    return v;
+}
+
 template <typename Log>
 std::vector<double> ownTimes(const Log& log) {
-    std::vector<double> t(log.samples.size());
-    for (std::size_t k = 0; k < t.size(); ++k)
-        t[k] = log.samples[k].time_s;
-    return t;
+    return column(log, [](const auto& s) { return s.time_s; });
 }
 
 template <typename Log>
@@ -90,19 +97,42 @@ double percentile99Magnitude(const std::vector<SmSample>& s) {
     return a[at];
 }
 
-} // namespace
-
-double typicalSpacing(const std::vector<double>& t) {
-    std::vector<double> d;
-    const std::size_t stride = std::max<std::size_t>(1, t.size() / 100000);
-    for (std::size_t k = stride; k < t.size(); k += stride)
-        if (t[k] > t[k - 1])
-            d.push_back(t[k] - t[k - 1]);
-    if (d.empty())
-        return 0;
-    std::nth_element(d.begin(), d.begin() + long(d.size() / 2), d.end());
-    return d[d.size() / 2];
+template <typename Log>
+std::vector<double> currents(const Log& log) {
+    return column(log, [](const auto& s) { return s.icell_mA; });
 }
+
+// Wall clocks need not be one clock (two PCs, or two boots of one): the McuData log's rows are
+// moved to where its current agrees with the SmData log's.
+void setClockByCurrent(const SmLog& sm, const McuLog& mcu, TimeAxis& axis) {
+    Alignment& a = axis.alignment;
+    // Logs that do not overlap even so are refused as they stand, by their overlap.
+    if (axis.mcu_s.front() > axis.sm_s.back() + maxClockOffset_s ||
+        axis.mcu_s.back() < axis.sm_s.front() - maxClockOffset_s)
+        return;
+    std::string why;
+    const std::optional<ClockFit> fit = searchClock(
+        {axis.sm_s, currents(sm), axis.mcu_s, currents(mcu), stepThreshold_mA(sm.samples)}, &why);
+    if (!fit)
+        throw RefusedError("the two logs' wall clocks cannot be checked against the current: " + why +
+                           "; log both on one PC, whose boot clock their journals then share");
+    for (double& u : axis.mcu_s)
+        u = fit->line.at(u);
+    a.clockSearched = true;
+    a.clockOffset_s = -fit->line.offset_s;
+    a.clockDrift_ppm = -fit->line.drift * 1e6;
+    a.clockDriftFound = fit->driftFound;
+    a.text += "; the McuData log's clock is " + fixed(std::fabs(a.clockOffset_s), 1) + " s " +
+              (a.clockOffset_s <= 0 ? "behind" : "ahead of") + " the SmData log's";
+    if (fit->driftFound)
+        a.text += " at its first row and runs " + signedFixed(a.clockDrift_ppm, 1) + " ppm against it";
+    a.text += ", found by the current where it changes (in " + std::to_string(fit->stretches) + " stretch" +
+              (fit->stretches == 1 ? "" : "es") + ", set on " + std::to_string(fit->steps) + " step" +
+              (fit->steps == 1 ? "" : "s") + "; " + fixed(fit->agreement_mA, 1) + " mA apart there, " +
+              fixed(fit->rival_mA, 1) + " mA at the next best fit " + fixed(fit->rivalApart_s, 1) + " s away)";
+}
+
+} // namespace
 
 double stepThreshold_mA(const std::vector<SmSample>& samples) {
     return std::max(30.0, 0.05 * percentile99Magnitude(samples));
@@ -135,6 +165,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
     TimeAxis axis;
     Alignment& a = axis.alignment;
     const AxisMethod method = axisMethod(sm, mcu);
+    a.axis = method;
     if (method == AxisMethod::BootClock) {
         axis.sm_s = ownTimes(sm);
         axis.mcu_s = ownTimes(mcu);
@@ -154,6 +185,7 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options) {
                  mcu.clockSource + ")";
         if (sm.timeBase == TimeBase::BootClock && mcu.timeBase == TimeBase::BootClock)
             a.text += "; their boot clocks are of different boots";
+        setClockByCurrent(sm, mcu, axis);
     } else {
         // At least one log has no clock: lay the MCU's rows where the currents' steps agree.
         if (hasWallClock(sm)) {

@@ -10,6 +10,7 @@
 //     steps coincide, at a given or found frame period.
 // Pure C++, reentrant.
 #include "gaugeReport.h"
+#include "rowSpacing.h"
 
 namespace report {
 
@@ -25,7 +26,7 @@ struct TimeAxis {
 // place is its own clock's time (clockTime) less the first SMU sample's, until a wall clock
 // steps back (then the rows after the step are moved): a growing record can be placed row by
 // row. Matching the currents' steps needs the whole record.
-enum class AxisMethod { BootClock, WallClock, CurrentSteps };
+enum class AxisMethod : int { BootClock, WallClock, CurrentSteps };
 AxisMethod axisMethod(const SmLog& sm, const McuLog& mcu);
 // Sample k's time on the clock of `method` (BootClock or WallClock), seconds.
 double clockTime(const SmLog& sm, std::size_t k, AxisMethod method);
@@ -36,8 +37,5 @@ TimeAxis alignLogs(const SmLog& sm, const McuLog& mcu, const Options& options);
 
 // The height of a step of the SMU current that the alignment and the gate look for.
 double stepThreshold_mA(const std::vector<SmSample>& samples);
-
-// The median of the positive spacings of ascending times; 0 when there are none.
-double typicalSpacing(const std::vector<double>& t);
 
 } // namespace report

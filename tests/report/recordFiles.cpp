@@ -14,9 +14,14 @@ namespace reporttest {
 namespace {
 
 constexpr const char* testBoot = "0f5e1b1c-8a2d-4c7e-9f00-5a5a5a5a5a5a";
+constexpr const char* otherPcBoot = "7c3d9e20-41b6-4f0a-8e11-a5a5a5a5a5a5";
 
 common::RowTime rowTimeOf(const Record& r, double t) {
     return {std::llround(r.wall_s(t) * 1000), std::llround(r.boot_s(t) * 1000)};
+}
+
+common::RowTime mcuRowTimeOf(const Record& r, double t) {
+    return {std::llround(r.mcuWall_s(t) * 1000), std::llround(r.mcuBoot_s(t) * 1000)};
 }
 
 } // namespace
@@ -24,11 +29,11 @@ common::RowTime rowTimeOf(const Record& r, double t) {
 std::pair<std::string, std::string> writeJournals(const Record& r, const std::string& folder) {
     journal::JournalWriter sm, mcu;
     sm.start(folder, journal::Kind::SmData, "r-SmData", testBoot);
-    mcu.start(folder, journal::Kind::McuData, "r-McuData", testBoot);
+    mcu.start(folder, journal::Kind::McuData, "r-McuData", r.shape.mcuOtherPc ? otherPcBoot : testBoot);
     for (const SmTruth& s : r.sm)
         sm.smRow(rowTimeOf(r, s.t_s), 1, 1, s.stamp_s, s.vcell_mV, s.icell_mA);
     for (const McuTruth& m : r.mcu)
-        mcu.mcuRow(rowTimeOf(r, m.t_s), m.words);
+        mcu.mcuRow(mcuRowTimeOf(r, m.t_s), m.words);
     sm.flush();
     mcu.flush();
     std::pair<std::string, std::string> paths{sm.path(), mcu.path()};
@@ -51,8 +56,10 @@ std::pair<std::string, std::string> writeWorkbooks(const Record& r, const std::s
     if (saved.kind != sourcemeter::SmDataLog::SaveResult::Kind::Saved)
         throw std::runtime_error("SmData save failed: " + saved.error);
     mcu::McuDataLog mcu("r");
+    if (r.shape.mcuOtherPc)
+        mcu.setBootId(otherPcBoot);
     for (const McuTruth& m : r.mcu)
-        mcu.append(m.words, rowTimeOf(r, m.t_s));
+        mcu.append(m.words, mcuRowTimeOf(r, m.t_s));
     const std::vector<std::string> files = mcu.save(folder);
     if (files.empty() || saved.placed.empty())
         throw std::runtime_error("no workbook written");

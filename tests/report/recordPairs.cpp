@@ -21,12 +21,13 @@ struct Truth {
     std::vector<CycleTruth> cycles;
 };
 
-Truth simulate(int cycles) {
+Truth simulate(const RecordShape& shape) {
     Truth out;
     Phase phase = Phase::ConstantCurrent;
     double soc = 0.2, q = 0, phaseStart = 0, current = 1500, qFull = 0, fullAt = 0;
     int done = 0;
-    for (long second = 0; phase != Phase::Done && second < 400000; ++second) {
+    const double pulsePeriod_s = shape.pulseOn_s + shape.pulseOff_s;
+    for (long second = 0; phase != Phase::Done && second < 1000000; ++second) {
         const double t = double(second);
         // Phases switch right before a sample, as the test steps do.
         const double v = ocv_mV(soc) + current * r_ohm;
@@ -40,7 +41,7 @@ Truth simulate(int cycles) {
             break;
         case Phase::ConstantVoltage:
             current = 1500 * std::exp(-(t - phaseStart) / 1200.0);
-            if (current < 100) {
+            if (current < shape.cvEnd_mA) {
                 phase = Phase::RestFull;
                 phaseStart = t;
                 current = -1;
@@ -51,10 +52,13 @@ Truth simulate(int cycles) {
         case Phase::RestFull:
             if (t - phaseStart >= 600) {
                 phase = Phase::Discharge;
+                phaseStart = t;
                 current = -1000;
             }
             break;
         case Phase::Discharge:
+            if (pulsePeriod_s > 0)
+                current = std::fmod(t - phaseStart, pulsePeriod_s) < shape.pulseOn_s ? -1000 : -1;
             if (v <= 3050) {
                 phase = Phase::RestEmpty;
                 phaseStart = t;
@@ -65,7 +69,7 @@ Truth simulate(int cycles) {
         case Phase::RestEmpty:
             if (t - phaseStart >= 300) {
                 ++done;
-                phase = done >= cycles ? Phase::Done : Phase::ConstantCurrent;
+                phase = done >= shape.cycles ? Phase::Done : Phase::ConstantCurrent;
                 current = 1500;
             }
             break;
@@ -106,8 +110,19 @@ double Record::wall_s(double t) const {
     return wallOrigin_s + t + (shape.wallStepAt_s >= 0 && t >= shape.wallStepAt_s ? shape.wallStep_s : 0.0);
 }
 
+double Record::mcuWall_s(double t) const {
+    if (!shape.mcuOtherPc)
+        return wall_s(t);
+    const double step = shape.mcuClockStepAt_s >= 0 && t >= shape.mcuClockStepAt_s ? shape.mcuClockStep_s : 0.0;
+    return wallOrigin_s + t + shape.mcuClockOffset_s + shape.mcuClockDrift * t + step;
+}
+
+double Record::mcuBoot_s(double t) const {
+    return shape.mcuOtherPc ? otherBootOrigin_s + t * (1 + shape.mcuClockDrift) : boot_s(t);
+}
+
 Record makeRecord(const RecordShape& shape) {
-    const Truth truth = simulate(shape.cycles);
+    const Truth truth = simulate(shape);
     Record r;
     r.shape = shape;
     r.cycles = truth.cycles;
@@ -123,8 +138,9 @@ Record makeRecord(const RecordShape& shape) {
     for (double t = shape.mcuStart_s; t <= end + 1e-9; t = shape.mcuStart_s + double(++n) * shape.mcuPeriod_s) {
         if (shape.mcuLost.contains(t) || shape.suspend.contains(t))
             continue;
-        const std::size_t k = std::size_t(std::clamp(t, 0.0, double(truth.i_mA.size() - 1)));
-        const double ref = referenceAt(truth, t);
+        const double cellTime = t - shape.mcuCellLag_s;
+        const std::size_t k = std::size_t(std::clamp(cellTime, 0.0, double(truth.i_mA.size() - 1)));
+        const double ref = referenceAt(truth, cellTime);
         McuTruth m{t, {}};
         m.words[0] = std::int16_t(n & 0x7FFF);
         m.words[1] = std::int16_t(std::lround(truth.v_mV[k]));
@@ -173,7 +189,7 @@ report::McuLog mcuLogOf(const Record& r, report::TimeBase base) {
     for (std::size_t k = 0; k < r.mcu.size(); ++k) {
         report::McuSample s{};
         const auto& w = r.mcu[k].words;
-        s.time_s = base == report::TimeBase::Nominal ? double(k) : r.wall_s(r.mcu[k].t_s);
+        s.time_s = base == report::TimeBase::Nominal ? double(k) : r.mcuWall_s(r.mcu[k].t_s);
         s.vcell_mV = w[1];
         s.icell_mA = w[2];
         s.counter = w[0];

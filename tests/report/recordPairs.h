@@ -21,7 +21,7 @@ struct Interval {
 struct RecordShape {
     int cycles = 1;              // charge, rest, discharge to empty, rest; repeated
     double mcuPeriod_s = 1.0;
-    double mcuStart_s = -120;    // the MCU link opens (true time)
+    double mcuStart_s = -119.6;  // the MCU link opens (true time); its frames fall between samples
     double mcuEndEarly_s = 0;    // it closes this long before the SMU's last sample (< 0: after it)
     double nomOffset_pp = 3.0;   // NomSOC = offset + reference
     double cusGain = 0.95;       // CusSOC = gain x reference
@@ -32,6 +32,18 @@ struct RecordShape {
     double wallStep_s = 0;
     std::vector<double> mcuRepeated; // the frame sent at each of these times comes twice
     std::vector<double> mcuSwapped;  // the frame sent at each of these times swaps with the next
+    // The MCU logged on a second PC: its clocks (wall, and boot of another boot) read the true
+    // time plus mcuClockOffset_s plus mcuClockDrift x the true time.
+    bool mcuOtherPc = false;
+    double mcuClockOffset_s = 0;
+    double mcuClockDrift = 0;
+    double mcuClockStepAt_s = -1; // that PC's wall clock steps by mcuClockStep_s here (< 0: never)
+    double mcuClockStep_s = 0;
+    // The MCU's gauge on a twin cell that runs the same plan this much later (a twin bench).
+    double mcuCellLag_s = 0;
+    double cvEnd_mA = 100;       // the constant-voltage phase ends below this current
+    // The discharge in pulses of pulseOn_s with pulseOff_s of rest between (0: steady).
+    double pulseOn_s = 0, pulseOff_s = 0;
 };
 
 struct SmTruth {
@@ -59,6 +71,10 @@ struct Record {
     static constexpr double bootOrigin_s = 5000.0;
     double wall_s(double t) const;
     double boot_s(double t) const { return bootOrigin_s + t; }
+    // The clocks of the PC the MCU logged on.
+    static constexpr double otherBootOrigin_s = 71000.0;
+    double mcuWall_s(double t) const;
+    double mcuBoot_s(double t) const;
 };
 
 Record makeRecord(const RecordShape& shape);

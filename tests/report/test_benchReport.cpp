@@ -71,6 +71,8 @@ smusim::CellParameters sharpCell() {
 struct BenchCase {
     const char* name;
     double offset_pp, gain, mcuRate_Hz;
+    // The MCU logged on a second PC whose clocks stand this far off (0: one PC, one boot).
+    double mcuClockOffset_s = 0;
 };
 
 class BenchReport : public ::testing::TestWithParam<BenchCase> {};
@@ -96,6 +98,8 @@ TEST_P(BenchReport, FindsTheSetSocError) {
     bool gauged = true;
     mcu.setFrameHook([&](std::vector<std::int16_t>& words) { gauged = gauge.apply(words) && gauged; });
     mcu::McuDataLog mcuLog("bench");
+    if (c.mcuClockOffset_s != 0)
+        mcuLog.setBootId("5d2e8f41-9a07-4c3b-8e6d-a5a5a5a5a5a5");
     const double period_s = 1.0 / c.mcuRate_Hz;
     double nextFrame_s = clock.now();
     // Rows are stamped on the simulated clock, as the program stamps them on the real one.
@@ -109,7 +113,7 @@ TEST_P(BenchReport, FindsTheSetSocError) {
             mcu.nextFrame();
             mcu::FrameWords frame{};
             std::copy_n(mcu.lastWords().begin(), mcu::frameWords, frame.begin());
-            mcuLog.append(frame, rowTimeAt(nextFrame_s));
+            mcuLog.append(frame, rowTimeAt(nextFrame_s + c.mcuClockOffset_s));
         }
     };
 
@@ -133,12 +137,15 @@ TEST_P(BenchReport, FindsTheSetSocError) {
 
     const report::SmLog sm = loginput::readSmLog(saved.path);
     const report::McuLog frames = loginput::readMcuLog(mcuFiles.front());
-    // The workbooks' time records put both logs on the boot clock.
+    // The workbooks' time records put both logs on the boot clock; of two PCs, on their wall
+    // clocks, set by the current.
     const report::Result r = report::analyze(sm, frames);
     SCOPED_TRACE(report::summaryText(r, sm, frames));
     ASSERT_EQ(r.reported().size(), 1u);
     const report::Cycle& cycle = *r.reported().front();
-    EXPECT_EQ(r.alignment.method, "boot clock");
+    EXPECT_EQ(r.alignment.method, c.mcuClockOffset_s != 0 ? "wall clock" : "boot clock");
+    // Frames here fall on the SMU's samples, so a step tells the offset to half a frame period.
+    EXPECT_NEAR(r.alignment.clockOffset_s, c.mcuClockOffset_s, 0.5 / c.mcuRate_Hz + 0.05);
 
     EXPECT_LT(cycle.currentMismatch_mA, 20.0) << "the MCU reports the SMU's current, same sign";
     EXPECT_NEAR(cycle.measuredCapacity_mAh, 3100, 31);
@@ -159,5 +166,7 @@ TEST_P(BenchReport, FindsTheSetSocError) {
 INSTANTIATE_TEST_SUITE_P(SimulatedBench, BenchReport,
                          ::testing::Values(BenchCase{"offsetAndLowGain", 2.0, 0.97, 1.0},
                                            BenchCase{"negativeOffsetHighGain", -3.0, 1.04, 2.0},
-                                           BenchCase{"exact", 0.0, 1.0, 1.0}),
+                                           BenchCase{"exact", 0.0, 1.0, 1.0},
+                                           BenchCase{"mcuOnAPcWhoseClockIs61sBehind", 2.0, 0.97, 1.0, -61.3},
+                                           BenchCase{"mcuOnAPcWhoseClockIs95sAhead", -3.0, 1.04, 2.0, 95.4}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -6,8 +6,13 @@
 #include "logInput.h"
 #include "recordPairs.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using reporttest::Interval;
@@ -15,6 +20,10 @@ using reporttest::Record;
 using reporttest::RecordShape;
 
 namespace {
+
+// BareWorkbooks: the program's sheets without their time record, as older workbooks are.
+enum class Input { WallClock, NoClock, Journals, Workbooks, BareWorkbooks };
+const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks", "bareWorkbooks"};
 
 struct DefectCase {
     const char* name;
@@ -26,13 +35,11 @@ struct DefectCase {
     bool withoutClock = true;
     // Whether the record is small enough to go through files in a test.
     bool throughFiles = true;
+    // Only these inputs, when given: a defect that only one clock of both logs can show.
+    std::vector<Input> only = {};
     // What the alignment says of the wall clock, when the logs are aligned by it.
     const char* wallClockNote = "";
 };
-
-// BareWorkbooks: the program's sheets without their time record, as older workbooks are.
-enum class Input { WallClock, NoClock, Journals, Workbooks, BareWorkbooks };
-const char* const inputNames[] = {"wallClock", "noClock", "journals", "workbooks", "bareWorkbooks"};
 
 struct DefectRun {
     DefectCase defect;
@@ -60,6 +67,16 @@ void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& tr
 class Defects : public ::testing::TestWithParam<DefectRun> {};
 
 const reporttest::CycleTruth& first(const Record& r) { return r.cycles.front(); }
+void otherPc(RecordShape& s, double clockOffset_s) {
+    s.mcuOtherPc = true;
+    s.mcuClockOffset_s = clockOffset_s;
+}
+std::vector<int> everyCycle(int n) {
+    std::vector<int> all;
+    for (int k = 1; k <= n; ++k)
+        all.push_back(k);
+    return all;
+}
 double middle(const Record& r) { return (first(r).fullTime_s + first(r).emptyTime_s) / 2; }
 double lastSample(const Record& r) { return r.sm.back().t_s; }
 
@@ -111,7 +128,7 @@ const DefectCase defectCases[] = {
          s.wallStepAt_s = middle(r);
          s.wallStep_s = 45;
      },
-     {1}, "", false, true, "wall clock stepped forward 45.0 s"},
+     {1}, "", false, true, {}, "wall clock stepped forward 45.0 s"},
     // A frame read twice and two frames read in each other's place keep the Counter's count:
     // no frame is lost, and no turn of the Counter either.
     {"framesRepeated",
@@ -120,6 +137,48 @@ const DefectCase defectCases[] = {
     {"framesSwapped",
      [](RecordShape& s, const Record& r) { s.mcuSwapped = {middle(r) - 600, middle(r), middle(r) + 600}; }, {1},
      ""},
+    {"mcuOnAPcWhoseClockIs20sBehind", [](RecordShape& s, const Record&) { otherPc(s, -20); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs61sBehind", [](RecordShape& s, const Record&) { otherPc(s, -61.3); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs110sBehind", [](RecordShape& s, const Record&) { otherPc(s, -110); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs95sAhead", [](RecordShape& s, const Record&) { otherPc(s, 95.4); }, {1}, ""},
+    {"mcuOnAPcWhoseClockIs400sBehind", [](RecordShape& s, const Record&) { otherPc(s, -400); }, {},
+     "further apart", false},
+    {"twoPcsWithPulsedDischarge",
+     [](RecordShape& s, const Record&) {
+         otherPc(s, -61.3);
+         s.pulseOn_s = 60;
+         s.pulseOff_s = 60;
+     },
+     {1}, ""},
+    {"twoPcsWhoseClocksDriftOverSixDays",
+     [](RecordShape& s, const Record&) {
+         otherPc(s, -30);
+         s.mcuClockDrift = -200e-6;
+         s.cycles = 24;
+     },
+     everyCycle(24), "", true, false, {Input::WallClock, Input::NoClock, Input::Journals}},
+    // The second PC's wall clock steps 45 s forward (NTP) in the second of three cycles.
+    {"twoPcsWhoseMcuClockStepsForward",
+     [](RecordShape& s, const Record& r) {
+         otherPc(s, -20);
+         s.cycles = 3;
+         s.mcuClockStepAt_s = first(r).emptyTime_s + 3 * 3600;
+         s.mcuClockStep_s = 45;
+     },
+     {}, "stretches of the record fit", false},
+    // Only in the middle of a pulse train: every offset by a whole period fits alike.
+    {"twoPcsInsideAPulseTrain",
+     [](RecordShape& s, const Record& r) {
+         otherPc(s, -61.3);
+         s.pulseOn_s = 60;
+         s.pulseOff_s = 60;
+         s.mcuStart_s = first(r).fullTime_s + 600 + 3600;
+         s.mcuEndEarly_s = lastSample(r) - (first(r).fullTime_s + 600 + 3 * 3600);
+     },
+     {}, "fit alike", false, true, {Input::WallClock, Input::Journals, Input::Workbooks}},
+    // The link plugged into the twin bench's gauge: the same plan on a twin cell, 2 s later.
+    {"twinBench2sLater", [](RecordShape& s, const Record&) { s.mcuCellLag_s = 2; }, {},
+     "s after the SMU's, on average", true, true, {Input::Journals, Input::Workbooks}},
 };
 
 
@@ -127,8 +186,9 @@ std::vector<DefectRun> defectRuns() {
     std::vector<DefectRun> runs;
     for (const DefectCase& c : defectCases)
         for (Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks, Input::BareWorkbooks})
-            if ((c.withoutClock || (input != Input::NoClock && input != Input::BareWorkbooks)) &&
-                (c.throughFiles || input == Input::WallClock || input == Input::NoClock))
+            if (c.only.empty() ? (c.withoutClock || (input != Input::NoClock && input != Input::BareWorkbooks)) &&
+                                     (c.throughFiles || input == Input::WallClock || input == Input::NoClock)
+                               : std::find(c.only.begin(), c.only.end(), input) != c.only.end())
                 runs.push_back({c, input});
     return runs;
 }
@@ -167,9 +227,20 @@ TEST_P(Defects, AreAnsweredRightOrRefusedByName) {
             numbers.push_back(cycle->number);
         ASSERT_EQ(numbers, defect.reported);
         // Files written by the program carry the boot clock: journals on every row, workbooks
-        // in their time record.
+        // in their time record. Of two PCs they are of two boots: the wall clocks, set by the
+        // current, then place the rows.
         if (input == Input::Journals || input == Input::Workbooks) {
-            EXPECT_EQ(r.alignment.method, "boot clock");
+            EXPECT_EQ(r.alignment.method, shape.mcuOtherPc ? "wall clock" : "boot clock");
+        }
+        if (r.alignment.method == "wall clock") {
+            EXPECT_TRUE(r.alignment.clockSearched);
+            // Steps tell where a change lies to within a frame period.
+            EXPECT_NEAR(r.alignment.clockOffset_s, shape.mcuClockOffset_s, std::max(0.5, shape.mcuPeriod_s / 2));
+            if (r.alignment.clockDriftFound) {
+                EXPECT_NEAR(r.alignment.clockDrift_ppm, shape.mcuClockDrift * 1e6, 20);
+            } else {
+                EXPECT_EQ(shape.mcuClockDrift, 0.0) << "a drift was not found";
+            }
         }
         if (input == Input::WallClock) {
             EXPECT_NE(r.alignment.text.find(defect.wallClockNote), std::string::npos) << r.alignment.text;
@@ -186,3 +257,79 @@ INSTANTIATE_TEST_SUITE_P(Record, Defects, ::testing::ValuesIn(defectRuns()),
                          [](const ::testing::TestParamInfo<DefectRun>& info) {
                              return std::string(info.param.defect.name) + "_" + inputNames[int(info.param.input)];
                          });
+
+namespace {
+
+QJsonObject jsonOf(const report::Result& r, const report::SmLog& sm, const report::McuLog& mcu) {
+    std::ostringstream out;
+    report::writeJson(r, sm, mcu, out);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+}
+
+QJsonObject checkNamed(const QJsonObject& cycle, const QString& name) {
+    for (const QJsonValue& check : cycle["gate"].toArray())
+        if (check["name"].toString() == name)
+            return check.toObject();
+    return {};
+}
+
+} // namespace
+
+// A constant-voltage phase that ends at 50 mA steps less than the 75 mA the step check needs:
+// the report is made, and says the step at full was not checked, never that it passed.
+TEST(RecordChecks, AStepTooSmallToJudgeIsNotCheckedNotPassed) {
+    RecordShape shape;
+    shape.cvEnd_mA = 50;
+    const Record record = reporttest::makeRecord(shape);
+    const report::SmLog sm = reporttest::smLogOf(record, report::TimeBase::WallClock);
+    const report::McuLog mcu = reporttest::mcuLogOf(record, report::TimeBase::WallClock);
+    const report::Result r = report::analyze(sm, mcu);
+    const std::string text = report::summaryText(r, sm, mcu);
+    ASSERT_EQ(r.reported().size(), 1u) << text;
+    EXPECT_NE(text.find(" step at full not checked;"), std::string::npos) << text;
+    EXPECT_NE(text.find("Not checked: the SMU's current steps by -51 mA at full"), std::string::npos) << text;
+    EXPECT_NE(text.find(" step at empty 0.0 % (limit 30.0 %);"), std::string::npos) << text;
+    const QJsonObject cycle = jsonOf(r, sm, mcu)["discharges"].toArray().at(0).toObject();
+    const QJsonObject full = checkNamed(cycle, "step at full");
+    EXPECT_FALSE(full["checked"].toBool(true));
+    EXPECT_FALSE(full["passed"].toBool(true));
+    const QJsonObject empty = checkNamed(cycle, "step at empty");
+    EXPECT_TRUE(empty["checked"].toBool());
+    EXPECT_TRUE(empty["passed"].toBool());
+}
+
+// The clock found is stated: its offset at the McuData log's first row and its drift, in the
+// text and in the JSON; the logs of one boot state no search.
+TEST(RecordChecks, TheClockFoundIsInTheTextAndTheJson) {
+    RecordShape shape;
+    shape.mcuOtherPc = true;
+    shape.mcuClockOffset_s = -61.3;
+    shape.mcuClockDrift = 150e-6;
+    shape.cycles = 4;
+    const Record record = reporttest::makeRecord(shape);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto paths = reporttest::writeJournals(record, dir.path().toStdString());
+    const report::SmLog sm = loginput::readSmLog(paths.first);
+    const report::McuLog mcu = loginput::readMcuLog(paths.second);
+    const report::Result r = report::analyze(sm, mcu);
+    const std::string text = report::summaryText(r, sm, mcu);
+    EXPECT_NE(text.find("the McuData log's clock is 61."), std::string::npos) << text;
+    EXPECT_NE(text.find(" s behind the SmData log's at its first row and runs +1"), std::string::npos) << text;
+    const QJsonObject alignment = jsonOf(r, sm, mcu)["alignment"].toObject();
+    EXPECT_EQ(alignment["method"].toString(), "wall clock");
+    EXPECT_TRUE(alignment["clockSearched"].toBool());
+    // At the first row, 120 s before the test: the drift has moved the offset by 18 ms.
+    EXPECT_NEAR(alignment["clockOffset_s"].toDouble(), -61.3 + 150e-6 * shape.mcuStart_s, 0.2);
+    EXPECT_NEAR(alignment["clockDrift_ppm"].toDouble(), 150, 10);
+
+    shape.mcuOtherPc = false;
+    const Record oneBoot = reporttest::makeRecord(shape);
+    const auto same = reporttest::writeJournals(oneBoot, dir.path().toStdString() + "/");
+    const report::SmLog sm1 = loginput::readSmLog(same.first);
+    const report::McuLog mcu1 = loginput::readMcuLog(same.second);
+    const QJsonObject a1 = jsonOf(report::analyze(sm1, mcu1), sm1, mcu1)["alignment"].toObject();
+    EXPECT_EQ(a1["method"].toString(), "boot clock");
+    EXPECT_FALSE(a1["clockSearched"].toBool(true));
+    EXPECT_TRUE(a1["clockDrift_ppm"].isNull());
+}

@@ -157,7 +157,13 @@ TEST_F(ReportTool, WorkbooksWithPartsGiveTheReportCsvAndPlot) {
     EXPECT_EQ(json["alignment"]["method"].toString(), "current steps");
     const QJsonObject cycle = json["discharges"][0].toObject();
     EXPECT_TRUE(cycle["reported"].toBool());
-    EXPECT_EQ(cycle["gate"].toArray().size(), 5);
+    QStringList checks;
+    for (const QJsonValue& check : cycle["gate"].toArray()) {
+        checks << check["name"].toString();
+        EXPECT_TRUE(check["checked"].toBool()) << check["text"].toString().toStdString();
+    }
+    EXPECT_EQ(checks.join(", "), "McuData coverage, McuData gaps, SmData gaps, step at full, step at empty, "
+                                 "current at its changes, current agreement");
     const QJsonObject jsonNom = cycle["figures"][0].toObject();
     EXPECT_EQ(jsonNom["figure"].toString(), "NomSOC(%)");
     EXPECT_NEAR(jsonNom["maxAbsError_pp"].toDouble(), fields[1].toDouble(), 0.005);
