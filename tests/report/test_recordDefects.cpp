@@ -157,7 +157,8 @@ const DefectCase defectCases[] = {
          s.cycles = 24;
      },
      everyCycle(24), "", true, false, {Input::WallClock, Input::NoClock, Input::Journals}},
-    // The second PC's wall clock steps 45 s forward (NTP) in the second of three cycles.
+    // The second PC's wall clock steps 45 s forward (NTP) in the second of three cycles: its
+    // Counter shows no frame lost there, so the step is set right and every cycle is judged.
     {"twoPcsWhoseMcuClockStepsForward",
      [](RecordShape& s, const Record& r) {
          otherPc(s, -20);
@@ -165,7 +166,7 @@ const DefectCase defectCases[] = {
          s.mcuClockStepAt_s = first(r).emptyTime_s + 3 * 3600;
          s.mcuClockStep_s = 45;
      },
-     {}, "stretches of the record fit", false},
+     everyCycle(3), "", false, true, {}, "wall clock stepped forward 45.0 s"},
     // Only in the middle of a pulse train: every offset by a whole period fits alike.
     {"twoPcsInsideAPulseTrain",
      [](RecordShape& s, const Record& r) {
