@@ -160,6 +160,16 @@ done
 metainfo=$unpacked/usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+for p in $(ls "$bin"); do
+    grep -q "<binary>$p</binary>" "$metainfo" || fail "the metadata's <provides> lacks $p"
+done
+# The FILES sections of the programs that write logs name every folder they use.
+for p in varnholt varnholt-run; do
+    files=$(zcat "$unpacked/usr/share/man/man1/$p.1.gz" | sed 's/\\-/-/g' | sed -n '/^\.SH FILES/,/^\.SH [^F]/p')
+    for folder in 'XDG_RUNTIME_DIR/varnholt-ports' '/tmp/varnholt-ports-' 'XDG_STATE_HOME/varnholt' '.local/state/varnholt'; do
+        grep -qF -- "$folder" <<<"$files" || fail "the FILES section of $p does not name $folder"
+    done
+done
 
 # ---- apt would install it and its dependencies (a simulation: nothing changes here)
 apt-get install -s -q "$deb" >"$unpacked/apt.log" 2>&1 || { cat "$unpacked/apt.log"; fail "apt cannot install the package"; }
