@@ -233,6 +233,8 @@ if ! cmp -s "$deb" "$again"; then
     mkdir "$second/one" "$second/two"
     dpkg-deb -R "$deb" "$second/one" && dpkg-deb -R "$again" "$second/two"
     diff -r --brief "$second/one" "$second/two" || true
+    launcher=$(cache CMAKE_CXX_COMPILER_LAUNCHER)
+    [ -z "$launcher" ] || echo "the first build ran through $launcher, which may write the source paths otherwise (ccache's base_dir makes them relative): make the package of a build without it, as scripts/test.sh does" >&2
     fail "two builds of the package differ"
 fi
 echo "the second build gave the same $(basename "$deb") ($(stat -c %s "$deb") bytes)"
