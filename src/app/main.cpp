@@ -8,8 +8,10 @@
 #include "logging.h"
 #include "varnholtVersion.h"
 #include "signalPipe.h"
+#include "startFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <clocale>
@@ -26,11 +28,21 @@ int main(int argc, char* argv[]) {
             QStringLiteral(
                 "Opens the Varnholt window: the MCU COM Tool and SM COM Tool tabs of a single-cell\n"
                 "lithium battery fuel gauge bench. Workbooks are written into the working folder.\n"
+                "  --documents  works in the Varnholt folder of the documents folder (made when\n"
+                "               missing) instead; the desktop entry starts the program so.\n"
                 "Every other argument goes to Qt (for example -platform NAME, -display NAME, -style NAME).\n"
                 "Exit status: 0 when the window was closed, 1 when no display can be opened."),
-            {QStringLiteral("varnholt [QT-ARGUMENT...]"), QStringLiteral("varnholt --help | --version")});
+            {QStringLiteral("varnholt [--documents] [QT-ARGUMENT...]"), QStringLiteral("varnholt --help | --version")});
         if (commandLine.printsHelpOrVersion(argc, argv))
             return 0;
+    }
+    if (app::takeDocumentsOption(argc, argv)) {
+        // A folder that cannot be had leaves the program where it was started, which it says.
+        const QString folder = app::documentsLogFolder();
+        QString cause;
+        if (!app::enterFolder(folder, &cause))
+            std::fprintf(stderr, "varnholt: cannot work in %s (%s); working in %s\n", qPrintable(folder),
+                         qPrintable(cause), qPrintable(QDir::currentPath()));
     }
     // Qt aborts when its platform cannot reach a display; say why in one line instead.
     const QString noDisplay = app::displayProblem(argc, argv);

@@ -25,7 +25,8 @@ class Temporary {
 public:
     Temporary(const std::string& stem, platform::Naming naming) {
         const std::string base = baseName(stem);
-        // Mode 0666: the umask gives the placed file the permissions of an ordinary save.
+        // Mode 0666: the umask gives the placed file the permissions of an ordinary save (only
+        // the owner's in a folder every user can write to).
         file_ = platform::createLockedTemporary(folderOf(stem), base, naming, 0666);
         if (file_.fd < 0)
             throw PlacementError("cannot create a file in " + folderOf(stem) + ": " +
@@ -90,9 +91,10 @@ std::string candidate(const std::string& stem, const std::string& extension, int
     return n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension;
 }
 
-// Gives the temporary the first free name.
-std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::string& extension) {
-    for (int n = 1; n <= maxSuffix; ++n) {
+// Gives the temporary the first free name from the `from`-th on.
+std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::string& extension,
+                          int from = 1) {
+    for (int n = from; n <= maxSuffix; ++n) {
         const std::string target = candidate(stem, extension, n);
         if (temp.name(target)) {
             // The name itself on disk too; a folder that cannot be synced (some network
@@ -104,6 +106,26 @@ std::string nameFirstFree(Temporary& temp, const std::string& stem, const std::s
             throw PlacementError("cannot name " + target + ": " + cause(errno));
     }
     throw PlacementError("no free name for " + stem + extension);
+}
+
+bool nameIsFree(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The first number under which every file of a batch finds its name free, so that the files of
+// one conversion share it (`x-2.xlsx` beside `x-2.txt`). Only a look: the naming itself still
+// never replaces, and a name taken between the look and the link moves that file alone on.
+template <typename Entries>
+int firstCommonNumber(const Entries& entries) {
+    for (int n = 1; n <= maxSuffix; ++n) {
+        bool free = true;
+        for (const auto& e : entries)
+            free = free && nameIsFree(candidate(e.stem, e.extension, n));
+        if (free)
+            return n;
+    }
+    return 1;
 }
 
 } // namespace
@@ -174,10 +196,11 @@ std::vector<std::string> FileBatch::commit() {
         ++failedEntry_;
     }
     failedEntry_ = 0;
+    const int number = firstCommonNumber(entries);
     std::vector<std::string> placed;
     try {
         for (std::size_t i = 0; i < entries.size(); ++i, ++failedEntry_)
-            placed.push_back(nameFirstFree(temps[i], entries[i].stem, entries[i].extension));
+            placed.push_back(nameFirstFree(temps[i], entries[i].stem, entries[i].extension, number));
     } catch (...) {
         for (const std::string& path : placed)
             ::unlink(path.c_str());

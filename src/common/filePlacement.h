@@ -5,7 +5,7 @@
 // never replaces anything (platform::nameOpenFile). One descriptor holds the temporary from
 // its creation through the writing, the flush and the naming; it is never opened again by a
 // name. The temporary is unnamed where the file system allows, else a hidden
-// `.<stem>.<n>.tmp` locked while it lives (platform::createLockedTemporary), so a crash leaves
+// `.varnholt-<stem>.<n>.tmp` locked while it lives (platform::createLockedTemporary), so a crash leaves
 // nothing that a later start cannot tell from a live save. A file, a symlink or a directory
 // under a wanted name counts as taken, so nothing is ever written through a planted link or
 // into a folder. Any thread; two placements at once never get the same name. The one

@@ -242,17 +242,18 @@ std::string shippedPlanPath(int testCase) {
     const std::string name = shippedPlanName(testCase);
     if (name.empty())
         return {};
-    // Installed beside the program (any prefix), then where the build was told to install,
-    // then the source tree of an uninstalled build.
+    // Found at run time, so that no path of the machine that built the program is in it:
+    // beside the program's folder (installed under any prefix: <prefix>/bin and
+    // <prefix>/share), one floor further up (a build folder, where the programs and tests lie
+    // two floors down and the build copies the plans to its own share/), then the system's.
+    const std::string relative = "/" VARNHOLT_PLAN_RELATIVE_DIR "/" + name;
+    const std::string system = "/usr/" VARNHOLT_PLAN_RELATIVE_DIR "/" + name;
     const std::string folder = programFolder();
-    const std::string candidates[] = {
-        folder.empty() ? std::string() : folder + "/../" VARNHOLT_PLAN_RELATIVE_DIR "/" + name,
-        VARNHOLT_PLAN_INSTALL_DIR "/" + name,
-    };
-    for (const std::string& path : candidates)
-        if (!path.empty() && isFile(path))
-            return path;
-    return VARNHOLT_PLAN_SOURCE_DIR "/" + name;
+    if (!folder.empty())
+        for (const char* up : {"/..", "/../.."})
+            if (isFile(folder + up + relative))
+                return folder + up + relative;
+    return system;
 }
 
 } // namespace plan

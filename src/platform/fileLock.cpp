@@ -1,5 +1,7 @@
 #include "fileLock.h"
 
+#include "sharedFolder.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -16,6 +18,10 @@ namespace {
 
 // Hidden names tried before giving up on a folder.
 constexpr int hiddenAttempts = 100;
+// What begins every hidden temporary's name: a mark of this program, so that a cleanup never
+// takes a user's own `.notes.2026.tmp`.
+const std::string hiddenPrefix = ".varnholt-";
+const std::string hiddenSuffix = ".tmp";
 // A lock-free hidden temporary that is empty and this young may be a live program's in the
 // moment between its creation and its lock: left for a later look.
 constexpr std::time_t youngest_s = 2;
@@ -46,6 +52,7 @@ std::string folderOrDot(const std::string& folder) {
 NewFile createLockedTemporary(const std::string& folder, const std::string& base, Naming naming,
                               unsigned mode) {
     NewFile file;
+    mode = creationMode(folder, mode);
     // The lock is taken waiting: only a cleanup's look can hold it, and only for a moment.
     if (naming == Naming::UnnamedWherePossible) {
         file.fd = lockOrClose(
@@ -57,12 +64,12 @@ NewFile createLockedTemporary(const std::string& folder, const std::string& base
         }
     }
     const std::string prefix =
-        (folder.empty() ? std::string() : folder + "/") + "." + base.substr(0, 100) + ".";
+        (folder.empty() ? std::string() : folder + "/") + hiddenPrefix + base.substr(0, 100) + ".";
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
     for (int attempt = 0; attempt < hiddenAttempts; ++attempt) {
         const unsigned tag = seed() ^ (counter.fetch_add(1) * 2654435761u);
-        const std::string path = prefix + std::to_string(tag) + ".tmp";
+        const std::string path = prefix + std::to_string(tag) + hiddenSuffix;
         const int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (fd < 0 && errno == EEXIST)
@@ -82,11 +89,12 @@ NewFile createLockedTemporary(const std::string& folder, const std::string& base
 }
 
 bool isTemporaryName(const std::string& name) {
-    static const std::string suffix = ".tmp";
-    if (name.size() < 1 + 1 + 1 + 1 + suffix.size() || name[0] != '.' ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (name.size() < hiddenPrefix.size() + 1 + 1 + 1 + hiddenSuffix.size() ||
+        name.compare(0, hiddenPrefix.size(), hiddenPrefix) != 0 ||
+        name.compare(name.size() - hiddenSuffix.size(), hiddenSuffix.size(), hiddenSuffix) != 0)
         return false;
-    const std::string body = name.substr(1, name.size() - 1 - suffix.size());
+    const std::string body =
+        name.substr(hiddenPrefix.size(), name.size() - hiddenPrefix.size() - hiddenSuffix.size());
     const std::size_t dot = body.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == body.size())
         return false;
@@ -112,7 +120,8 @@ std::vector<std::string> removeDeadTemporaries(const std::string& folder) {
         if (fd < 0)
             continue;
         struct stat st {};
-        const bool dead = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        // Another user's file is never this program's leftover, whatever its name.
+        const bool dead = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                           (st.st_size > 0 || std::time(nullptr) - st.st_ctime >= youngest_s);
         // Only while the name still leads to the file just looked at.

@@ -12,23 +12,26 @@ namespace platform {
 // A new read-write file in `folder`, locked before anything can see it, that gets its name
 // later (fileNaming.h: nameOpenFile). Unnamed (O_TMPFILE) where the file system allows, so a
 // crash leaves nothing behind; where it refuses (some network and FUSE file systems), under a
-// hidden name `.<base>.<n>.tmp` that removeDeadTemporaries knows.
+// hidden name `.varnholt-<base>.<n>.tmp` that removeDeadTemporaries knows.
 struct NewFile {
     int fd = -1;            // -1 on failure, errno then in `error`
     std::string hiddenPath; // empty when unnamed
     int error = 0;
 };
-// `mode` as for open(), the umask applied.
+// `mode` as for open(), the umask applied; in a folder every user can write to, only the
+// owner's bits (sharedFolder.h).
 enum class Naming { UnnamedWherePossible, Hidden };
 NewFile createLockedTemporary(const std::string& folder, const std::string& base,
                               Naming naming = Naming::UnnamedWherePossible, unsigned mode = 0666);
 
-// Whether `name` (a bare file name) has the form of a hidden temporary: `.<base>.<digits>.tmp`.
+// Whether `name` (a bare file name) has the form of a hidden temporary:
+// `.varnholt-<base>.<digits>.tmp`.
 bool isTemporaryName(const std::string& name);
 
-// Removes from `folder` ("" for the working directory) every hidden temporary whose lock no
-// open descriptor holds: its program is gone and the file was never named. A live program's
-// temporary, a symlink, a folder or anything not a plain file of that form is left alone.
+// Removes from `folder` ("" for the working directory) every hidden temporary of this user whose
+// lock no open descriptor holds: its program is gone and the file was never named. A live
+// program's temporary, another user's file, a symlink, a folder or anything not a plain file of
+// that form is left alone.
 // Returns the names removed.
 std::vector<std::string> removeDeadTemporaries(const std::string& folder);
 

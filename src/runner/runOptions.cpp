@@ -35,7 +35,7 @@ QString runDescription() {
 
 QStringList runSynopsis() {
     return {QStringLiteral("varnholt-run --smu PORT [--mcu PORT] (--case N | --plan FILE) [options]"),
-            QStringLiteral("varnholt-run --check-plan FILE [window options]"),
+            QStringLiteral("varnholt-run --check-plan FILE [FILE...] [window options]"),
             QStringLiteral("varnholt-run --report-only SMDATA MCUDATA [limit options]")};
 }
 
@@ -53,7 +53,8 @@ void declareRunOptions(CommandLine& line) {
     line.add({QStringLiteral("plan"), QStringLiteral("Runs the plan file FILE (checked first; a bad plan is refused)."),
               QStringLiteral("FILE")});
     line.add({QStringLiteral("check-plan"),
-              QStringLiteral("Only parses and checks FILE: every error with its line; exit status 0 or 2."),
+              QStringLiteral("Only parses and checks FILE and each further FILE: every error with its file\n"
+                             "and line; exit status 0 when all hold, else 2."),
               QStringLiteral("FILE")});
     line.add({QStringLiteral("report-only"),
               QStringLiteral("Judges finished logs: SMDATA and, as the next argument, MCUDATA (workbooks or\n"
@@ -111,6 +112,10 @@ RunOptions readRunOptions(const CommandLine& line) {
     } else if (check) {
         o.mode = Mode::CheckPlan;
         o.planPath = local(line.text(QStringLiteral("check-plan")));
+        o.checkedPlans.push_back(o.planPath);
+        for (const QString& more : positional)
+            o.checkedPlans.push_back(local(more));
+        positional.clear();
     } else if (byPlan) {
         o.mode = Mode::RunPlan;
         o.planPath = local(line.text(QStringLiteral("plan")));

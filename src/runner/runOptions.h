@@ -32,7 +32,8 @@ struct WindowOptions {
 struct RunOptions {
     Mode mode = Mode::RunCase;
     int testCase = 0;          // RunCase: 1..4 as the man page numbers them
-    std::string planPath;      // RunPlan, CheckPlan
+    std::string planPath;      // RunPlan, CheckPlan (the first)
+    std::vector<std::string> checkedPlans; // CheckPlan: every file, in the order given
     std::string smData;        // ReportOnly
     std::string mcuData;       // ReportOnly
     std::string smuPort;       // as given

@@ -7,6 +7,8 @@
 
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,18 @@ std::string portDescription(const std::string& description, const std::string& s
 namespace {
 // The folders of the device watch, in this order.
 constexpr std::size_t terminalsFolder = 1;
+
+// Whether `refusal` of `folder` is news to this process and so to be told: both workers list
+// the same folder, and a refusal is told once, not once by each lister. Any thread.
+bool refusalIsNews(const std::string& folder, const std::string& refusal) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> lastTold; // by folder; guarded by lock
+    std::lock_guard<std::mutex> guard(lock);
+    std::string& last = lastTold[folder];
+    const bool news = !refusal.empty() && refusal != last;
+    last = refusal;
+    return news;
+}
 } // namespace
 
 SystemPortLister::SystemPortLister(std::string virtualDir, std::string devDir)
@@ -96,7 +110,7 @@ PortListing SystemPortLister::listPorts() {
     changed_ = false;
     std::string refusal;
     const std::vector<platform::PublishedLink> virtuals = platform::livePublishedLinks(virtualDir_, &refusal);
-    if (refusal != refusal_ && !refusal.empty())
+    if (refusal != refusal_ && refusalIsNews(virtualDir_, refusal))
         qCWarning(common::lcSerial, "listing no virtual ports: refused the folder %s: %s", virtualDir_.c_str(),
                   refusal.c_str());
     refusal_ = std::move(refusal);

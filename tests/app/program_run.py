@@ -235,6 +235,15 @@ def scenario_refused(args, top, env):
     check = subprocess.run([args.runner, "--check-plan", plan], capture_output=True, text=True, timeout=HANG_S)
     if check.returncode != 2 or "line 2:" not in check.stderr:
         problems.append(f"--check-plan: status {check.returncode}, {check.stderr!r}")
+    # Several files: each is checked and named, and one bad plan among good ones gives status 2.
+    good = write(os.path.join(top, "good.plan"), LONG_STEP_PLAN)
+    for files, status in (([good, good], 0), ([good, plan, good], 2)):
+        check = subprocess.run([args.runner, "--check-plan", *files], capture_output=True, text=True, timeout=HANG_S)
+        held = [line for line in check.stdout.splitlines() if line.startswith(good + ": ") and "within the safe window" in line]
+        if check.returncode != status or len(held) != files.count(good):
+            problems.append(f"--check-plan {' '.join(files)}: status {check.returncode}, {check.stdout!r} {check.stderr!r}")
+        if status and f"{plan}: line 2:" not in check.stderr:
+            problems.append(f"--check-plan {' '.join(files)} does not name the bad plan's line: {check.stderr!r}")
     return problems
 
 

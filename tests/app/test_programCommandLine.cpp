@@ -2,7 +2,11 @@
 // display, and without a display the program ends with one line and status 1, never an abort.
 #include "varnholtVersion.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -91,5 +95,50 @@ TEST(ProgramCommandLine, WithoutADisplayOneLineAndStatus1) {
         EXPECT_EQ(r.exitCode, 1) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.err, QStringLiteral("varnholt: cannot open a display: %1\n").arg(c.reason)) << what;
         EXPECT_TRUE(r.out.isEmpty()) << what;
+    }
+}
+
+// --documents, as the desktop entry starts the program: the Varnholt folder of the documents
+// folder the desktop names is made before anything else (here the display check then ends the
+// start); a folder that cannot be made is told and the start goes on.
+TEST(ProgramCommandLine, DocumentsStartsInTheDocumentsFoldersVarnholtFolder) {
+    struct Case {
+        const char* name;
+        const char* userDirs; // user-dirs.dirs, or none
+        const char* blocker;  // a file planted at this place under home, or none
+        const char* made;     // the folder expected under home, or none
+    };
+    const Case cases[] = {
+        {"as user-dirs.dirs names it", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", nullptr, "Dokumente/Varnholt"},
+        {"without user-dirs.dirs", nullptr, nullptr, "Documents/Varnholt"},
+        {"a file in the way", nullptr, "Documents", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString config = home.filePath(".config");
+        ASSERT_TRUE(QDir().mkpath(config));
+        if (c.userDirs) {
+            QFile dirs(config + "/user-dirs.dirs");
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(c.userDirs);
+        }
+        if (c.blocker) {
+            QFile file(home.filePath(c.blocker));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const Outcome r = runWithoutDisplay({"--documents"}, {{"HOME", home.path()}, {"XDG_CONFIG_HOME", config}});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back(), "varnholt: cannot open a display: DISPLAY is not set");
+        if (c.made) {
+            EXPECT_TRUE(QFileInfo(home.filePath(c.made)).isDir()) << r.err.toStdString();
+            EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 2) << r.err.toStdString();
+            EXPECT_TRUE(lines.front().startsWith("varnholt: cannot work in " + home.filePath("Documents/Varnholt")))
+                << lines.front().toStdString();
+        }
     }
 }

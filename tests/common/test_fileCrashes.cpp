@@ -183,19 +183,28 @@ TEST_F(FileCrashes, DeadProgramsTemporariesAreRemovedLiveOnesKept) {
     ASSERT_FALSE(killedPath.empty());
     ::kill(killed.tracee(), SIGKILL);
     ASSERT_TRUE(killed.finish());
-    // What the look must leave alone whatever its lock: not temporaries of ours, or one so
+    // What the look must leave alone whatever its lock: not temporaries of ours (a user's own
+    // hidden files that only look like one, another user's file under our form), or one so
     // young and empty that its program may not have locked it yet.
     std::ofstream(folder() + "/.notes.tmp") << "x";
-    std::ofstream(folder() + "/.young.123.tmp");
-    ASSERT_EQ(::symlink("/etc/hostname", (folder() + "/.link.7.tmp").c_str()), 0);
-    ASSERT_EQ(::mkdir((folder() + "/.folder.8.tmp").c_str(), 0777), 0);
+    std::ofstream(folder() + "/.thesis.2026.tmp") << "draft";
+    std::ofstream(folder() + "/.2021-06-30-09-05-McuData.3141592653.tmp") << "mine";
+    std::ofstream(folder() + "/.varnholt-young.123.tmp");
+    ASSERT_EQ(::symlink("/etc/hostname", (folder() + "/.varnholt-link.7.tmp").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder() + "/.varnholt-folder.8.tmp").c_str(), 0777), 0);
     std::ofstream(folder() + "/log.xlsx") << "x";
+    const std::string foreign = folder() + "/.varnholt-foreign.9.tmp";
+    std::ofstream(foreign) << "another user's";
+    const bool foreignPlanted = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+    if (!foreignPlanted)
+        ::unlink(foreign.c_str()); // only root can give a file to another user
     const auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
 
     EXPECT_EQ(platform::removeDeadTemporaries(folder()),
               std::vector<std::string>{base(killedPath)});
     const std::vector<std::string> kept = folderEntries(folder());
-    EXPECT_EQ(kept.size(), 6u);
+    EXPECT_EQ(kept.size(), foreignPlanted ? 9u : 8u);
+    EXPECT_EQ(readText(folder() + "/.thesis.2026.tmp"), "draft");
     EXPECT_NE(std::find(kept.begin(), kept.end(), base(livePath)), kept.end());
 
     ASSERT_TRUE(live->finish());

@@ -225,8 +225,9 @@ TEST(FileBatch, AllOrNone) {
         EXPECT_THROW(batch.commit(), PlacementError);
         EXPECT_TRUE(folderEntries(f.path).empty());
     }
-    // A directory under the second output's name is skipped like any taken name; a second
-    // batch of the same stems (the same minute) gets -2 names where the first took the free ones.
+    // A directory under the second output's name is skipped like any taken name, and the
+    // outputs of one batch share one number: both take -2, and a second batch of the same stems
+    // (the same minute) both -3.
     ASSERT_EQ(::mkdir(f.file("b.xlsx").c_str(), 0777), 0);
     for (int round = 1; round <= 2; ++round) {
         FileBatch batch;
@@ -238,7 +239,7 @@ TEST(FileBatch, AllOrNone) {
         EXPECT_EQ(readAll(placed[1]), "book " + std::to_string(round));
     }
     EXPECT_EQ(folderEntries(f.path),
-              (std::vector<std::string>{"b-2.txt", "b-2.xlsx", "b-3.xlsx", "b.txt", "b.xlsx"}));
+              (std::vector<std::string>{"b-2.txt", "b-2.xlsx", "b-3.txt", "b-3.xlsx", "b.xlsx"}));
 }
 
 TEST(FileBatch, ANamingFailureTakesBackTheFilesAlreadyNamed) {

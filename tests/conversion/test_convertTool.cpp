@@ -3,8 +3,11 @@
 #include "zipFixture.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace convtest;
 
@@ -16,10 +19,15 @@ struct Result {
     QString stderrText;
 };
 
-Result runTool(const QString& workDir, const QStringList& args) {
+// `asUser`: through setpriv, as that user and group with no other groups.
+Result runTool(const QString& workDir, const QStringList& args, const QString& asUser = {}) {
     QProcess p;
     p.setWorkingDirectory(workDir);
-    p.start(VARNHOLT_CONVERT_EXE, args);
+    if (asUser.isEmpty())
+        p.start(VARNHOLT_CONVERT_EXE, args);
+    else
+        p.start("setpriv", QStringList{"--reuid=" + asUser, "--regid=" + asUser, "--clear-groups",
+                                       VARNHOLT_CONVERT_EXE} + args);
     Result r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
         ADD_FAILURE() << "varnholt-convert did not run";
@@ -58,6 +66,43 @@ TEST(ConvertTool, RunFileInTheWorkingDirectory) {
               (QStringList{"RunFile creation success!", "SumDHG = -1.0, SumCHG = 0.0"}));
     EXPECT_EQ(outputsIn(dir.path(), "-BatRunFile.txt").size(), 1);
     EXPECT_EQ(outputsIn(dir.path(), "-BatRunFile.xlsx").size(), 1);
+}
+
+// Another user converting in a folder that every user can write to (sticky and world-writable,
+// as /tmp): that user's outputs are readable by that user alone, whatever the umask, and each
+// run says so once. Only root can be another user here.
+TEST(ConvertTool, InAFolderEveryUserCanWriteToTheOutputsArePrivate) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the conversion as a second user through setpriv";
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "no setpriv (util-linux) to run the conversion as a second user";
+    constexpr uid_t other = 65534;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    Record r;
+    r.sample(3700, 0).sample(3712.5, -1800).sample(3700, -1800);
+    const mode_t previous = ::umask(022);
+    writeSmDataLog(shared.toStdString() + "/run-SmData.xlsx", r.log);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const Result res = runTool(shared, {"runfile", "run-SmData.xlsx"}, QString::number(other));
+        EXPECT_EQ(res.exitCode, 0) << res.stderrText.toStdString();
+        EXPECT_EQ(res.stderrText.count("readable by this user only"), 1) << res.stderrText.toStdString();
+        EXPECT_TRUE(res.stderrText.contains(shared)) << res.stderrText.toStdString();
+    }
+    ::umask(previous);
+    const QStringList outputs = outputsIn(shared, "-BatRunFile.txt") + outputsIn(shared, "-BatRunFile.xlsx") +
+                                outputsIn(shared, "-BatRunFile-2.txt") + outputsIn(shared, "-BatRunFile-2.xlsx");
+    EXPECT_GE(outputs.size(), 4) << filesIn(shared).join(' ').toStdString();
+    for (const QString& name : outputs) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(shared + "/" + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, other) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
 }
 
 TEST(ConvertTool, ParamFileInTheWorkingDirectory) {

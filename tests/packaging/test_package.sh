@@ -5,8 +5,9 @@
 # the changelog, hardening-check on every program, the desktop entries and AppStream metadata,
 # that apt could install it here (a simulation), lintian (errors fail), that the packaged
 # program starts from PATH and closes, that the program's and the viewer's windows carry the
-# package's icon and the class their desktop entries name, and that a second build of the
-# package from a fresh folder gives the same bytes. Prints what it finds; exits non-zero on the
+# package's icon and the class their desktop entries name, that no program holds a path of the
+# build, and that a second build of the package from a copy of the source in another folder
+# gives the same bytes. Prints what it finds; exits non-zero on the
 # first failed check.
 #
 # usage: test_package.sh BUILD_DIR
@@ -159,6 +160,16 @@ done
 metainfo=$unpacked/usr/share/metainfo/org.varnholt.Varnholt.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+for p in $(ls "$bin"); do
+    grep -q "<binary>$p</binary>" "$metainfo" || fail "the metadata's <provides> lacks $p"
+done
+# The FILES sections of the programs that write logs name every folder they use.
+for p in varnholt varnholt-run; do
+    files=$(zcat "$unpacked/usr/share/man/man1/$p.1.gz" | sed 's/\\-/-/g' | sed -n '/^\.SH FILES/,/^\.SH [^F]/p')
+    for folder in 'XDG_RUNTIME_DIR/varnholt-ports' '/tmp/varnholt-ports-' 'XDG_STATE_HOME/varnholt' '.local/state/varnholt'; do
+        grep -qF -- "$folder" <<<"$files" || fail "the FILES section of $p does not name $folder"
+    done
+done
 
 # ---- apt would install it and its dependencies (a simulation: nothing changes here)
 apt-get install -s -q "$deb" >"$unpacked/apt.log" 2>&1 || { cat "$unpacked/apt.log"; fail "apt cannot install the package"; }
@@ -188,21 +199,42 @@ PATH=$bin:$PATH "$root/tests/support/virtualDisplay.sh" /usr/bin/python3 "$root/
     "$bin/varnholt-view" "Varnholt viewer" "$applications/org.varnholt.Varnholt.View.desktop" ||
     fail "the viewer's window"
 
-# ---- reproducible: the same source built again in a fresh folder gives the same package
-echo "== a second build of the package, in $second"
+# ---- reproducible: the same source, copied to another folder and built there, gives the same
+# package; so no path of the machine that built it may be in a program
+echo "== no build path in the programs"
+for p in $(ls "$bin"); do
+    for path in "$root" "$build"; do
+        if grep -qaF -- "$path" "$bin/$p"; then fail "$p holds the path $path"; fi
+    done
+done
+echo "== a second build of the package, from a copy of the source in $second/source"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-cmake -S "$root" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
+mkdir "$second/source"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # The files of the checkout as they are now (changes not yet committed too), not its builds.
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 cp --parents -a -t "$second/source" 2>/dev/null) || fail "the source cannot be copied"
+    # The package's file times come from the last commit, which the copy has no history of.
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+    export SOURCE_DATE_EPOCH
+else
+    tar -C "$root" --exclude="./$(realpath --relative-to="$root" "$build")" -cf - . | tar -C "$second/source" -xf - ||
+        fail "the source cannot be copied"
+fi
+cmake -S "$second/source" -B "$second/build" -G Ninja -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
     -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DBUILD_TESTING=OFF -DVARNHOLT_BENCH=OFF >/dev/null ||
     fail "the second build does not configure"
-cmake --build "$second" >"$second/build.log" 2>&1 || { tail -20 "$second/build.log"; fail "the second build failed"; }
-(cd "$second" && cpack -G DEB >/dev/null) || fail "the second package was not made"
-again=$second/$(basename "$deb")
+cmake --build "$second/build" >"$second/build.log" 2>&1 || { tail -20 "$second/build.log"; fail "the second build failed"; }
+(cd "$second/build" && cpack -G DEB >/dev/null) || fail "the second package was not made"
+again=$second/build/$(basename "$deb")
 if ! cmp -s "$deb" "$again"; then
     # Say what differs: the listings (modes, owners, sizes, times), then the contents.
     diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -20 || true
     mkdir "$second/one" "$second/two"
     dpkg-deb -R "$deb" "$second/one" && dpkg-deb -R "$again" "$second/two"
     diff -r --brief "$second/one" "$second/two" || true
+    launcher=$(cache CMAKE_CXX_COMPILER_LAUNCHER)
+    [ -z "$launcher" ] || echo "the first build ran through $launcher, which may write the source paths otherwise (ccache's base_dir makes them relative): make the package of a build without it, as scripts/test.sh does" >&2
     fail "two builds of the package differ"
 fi
 echo "the second build gave the same $(basename "$deb") ($(stat -c %s "$deb") bytes)"

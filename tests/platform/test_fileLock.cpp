@@ -2,6 +2,7 @@
 // descriptor without ever replacing, and told apart from other files by their name's form.
 #include "fileLock.h"
 #include "fileNaming.h"
+#include "sharedFolder.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -113,17 +114,66 @@ TEST(LockedTemporary, NamingNeverReplaces) {
 
 TEST(LockedTemporary, TheFormOfAHiddenTemporaryName) {
     const std::pair<const char*, bool> cases[] = {
-        {".2021-06-30-09-05-McuData.3141592653.tmp", true},
-        {".x.journal.7.tmp", true},
-        {".a.0.tmp", true},
-        {".notes.tmp", false}, // no number
-        {"..5.tmp", false},    // no base
-        {".a.5x.tmp", false},  // not only digits
-        {".a.5.tmp.bak", false},
-        {"a.5.tmp", false}, // not hidden
-        {".a..tmp", false},
+        {".varnholt-2021-06-30-09-05-McuData.3141592653.tmp", true},
+        {".varnholt-x.journal.7.tmp", true},
+        {".varnholt-a.0.tmp", true},
+        {".2021-06-30-09-05-McuData.3141592653.tmp", false}, // not our mark: a user's file
+        {".thesis.2026.tmp", false},
+        {".varnholt-notes.tmp", false}, // no number
+        {".varnholt-.5.tmp", false},    // no base
+        {".varnholt-a.5x.tmp", false},  // not only digits
+        {".varnholt-a.5.tmp.bak", false},
+        {"varnholt-a.5.tmp", false}, // not hidden
+        {".varnholt-a..tmp", false},
+        {".varnholt-.tmp", false},
         {".tmp", false},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(platform::isTemporaryName(name), expected) << name;
+}
+
+// In a folder every user can write to (sticky and world-writable, as /tmp) a new file is the
+// user's alone whatever the umask, and that is told once for the folder; elsewhere the umask
+// holds.
+TEST(LockedTemporary, PrivateInAFolderEveryUserCanWriteTo) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"the user's own folder", 0755, false},
+        {"sticky and world-writable", 01777, true},
+        {"world-writable, not sticky", 0777, false},
+        {"sticky, writable by the group only", 01770, false},
+    };
+    std::vector<std::string> told;
+    platform::setSharedFolderNotice([&told](const std::string& text) { told.push_back(text); });
+    const mode_t previous = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/work";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        told.clear();
+        for (const platform::Naming naming :
+             {platform::Naming::UnnamedWherePossible, platform::Naming::Hidden}) {
+            for (const unsigned mode : {0666u, 0644u}) {
+                const platform::NewFile file =
+                    platform::createLockedTemporary(folder, "log.xlsx", naming, mode);
+                ASSERT_GE(file.fd, 0) << std::strerror(file.error);
+                struct stat st {};
+                ASSERT_EQ(::fstat(file.fd, &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, c.shared ? 0600u : 0644u) << std::oct << mode;
+                ::close(file.fd);
+                if (!file.hiddenPath.empty())
+                    ::unlink(file.hiddenPath.c_str());
+            }
+        }
+        EXPECT_EQ(told, c.shared ? std::vector<std::string>{platform::sharedFolderText(folder)}
+                                 : std::vector<std::string>{});
+    }
+    ::umask(previous);
+    platform::setSharedFolderNotice({});
 }

@@ -47,6 +47,7 @@ TEST(RunOptions, RefusesWhatCannotRun) {
         {{"--check-plan", "a.plan", "--smu", "COM1"}, "belong to a test run"},
         {{"--report-only", "a-SmData.xlsx"}, "McuData"},
         {{"--report-only", "a", "b", "c"}, "unexpected argument"},
+        {{"--smu", "COM1", "--plan", "a.plan", "b.plan"}, "unexpected argument"},
         {{"--smu", "COM1", "--case", "1", "--max-voltage", "4300"}, "safe window"},
         {{"--check-plan", "a.plan", "--min-voltage", "4000", "--max-voltage", "3000"}, "below --max-voltage"},
         {{"--check-plan", "a.plan", "--max-current", "-5"}, "max-current"},
@@ -101,9 +102,14 @@ TEST(RunOptions, TakesEachMode) {
     ASSERT_EQ(parse({"--check-plan", "p.plan", "--max-voltage", "4300", "--max-step-time", "600"}, &o), "");
     EXPECT_EQ(o.mode, Mode::CheckPlan);
     EXPECT_EQ(o.planPath, "p.plan");
+    EXPECT_EQ(o.checkedPlans, std::vector<std::string>{"p.plan"});
     EXPECT_DOUBLE_EQ(*o.window.maxVoltage_mV, 4300);
     EXPECT_DOUBLE_EQ(*o.window.maxTime_s, 600);
     EXPECT_FALSE(o.window.minVoltage_mV);
+
+    // Several plans at once, as a shell's plans/*.plan gives them.
+    ASSERT_EQ(parse({"--check-plan", "a.plan", "b.plan", "c.plan"}, &o), "");
+    EXPECT_EQ(o.checkedPlans, (std::vector<std::string>{"a.plan", "b.plan", "c.plan"}));
 
     ASSERT_EQ(parse({"--report-only", "s-SmData.xlsx", "m-McuData.xlsx", "--max-error", "SmoothSOC=4"}, &o), "");
     EXPECT_EQ(o.mode, Mode::ReportOnly);

@@ -127,7 +127,10 @@ TEST(PortFolder, AFolderOthersCouldPlantInIsRefusedByPublisherAndLister) {
         const std::string real = root.filePath("real").toStdString();
         platform::PublishedTerminal live(folder, "Live", false);
         serial::SystemPortLister lister(folder, dev.path().toStdString());
+        // The program's second worker, which lists the same folder.
+        serial::SystemPortLister other(folder, dev.path().toStdString());
         ASSERT_TRUE(listsTerminal(lister, live.terminal())) << "listed while the folder is private";
+        ASSERT_TRUE(listsTerminal(other, live.terminal()));
 
         if (!c.spoil(folder, real)) {
             // Giving a folder to another user needs root (as the tests run here).
@@ -139,8 +142,9 @@ TEST(PortFolder, AFolderOthersCouldPlantInIsRefusedByPublisherAndLister) {
         }
         Catch log;
         EXPECT_FALSE(listsTerminal(lister, live.terminal()));
+        EXPECT_FALSE(listsTerminal(other, live.terminal()));
         EXPECT_FALSE(listsTerminal(lister, live.terminal()));
-        ASSERT_EQ(caught.size(), 1) << "told once, not at every listing";
+        ASSERT_EQ(caught.size(), 1) << "told once, not at every listing nor by each lister";
         EXPECT_TRUE(caught[0].contains(QString::fromStdString(folder))) << caught[0].toStdString();
         EXPECT_TRUE(caught[0].contains(c.cause)) << caught[0].toStdString();
 

@@ -3,6 +3,7 @@
 #include "workbook.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -46,6 +47,27 @@ TEST(ViewTool, HelpAndVersion) {
     EXPECT_TRUE(version.out.startsWith("varnholt-view "));
     // A refused command line needs no display either.
     EXPECT_EQ(view({"--mcu-period", "0"}, headless).exitCode, 2);
+}
+
+// Without a display the viewer says why in one line and ends with status 1, as the program's
+// window does, instead of Qt's abort.
+TEST(ViewTool, WithoutADisplayOneLineAndStatus1) {
+    QTemporaryDir dir;
+    const std::pair<QMap<QString, QString>, QString> cases[] = {
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is not set"},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4711"}}, "no X server at :4711 accepted the connection"},
+    };
+    for (const auto& [variables, reason] : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        for (auto v = variables.begin(); v != variables.end(); ++v)
+            environment.insert(v.key(), v.value());
+        const Outcome r = view({dir.path()}, environment);
+        EXPECT_EQ(r.exitCode, 1) << reason.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err, "varnholt-view: cannot open a display: " + reason + "\n");
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
 }
 
 TEST(ViewTool, BadInputGetsATextAndAStatus) {

@@ -132,16 +132,23 @@ int main(int argc, char* argv[]) {
     // A plan is checked whole before anything is opened; a bad one is refused with status 2.
     sourcemeter::TestPlan testPlan;
     std::string planName;
-    if (options.mode == runner::Mode::CheckPlan || options.mode == runner::Mode::RunPlan) {
+    if (options.mode == runner::Mode::CheckPlan) {
+        bool allHold = true;
+        for (const std::string& path : options.checkedPlans) {
+            const plan::ParsedPlan parsed = plan::readPlanFile(path, windowOf(options.window));
+            if (planHolds(path, parsed))
+                std::printf("%s: %zu step%s, within the safe window\n", path.c_str(), parsed.plan.size(),
+                            parsed.plan.size() == 1 ? "" : "s");
+            else
+                allHold = false;
+        }
+        return allHold ? 0 : cli::usageExitStatus;
+    }
+    if (options.mode == runner::Mode::RunPlan) {
         const plan::ParsedPlan parsed = plan::readPlanFile(options.planPath, windowOf(options.window));
         if (!planHolds(options.planPath, parsed)) {
             refusedInJUnit(options.junitPath, options.planPath + ": the plan has errors");
             return cli::usageExitStatus;
-        }
-        if (options.mode == runner::Mode::CheckPlan) {
-            std::printf("%s: %zu step%s, within the safe window\n", options.planPath.c_str(), parsed.plan.size(),
-                        parsed.plan.size() == 1 ? "" : "s");
-            return 0;
         }
         testPlan = parsed.plan;
         planName = parsed.name;

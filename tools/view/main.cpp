@@ -1,10 +1,11 @@
 // varnholt-view: plots a running test live from the journals in a folder (the working
 // directory by default), or finished McuData and SmData workbooks given as files.
 //
-// Exit status: 0 after the window closed, 1 when a folder or file cannot be used, 2 on a bad
-// option or argument.
+// Exit status: 0 after the window closed, 1 when a folder or file cannot be used or no display
+// can be opened, 2 on a bad option or argument.
 #include "commandLine.h"
 #include "desktopIdentity.h"
+#include "displayCheck.h"
 #include "varnholtVersion.h"
 #include "viewerWindow.h"
 
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
             "kind its headings name, on its time record's clock (a log's -part2, -part3, ... files\n"
             "are read after its first).\n"
             "  FOLDER | WORKBOOK...  a folder to follow, or up to two workbooks.\n"
-            "Exit status: 0 after the window closed, 1 when a folder or file cannot be used,\n"
-            "2 on a bad option or argument."),
+            "Exit status: 0 after the window closed, 1 when a folder or file cannot be used or no\n"
+            "display can be opened, 2 on a bad option or argument."),
         {QStringLiteral("varnholt-view [--mcu-period SECONDS] [FOLDER | WORKBOOK...]"),
          QStringLiteral("varnholt-view --help | --version")});
     commandLine.add({QStringLiteral("mcu-period"),
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
             throw cli::UsageError(QStringLiteral("give one folder, or workbooks, not both"));
     } catch (const cli::UsageError& e) {
         return commandLine.refuse(e);
+    }
+
+    // Qt aborts when its platform cannot reach a display; say why in one line instead.
+    const QString noDisplay = app::displayProblem(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "varnholt-view: cannot open a display: %s\n", qPrintable(noDisplay));
+        return 1;
     }
 
     QApplication app(argc, argv);
