@@ -4,14 +4,17 @@
 #include "journalRecovery.h"
 #include "journalWriter.h"
 #include "openpyxl.h"
+#include "restrictedFolder.h"
 #include "timeRecordCheck.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -329,4 +332,64 @@ TEST(RecoveryText, DamageAndSeveralJournals) {
     quiet.outcome = RecoveryReport::Outcome::Settled;
     EXPECT_EQ(combinedText({plain, quiet, many}),
               "Recovered a-McuData.xlsx: 699 rows | " + many.text());
+
+    // A recovery that placed its first part before it failed says so.
+    RecoveryReport cut = plain;
+    cut.outcome = RecoveryReport::Outcome::Unwritable;
+    cut.cause = "No space left on device";
+    EXPECT_EQ(cut.text(), "Recovered a-McuData.xlsx from a-McuData.journal; the rest could not be "
+                          "recovered: No space left on device");
+    cut.workbooks.clear();
+    EXPECT_EQ(cut.text(), "Journal a-McuData.journal could not be recovered: No space left on device");
+}
+
+// A log folder too full for any workbook: the workbooks go to the fallback folder, the text
+// names them there, and the journal goes (its W lines find no room; removing needs none).
+TEST_F(RecoveryTest, AFullFolderPlacesTheWorkbooksInTheFallback) {
+    struct Case {
+        const char* name;
+        std::size_t rowsPerFile;
+        std::vector<std::string> workbooks;
+    };
+    const Case cases[] = {
+        {"one part", 0, {"full-McuData.xlsx"}},
+        {"two parts", 2, {"full-McuData.xlsx", "full-McuData-part2.xlsx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallDisk disk(folder(), "64k");
+        if (!disk.unavailable().empty()) {
+            std::cout << "skipped: " << disk.unavailable() << "\n";
+            return;
+        }
+        QTemporaryDir fallback;
+        const std::string other = fallback.path().toStdString();
+        std::string text = "varnholt-journal 1 McuData full-McuData\n";
+        for (int i = 0; i < 4; ++i)
+            text += mcuLine(1000 + i, i * 100 - 16);
+        std::ofstream(disk.path() + "/full-McuData.journal", std::ios::binary) << text;
+        {
+            // Ballast to the last byte.
+            std::ofstream ballast(disk.path() + "/ballast", std::ios::binary);
+            const std::string block(4096, 'b');
+            while (ballast.write(block.data(), std::streamsize(block.size())) && ballast.flush()) {
+            }
+        }
+        const auto reports = recoverJournals(disk.path(), {}, c.rowsPerFile,
+                                             {[&](std::string*) { return other; }, {}});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Recovered) << reports[0].cause;
+        std::string shown;
+        for (const std::string& w : c.workbooks)
+            shown += (shown.empty() ? "" : ", ") + other + "/" + w;
+        EXPECT_EQ(reports[0].text(), "Recovered " + shown + ": 4 rows");
+        EXPECT_EQ(testsupport::folderEntries(disk.path()), std::vector<std::string>{"ballast"});
+        std::vector<std::string> sorted = c.workbooks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(testsupport::folderEntries(other), sorted);
+        int rows = 0;
+        for (const std::string& w : c.workbooks)
+            rows += sheet(QString::fromStdString(other + "/" + w)).size() - 1;
+        EXPECT_EQ(rows, 4);
+    }
 }
