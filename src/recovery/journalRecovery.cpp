@@ -6,6 +6,7 @@
 #include "filePlacement.h"
 #include "journalWriter.h"
 #include "logContinuation.h"
+#include "logParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,13 +114,15 @@ void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
     }
 }
 
-// The number of the part that follows the placed rows: after the part the W line names, else
-// after the parts those rows fill.
-int nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t rowsPerFile) {
+// The part that follows the placed rows, and the stem the log's first file has: after the part
+// the W line names, else after the parts those rows fill.
+NamedPart nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t rowsPerFile) {
     if (!c.placed || covered == 0)
-        return 1;
-    const int named = partOfFile(c.stem, c.placed->file);
-    return 1 + (named > 0 ? named : int((covered + rowsPerFile - 1) / rowsPerFile));
+        return {{}, 1};
+    NamedPart named = partOfFile(c.stem, c.placed->file);
+    if (named.part > 0)
+        return {named.firstStem, named.part + 1};
+    return {{}, 1 + int((covered + rowsPerFile - 1) / rowsPerFile)};
 }
 
 } // namespace
@@ -213,7 +216,9 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         plan.stem = c.stem;
         plan.from = covered;
         plan.rowsPerFile = partRows(c.kind, rowsPerFile);
-        plan.nextPart = nextPart(c, covered, plan.rowsPerFile);
+        const NamedPart next = nextPart(c, covered, plan.rowsPerFile);
+        plan.nextPart = next.part;
+        plan.firstStem = next.firstStem;
         // A W line that no disk takes (the journal's folder is full) does not stop the parts:
         // the journal goes once they are all placed, and a run killed before that finds the
         // parts it placed by what they hold.
@@ -222,6 +227,8 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
             const std::string shown =
                 folderOf(file) == folderOf(path) ? baseName(file) : file; // elsewhere: its path
             r.workbooks.push_back(shown);
+            if (plan.nextPart == 1)
+                plan.firstStem = common::logPartOf(baseName(file)).logStem;
             plan.from = end;
             ++plan.nextPart;
             try {

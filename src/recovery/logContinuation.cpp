@@ -88,7 +88,11 @@ std::vector<std::size_t> partEnds(const Continuation& plan, std::size_t total,
 
 } // namespace
 
-int partOfFile(const std::string& stem, const std::string& file) {
+namespace {
+
+// The part number of `file` under the older naming, where every part followed the journal's stem:
+// 1 for stem.xlsx, k for stem-partk.xlsx, also under the "-2", "-3", ... of a taken name.
+int partUnderStem(const std::string& stem, const std::string& file) {
     if (file.size() < stem.size() + 5 || file.compare(0, stem.size(), stem) != 0 ||
         file.compare(file.size() - 5, 5, ".xlsx") != 0)
         return 0;
@@ -107,6 +111,20 @@ int partOfFile(const std::string& stem, const std::string& file) {
     if (!rest.empty() && !(rest[0] == '-' && allDigits(rest.substr(1))))
         return 0;
     return part;
+}
+
+} // namespace
+
+NamedPart partOfFile(const std::string& stem, const std::string& file) {
+    const common::LogPart named = common::logPartOf(file);
+    // The first file's stem is the journal's, or it with the placement's "-N".
+    const std::string rest = named.logStem.compare(0, stem.size(), stem) == 0
+                                 ? named.logStem.substr(stem.size())
+                                 : std::string("?");
+    if (rest.empty() || (rest[0] == '-' && allDigits(rest.substr(1))))
+        return {named.logStem, named.part};
+    const int older = partUnderStem(stem, file);
+    return {older > 0 ? stem : std::string(), older};
 }
 
 std::size_t partRows(Kind kind, std::size_t rowsPerFile) {
@@ -163,11 +181,14 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
     std::vector<std::string> paths;
     std::size_t first = plan.from;
     int part = plan.nextPart;
+    std::string firstStem = plan.firstStem.empty() ? plan.stem : plan.firstStem;
     for (const std::size_t end : ends) {
-        const std::string stem = common::logPartStem(plan.stem, part);
+        const std::string stem = common::logPartStem(firstStem, part);
         std::string path = placedBefore(plan.folder, stem, writer, first, end);
         if (path.empty())
             path = writer.place(prefix + stem, first, end);
+        if (part == 1)
+            firstStem = common::logPartOf(path.substr(prefix.size())).logStem;
         placed(path, end);
         paths.push_back(path);
         first = end;

@@ -393,3 +393,34 @@ TEST_F(RecoveryTest, AFullFolderPlacesTheWorkbooksInTheFallback) {
         EXPECT_EQ(rows, 4);
     }
 }
+
+// Beside another log's file under the journal's stem, the first part goes to -2 and the later
+// parts follow it; a save of that log cut after an unrecorded part is continued from there, the
+// part it placed recognised and not written twice.
+TEST_F(RecoveryTest, PartsFollowTheFirstFileAndACutSaveGoesOn) {
+    const std::string stem = "2026-12-24-21-45-McuData";
+    std::string rows;
+    for (int i = 0; i < 5; ++i)
+        rows += mcuLine(1000 + i, i * 100 - 16);
+    put(stem + ".xlsx", "another log's");
+    put(stem + ".journal", mcuHeader + rows);
+    auto reports = recoverJournals(folder(), {}, 2);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered " + stem + "-2.xlsx, " + stem + "-2-part2.xlsx, " + stem +
+                                     "-2-part3.xlsx: 5 rows");
+    const QStringList all{QString::fromStdString(stem + "-2-part2.xlsx"),
+                          QString::fromStdString(stem + "-2-part3.xlsx"),
+                          QString::fromStdString(stem + "-2.xlsx"), QString::fromStdString(stem + ".xlsx")};
+    EXPECT_EQ(files(), all);
+
+    // The cut save: part 2 placed, only part 1 recorded, part 3 never written.
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QString::fromStdString(stem + "-2-part3.xlsx"))));
+    put(stem + ".journal", mcuHeader + rows + "W 2000 2 " + stem + "-2.xlsx\n");
+    reports = recoverJournals(folder(), {}, 2);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered " + stem + "-2-part2.xlsx, " + stem + "-2-part3.xlsx: 3 rows");
+    EXPECT_EQ(files(), all);
+    const QJsonArray last = sheet(dir_.filePath(QString::fromStdString(stem + "-2-part3.xlsx")));
+    ASSERT_EQ(last.size(), 2);
+    EXPECT_EQ(last[1].toArray()[0].toObject()["v"].toInt(), 4);
+}
