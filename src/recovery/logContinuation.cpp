@@ -27,10 +27,13 @@ struct PartWriter {
     const common::TimeMap* times = nullptr;
     std::string bootId;
     std::function<std::string(const std::string& stem, std::size_t first, std::size_t end)> place;
+    std::function<std::string(std::size_t first, std::size_t end)> digest;
 };
 
 // Whether a file's time record says it holds exactly rows [first, end) of this log: the same
-// rows, the same boot, and its end rows at the log's times of them.
+// rows, the same boot, its first row at the log's very time of it (a part's first row is kept
+// exact in every map), its last near it, and, where the file records one, the digest of the
+// rows themselves; so a twin log of the same length and minute is not taken for this one.
 bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t first,
                std::size_t end) {
     std::optional<common::TimeRecord> found;
@@ -49,7 +52,9 @@ bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t fi
                std::llabs(a.wallClock_ms - b.wallClock_ms) <= common::TimeMap::tolerance_ms &&
                std::llabs(a.boottime_ms - b.boottime_ms) <= common::TimeMap::tolerance_ms;
     };
-    return near(found->anchors.front(), expected.anchors.front()) &&
+    if (!found->rowDigest.empty() && found->rowDigest != writer.digest(first, end))
+        return false;
+    return found->anchors.front() == expected.anchors.front() &&
            near(found->anchors.back(), expected.anchors.back());
 }
 
@@ -164,6 +169,9 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
         writer.place = [&](const std::string& stem, std::size_t first, std::size_t end) {
             return mcu::writeMcuLogFile(stem, mcuLog, first, end);
         };
+        writer.digest = [&](std::size_t first, std::size_t end) {
+            return mcu::mcuRowDigest(mcuLog, first, end);
+        };
     } else {
         smRows.reserve(c.smRows.size());
         for (const SmRow& r : c.smRows) {
@@ -175,6 +183,9 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
         writer.times = &smTimes;
         writer.place = [&](const std::string& stem, std::size_t first, std::size_t end) {
             return sourcemeter::placeSmDataWorkbook(stem, smRows, smTimes, c.bootId, first, end);
+        };
+        writer.digest = [&](std::size_t first, std::size_t end) {
+            return sourcemeter::smRowDigest(smRows, first, end);
         };
     }
     const std::string prefix = plan.folder.empty() ? std::string() : plan.folder + "/";

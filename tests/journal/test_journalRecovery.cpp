@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <iterator>
 #include <gtest/gtest.h>
@@ -423,4 +424,47 @@ TEST_F(RecoveryTest, PartsFollowTheFirstFileAndACutSaveGoesOn) {
     const QJsonArray last = sheet(dir_.filePath(QString::fromStdString(stem + "-2-part3.xlsx")));
     ASSERT_EQ(last.size(), 2);
     EXPECT_EQ(last[1].toArray()[0].toObject()["v"].toInt(), 4);
+}
+
+// Two journals of one minute and stem (two programs cut by one power loss), as long as each
+// other: two logs, each in a workbook of its own, whether they differ only in their times or
+// only in their rows.
+TEST_F(RecoveryTest, TwinJournalsAreTwoLogs) {
+    struct Case {
+        const char* name;
+        std::int64_t secondStart_ms; // the twin's first row, the first's at 1000
+        int secondBase;              // the twin's words, the first's from 0
+    };
+    const Case cases[] = {
+        {"the same rows 30 ms later", 1030, 0},
+        {"other rows at the same times", 1000, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string at = dir.path().toStdString();
+        const std::string stem = "2026-12-24-21-45-McuData";
+        std::string first = mcuHeader, twin = mcuHeader;
+        for (int i = 0; i < 3; ++i) {
+            first += mcuLine(1000 + 10 * i, i);
+            twin += mcuLine(c.secondStart_ms + 10 * i, c.secondBase + i);
+        }
+        std::ofstream(at + "/" + stem + ".journal", std::ios::binary) << first;
+        std::ofstream(at + "/" + stem + "-2.journal", std::ios::binary) << twin;
+        const auto reports = recoverJournals(at);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(combinedText(reports), "Recovered " + stem + ".xlsx: 3 rows | Recovered " + stem +
+                                             "-2.xlsx: 3 rows");
+        EXPECT_EQ(testsupport::folderEntries(at),
+                  (std::vector<std::string>{stem + "-2.xlsx", stem + ".xlsx"}));
+        // Each workbook holds one journal's rows: between them, both first rows.
+        std::set<std::pair<std::int64_t, int>> starts;
+        for (const std::string& name : {stem + ".xlsx", stem + "-2.xlsx"}) {
+            const QString path = QString::fromStdString(at + "/" + name);
+            const common::TimeRecord record = testsupport::timeRecordOfFile(path.toStdString());
+            starts.insert({record.anchors.front().wallClock_ms,
+                           sheet(path)[1].toArray()[1].toObject()["v"].toInt()});
+        }
+        EXPECT_EQ(starts, (std::set<std::pair<std::int64_t, int>>{{1000, 0}, {c.secondStart_ms, c.secondBase}}));
+    }
 }
