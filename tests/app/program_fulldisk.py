@@ -14,7 +14,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            sheet_rows, start_program, start_simulator, wait_listed, wait_until)
+                            sheet_rows, start_program, start_simulator, wait_listed, use_own_port_folder,
+                            wait_until)
 
 SKIPPED = 77
 FREE_BYTES = 100 * 1024  # left beside the ballast: a few seconds of frames at the full rate
@@ -103,9 +104,7 @@ def main():
         print("skipped: cannot mount a tmpfs here")
         shutil.rmtree(top)
         return SKIPPED
-    runtime = os.path.join(top, "runtime")
-    os.mkdir(runtime, 0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    use_own_port_folder(top)
     os.environ["XDG_STATE_HOME"] = os.path.join(top, "state")
     fallback = os.path.join(top, "state", "varnholt")
     fill(workdir)
@@ -116,8 +115,9 @@ def main():
             problems = [str(e)]
         finally:
             end_started()
-            for j in glob.glob(os.path.join(workdir, "*")):
-                shutil.copy(j, top) if j.endswith(".journal") else None
+            # What the small disk holds is kept beside the test's other files for a look.
+            for journal in glob.glob(os.path.join(workdir, "*.journal")):
+                shutil.copy(journal, top)
             subprocess.run(["umount", workdir])
     return finish(problems, top)
 
