@@ -34,6 +34,11 @@ std::array<std::int16_t, 32> words(int base) {
     return w;
 }
 
+// A syncer whose own ticks never come within a test.
+std::shared_ptr<JournalSyncer> idleSyncer() {
+    return std::make_shared<JournalSyncer>(std::chrono::hours(24));
+}
+
 class JournalWriterTest : public ::testing::Test {
 protected:
     std::string folder() const { return dir_.path().toStdString(); }
@@ -350,6 +355,7 @@ TEST_F(JournalWriterTest, AJournalWhoseDiskFailsMovesWithEveryRow) {
         };
         std::vector<std::pair<std::string, std::string>> told;
         JournalWriter w;
+        w.setSyncer(idleSyncer()); // only the test's own flushes run
         w.setFallback({[&](std::string*) { return otherFolder; },
                        [&](const std::string& cause, const std::string& f) { told.emplace_back(cause, f); }});
         w.setFaults(fault(c.writeError), fault(c.syncError));
@@ -392,6 +398,7 @@ TEST_F(JournalWriterTest, AFailedJournalWaitsForAFolderAndGoesWhenPlaced) {
     bool fallbackReady = false;
     const auto fault = [&](const std::string& f) { return full && f == workFolder ? ENOSPC : 0; };
     JournalWriter w;
+    w.setSyncer(idleSyncer()); // only the test's own flushes run
     w.setFallback({[&](std::string* why) {
                        *why = "not yet";
                        return fallbackReady ? otherFolder : std::string();
@@ -416,6 +423,7 @@ TEST_F(JournalWriterTest, AFailedJournalWaitsForAFolderAndGoesWhenPlaced) {
 
     // The same log placed while no folder takes its journal: the journal goes all the same.
     JournalWriter placedLog;
+    placedLog.setSyncer(idleSyncer());
     fallbackReady = false;
     full = false;
     placedLog.setFallback({[&](std::string*) { return std::string(); }, {}});
