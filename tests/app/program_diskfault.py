@@ -1,7 +1,13 @@
-"""The real program on the simulated MCU, its working folder a small tmpfs that fills during
-the log: the journal moves to the fallback folder with every row, the MCU status line says where
-the log goes, and after a kill -9 and a restart with space back every frame older than about a
-second is in one workbook, once. Needs root for the mount; exits 77 (skipped) otherwise."""
+"""The real program on the simulated MCU, its journal's disk failing during the log: the journal
+moves to the fallback folder with every row, the MCU status line says where the log goes, and
+after a kill -9 and a restart with the disk back every frame older than about a second is in one
+workbook, once.
+
+--mode full: the working folder is a small tmpfs that fills (needs root for the mount).
+--mode eio: strace, attached once the journal exists, fails the next fdatasync of every thread
+with EIO: during a log only the journal's syncer syncs, so that is the journal's, and its second
+(the moved journal's) goes through.
+Exits 77 (skipped) when the mode cannot be set up here."""
 import argparse
 import glob
 import os
@@ -13,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_driver import (HANG_S, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
+from program_driver import (HANG_S, STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
                             sheet_rows, start_program, start_simulator, wait_listed, use_own_port_folder,
                             wait_until)
 
@@ -27,6 +33,19 @@ def fill(folder):
         f.write(b"b" * max(0, free - FREE_BYTES))
 
 
+def break_disk(args, proc, journal, top):
+    """--mode eio: strace on every thread of the program, failing the journal's next sync;
+    returns once strace says it is attached."""
+    if args.mode != "eio":
+        return
+    said = os.path.join(top, "strace.txt")
+    tracer = subprocess.Popen([args.strace, "-f", "-p", str(proc.pid), "-o", "/dev/null",
+                               "-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EIO:when=1"],
+                              stderr=open(said, "w"))
+    STARTED.append(tracer)
+    wait_until(lambda: "attached" in open(said).read(), HANG_S, "strace to attach")
+
+
 def run(args, top, workdir, fallback, program_log):
     tag = str(os.getpid())
     start_simulator([args.mcu_sim, "--rate", "max", "--link-name", "fullmcu" + tag, "--exit-with-parent"],
@@ -36,13 +55,16 @@ def run(args, top, workdir, fallback, program_log):
     wait_listed(program_log.name, "MCU", "fullmcu" + tag)
     w.choose("comboBox_McuPortSelection", "fullmcu" + tag)
     w.click("pushButton_McuUartOpen")
-    wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S, "the McuData journal")
+    first = wait_until(lambda: glob.glob(os.path.join(workdir, "*-McuData.journal")), HANG_S,
+                       "the McuData journal")[0]
+    break_disk(args, proc, first, top)
     moved = wait_until(lambda: glob.glob(os.path.join(fallback, "*-McuData.journal")), HANG_S,
                        "the journal in the fallback folder")[0]
     problems = []
     if glob.glob(os.path.join(workdir, "*.journal")):
         problems.append(f"a journal stays in the full folder: {os.listdir(workdir)}")
-    notice = f"The working folder cannot be written (No space left on device); the log goes to {fallback}"
+    cause = "No space left on device" if args.mode == "full" else "Input/output error"
+    notice = f"The working folder cannot be written ({cause}); the log goes to {fallback}"
 
     def told():
         with open(program_log.name, errors="replace") as f:
@@ -65,8 +87,9 @@ def run(args, top, workdir, fallback, program_log):
     if gaps:
         problems.append(f"frames not consecutive in the moved journal at {gaps[:5]}")
 
-    # Space back, then the restart in the same folder.
-    os.remove(os.path.join(workdir, "ballast"))
+    # The disk back (space freed; the tracer ended with the program), then the restart.
+    if args.mode == "full":
+        os.remove(os.path.join(workdir, "ballast"))
     log_path = os.path.join(top, "restart.log")
     with open(log_path, "w") as restart_log:
         again = start_program(args.program, workdir, restart_log)
@@ -90,24 +113,30 @@ def run(args, top, workdir, fallback, program_log):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--program", "--widget-map", "--mcu-sim"):
+    for name in ("--mode", "--program", "--widget-map", "--mcu-sim"):
         parser.add_argument(name, required=True)
+    parser.add_argument("--strace")
     args = parser.parse_args()
-    if os.geteuid() != 0:
+    if args.mode == "full" and os.geteuid() != 0:
         print("skipped: mounting a small tmpfs needs root")
         return SKIPPED
-    top = tempfile.mkdtemp(prefix="varnholt-fulldisk-")
+    if args.mode == "eio" and not args.strace:
+        print("skipped: no strace")
+        return SKIPPED
+    top = tempfile.mkdtemp(prefix="varnholt-diskfault-")
     workdir = os.path.join(top, "work")
     os.makedirs(workdir)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", workdir]).returncode == 0
-    if not mounted:
+    mounted = args.mode == "full" and subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", workdir]).returncode == 0
+    if args.mode == "full" and not mounted:
         print("skipped: cannot mount a tmpfs here")
         shutil.rmtree(top)
         return SKIPPED
     use_own_port_folder(top)
     os.environ["XDG_STATE_HOME"] = os.path.join(top, "state")
     fallback = os.path.join(top, "state", "varnholt")
-    fill(workdir)
+    if mounted:
+        fill(workdir)
     with open(os.path.join(top, "program.log"), "w") as program_log:
         try:
             problems = run(args, top, workdir, fallback, program_log)
@@ -116,9 +145,10 @@ def main():
         finally:
             end_started()
             # What the small disk holds is kept beside the test's other files for a look.
-            for journal in glob.glob(os.path.join(workdir, "*.journal")):
-                shutil.copy(journal, top)
-            subprocess.run(["umount", workdir])
+            if mounted:
+                for journal in glob.glob(os.path.join(workdir, "*.journal")):
+                    shutil.copy(journal, top)
+                subprocess.run(["umount", workdir])
     return finish(problems, top)
 
 
