@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace common {
@@ -20,6 +21,7 @@ const std::string rowsName = "Varnholt.Rows";
 const std::string completeName = "Varnholt.Complete";
 const std::string framePeriodName = "Varnholt.FramePeriod_ms";
 const std::string mapName = "Varnholt.TimeMap.";
+const std::string digestName = "Varnholt.RowDigest";
 const std::string formatVersion = "1";
 
 // The longest anchor ("row,wall,boot", each an int64 of at most 20 characters) and a space:
@@ -136,6 +138,8 @@ workbook::DocumentProperties encodeTimeRecord(const TimeRecord& r) {
     p.push_back({completeName, r.complete ? "1" : "0"});
     if (r.framePeriod_ms)
         p.push_back({framePeriodName, common::shortestText(*r.framePeriod_ms)});
+    if (!r.rowDigest.empty())
+        p.push_back({digestName, r.rowDigest});
     std::string value;
     std::size_t values = 0;
     const auto flush = [&] {
@@ -174,7 +178,7 @@ std::optional<TimeRecord> decodeTimeRecord(const workbook::DocumentProperties& p
         }
     if (!known(versionName)) {
         for (const std::string& name :
-             {bootIdName, firstRowName, rowsName, completeName, framePeriodName})
+             {bootIdName, firstRowName, rowsName, completeName, framePeriodName, digestName})
             if (known(name))
                 refuse(name + " without " + versionName);
         if (!maps.empty())
@@ -209,6 +213,12 @@ std::optional<TimeRecord> decodeTimeRecord(const workbook::DocumentProperties& p
             refuse(framePeriodName + " is not a positive number: \"" + text + "\"");
         r.framePeriod_ms = v;
     }
+    if (known(digestName)) {
+        r.rowDigest = ours[digestName];
+        if (r.rowDigest.size() != 16 ||
+            r.rowDigest.find_first_not_of("0123456789abcdef") != std::string::npos)
+            refuse(digestName + " is not 16 hex digits: \"" + r.rowDigest + "\"");
+    }
     if (maps.empty())
         refuse(mapName + "1 is missing");
     if (maps.rbegin()->first != maps.size())
@@ -228,6 +238,29 @@ std::optional<TimeRecord> decodeTimeRecord(const workbook::DocumentProperties& p
     }
     checkAnchors(r);
     return r;
+}
+
+void RowDigest::add(std::int64_t value) {
+    const std::uint64_t bits = std::uint64_t(value);
+    for (int byte = 0; byte < 8; ++byte) {
+        hash_ ^= (bits >> (8 * byte)) & 0xffu;
+        hash_ *= 1099511628211ull;
+    }
+}
+
+void RowDigest::add(double value) {
+    std::int64_t bits = 0;
+    static_assert(sizeof bits == sizeof value, "a double of 8 bytes");
+    std::memcpy(&bits, &value, sizeof bits);
+    add(bits);
+}
+
+std::string RowDigest::text() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 0; i < 16; ++i)
+        text[std::size_t(15 - i)] = digits[(hash_ >> (4 * i)) & 0xfu];
+    return text;
 }
 
 } // namespace common

@@ -13,6 +13,8 @@
 //                             counter says passed; decimal text
 //   Varnholt.TimeMap.1, .2 .. the anchors as "row,wall_ms,boot_ms" separated by single spaces,
 //                             first and last row of the file included (boot_ms -1 unknown)
+//   Varnholt.RowDigest        16 lower-case hex digits: RowDigest over the file's data rows, so
+//                             that a file is known by what it holds; absent in older files
 // The one description of this format: docs/file-formats.md, "The workbooks' time record".
 #include "documentProperties.h"
 #include "timeMap.h"
@@ -37,6 +39,19 @@ struct TimeRecord {
     bool complete = false;
     std::optional<double> framePeriod_ms;
     std::vector<TimeAnchor> anchors; // rows firstRow .. firstRow + rows - 1, ends included
+    std::string rowDigest;           // RowDigest::text(); empty when not recorded
+};
+
+// The digest of a file's data rows (64-bit FNV-1a over each value's 8 bytes, little-endian, in
+// the order the log's writer gives them): the same rows give the same text, whoever writes them.
+class RowDigest {
+public:
+    void add(std::int64_t value);
+    void add(double value); // by its bits
+    std::string text() const;
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ull;
 };
 
 // A record that cannot be decoded: what is wrong, naming the property.

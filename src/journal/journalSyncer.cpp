@@ -3,6 +3,7 @@
 #include "fileLock.h"
 #include "fileNaming.h"
 #include "journalWriter.h"
+#include "pathName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,15 @@
 #include <unistd.h>
 
 namespace journal {
+
+namespace {
+
+// The folder part of a journal's path as the folder source gives it: "" for a bare name.
+std::string folderPart(const std::string& path) {
+    return path.find('/') == std::string::npos ? std::string() : common::folderOf(path);
+}
+
+} // namespace
 
 JournalFile::JournalFile(FolderSource folder, std::string stem, std::string header)
     : folder_(std::move(folder)), stem_(std::move(stem)), header_(std::move(header)) {}
@@ -30,11 +40,19 @@ void JournalFile::reportLocked(const std::string& error, const std::string& path
     reported_ = true;
 }
 
-namespace {
+ssize_t JournalFile::writeSome(const std::string& folder, int fd, const char* data,
+                               std::size_t size) {
+    if (faults_.write)
+        if (const int error = faults_.write(folder)) {
+            errno = error;
+            return -1;
+        }
+    return ::write(fd, data, size);
+}
 
-bool writeAll(int fd, const std::string& bytes) {
+bool JournalFile::writeAll(const std::string& folder, int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = writeSome(folder, fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -46,7 +64,14 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-} // namespace
+int JournalFile::syncFile(const std::string& folder, int fd) {
+    if (faults_.sync)
+        if (const int error = faults_.sync(folder)) {
+            errno = error;
+            return -1;
+        }
+    return ::fdatasync(fd);
+}
 
 bool JournalFile::createLocked() {
     const std::string folder = folder_();
@@ -75,7 +100,63 @@ bool JournalFile::createLocked() {
     return true;
 }
 
-JournalFile::Refusal JournalFile::createIn(const std::string& folder) {
+bool JournalFile::moveLocked(const std::string& cause) {
+    failed_ = true;
+    failedCause_ = cause;
+    const std::string oldPath = path_;
+    const std::string oldFolder = folderPart(oldPath);
+    // The log's own folder when the journal had gone to the fallback, else the fallback.
+    std::vector<std::string> folders;
+    const auto consider = [&](const std::string& f) {
+        if (f != oldFolder && std::find(folders.begin(), folders.end(), f) == folders.end())
+            folders.push_back(f);
+    };
+    consider(folder_());
+    std::string why;
+    if (fallback_) {
+        const std::string f = fallback_.folder(&why);
+        if (!f.empty())
+            consider(f);
+    }
+    std::string refusals;
+    for (const std::string& to : folders) {
+        const int oldFd = fd_;
+        fd_ = -1;
+        path_.clear();
+        const Refusal r = createIn(to, oldFd, synced_, unsynced_);
+        if (!r.error.empty()) {
+            fd_ = oldFd;
+            path_ = oldPath;
+            refusals += "; " + r.path + " " + r.error;
+            continue;
+        }
+        // The rows are durable in the new file: the old one goes, so that no later start
+        // recovers them twice. Removing a name needs no space, even on a full disk.
+        if (::unlink(oldPath.c_str()) != 0)
+            reportFailure("journal " + oldPath + ": cannot be removed: " + std::strerror(errno));
+        ::close(oldFd);
+        unmarkLive(oldPath);
+        platform::syncFolder(oldFolder);
+        synced_ = ::lseek(fd_, 0, SEEK_END);
+        unsynced_.clear();
+        failed_ = false;
+        failedCause_.clear();
+        dirty_ = false;
+        reportFailure("journal " + oldPath + " " + cause + "; moved to " + path_);
+        reported_ = false;
+        error_.clear();
+        if (fallback_.told)
+            fallback_.told(platform::shortCause(cause), to.empty() ? std::string(".") : to);
+        return true;
+    }
+    reportLocked(cause + (folders.empty() ? "; no other folder" + (why.empty() ? "" : ": " + why)
+                                          : refusals),
+                 oldPath);
+    return false;
+}
+
+JournalFile::Refusal JournalFile::createIn(const std::string& folder, int carryFd, off_t carryEnd,
+                                           const std::string& tail) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     const std::string where = prefix + stem_ + ".journal";
     // Unnamed where the file system allows; elsewhere a hidden locked temporary, named the
@@ -83,7 +164,7 @@ JournalFile::Refusal JournalFile::createIn(const std::string& folder) {
     // way the name comes last.
     platform::NewFile file = platform::createLockedTemporary(
         folder, stem_ + ".journal", platform::Naming::UnnamedWherePossible, 0644);
-    if (file.fd < 0) 
+    if (file.fd < 0)
         return {std::string("cannot be created: ") + std::strerror(file.error), where};
 
     const auto drop = [&file](int error) {
@@ -93,11 +174,28 @@ JournalFile::Refusal JournalFile::createIn(const std::string& folder) {
         return error;
     };
     ++stats_.writes;
+    if (!writeAll(folder, file.fd, header_))
+        return {std::string("cannot be written: ") + std::strerror(drop(errno)), where};
+    // A moved journal's durable lines, copied in pieces so that a long log needs no copy in
+    // memory; its first bytes are the same header.
+    char chunk[1 << 16];
+    for (off_t at = off_t(header_.size()); at < carryEnd;) {
+        const ssize_t n = ::pread(carryFd, chunk, std::size_t(std::min<off_t>(sizeof chunk, carryEnd - at)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {std::string("cannot be copied: ") + std::strerror(drop(n < 0 ? errno : EIO)), where};
+        ++stats_.writes;
+        if (!writeAll(folder, file.fd, std::string(chunk, std::size_t(n))))
+            return {std::string("cannot be written: ") + std::strerror(drop(errno)), where};
+        at += n;
+    }
+    ++stats_.writes;
     ++stats_.syncs;
-    if (!writeAll(file.fd, header_) || ::fdatasync(file.fd) != 0) 
+    if (!writeAll(folder, file.fd, tail) || syncFile(folder, file.fd) != 0)
         return {std::string("cannot be written: ") + std::strerror(drop(errno)), where};
 
-    stats_.bytes += header_.size();
+    stats_.bytes += header_.size() + tail.size();
     for (int n = 1; n <= 1000; ++n) {
         const std::string path =
             prefix + stem_ + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".journal";
@@ -107,15 +205,15 @@ JournalFile::Refusal JournalFile::createIn(const std::string& folder) {
         if (platform::nameOpenFile(file.fd, file.hiddenPath, path)) {
             fd_ = file.fd;
             path_ = path;
+            synced_ = off_t(header_.size());
             // The new name itself must survive a power cut, not only the lines.
             platform::syncFolder(folder);
             return {};
         }
         const int error = errno;
         unmarkLive(path);
-        if (error != EEXIST) 
+        if (error != EEXIST)
             return {std::string("cannot be created: ") + std::strerror(drop(error)), path};
-
     }
     drop(0);
     return {"cannot be created: every name is taken", where};
@@ -133,6 +231,7 @@ void JournalFile::remove() {
         buffer_.clear();
     }
     removed_ = true;
+    unsynced_.clear();
     if (fd_ < 0)
         return;
     if (::unlink(path_.c_str()) != 0)
@@ -156,30 +255,27 @@ bool JournalFile::flush() {
     }
     if (removed_)
         return false; // the log dropped its rows: so does its journal
-    // Keeps the unwritten lines, in order, ahead of those appended meanwhile.
-    const auto keep = [this, &out](std::size_t from) {
-        std::lock_guard<std::mutex> lock(bufferMutex_);
-        buffer_.insert(0, out, from, std::string::npos);
-    };
     if (fd_ < 0) {
         if (out.empty())
             return true; // nothing to keep yet: the file comes with the first line
         if (!createLocked()) {
-            keep(0);
+            std::lock_guard<std::mutex> lock(bufferMutex_);
+            buffer_.insert(0, out); // kept, in order, ahead of those appended meanwhile
             return false;
         }
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+    // Kept until a sync takes them: a move writes them again.
+    unsynced_ += out;
+    if (failed_)
+        return moveLocked(failedCause_);
+    const std::string folder = folderPart(path_);
+    for (std::size_t done = 0; done < out.size();) {
+        const ssize_t n = writeSome(folder, fd_, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         ++stats_.writes;
-        if (n <= 0) {
-            reportLocked(std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC));
-            keep(done);
-            return false;
-        }
+        if (n <= 0)
+            return moveLocked(std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC));
         done += std::size_t(n);
         stats_.bytes += std::uint64_t(n);
         dirty_ = true;
@@ -187,11 +283,11 @@ bool JournalFile::flush() {
     if (!dirty_)
         return true;
     ++stats_.syncs;
-    if (::fdatasync(fd_) != 0) {
-        reportLocked(std::string("cannot sync: ") + std::strerror(errno));
-        return false;
-    }
+    if (syncFile(folder, fd_) != 0)
+        return moveLocked(std::string("cannot sync: ") + std::strerror(errno));
     dirty_ = false;
+    synced_ += off_t(unsynced_.size());
+    unsynced_.clear();
     error_.clear();
     reported_ = false;
     return true;

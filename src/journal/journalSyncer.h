@@ -27,6 +27,14 @@ namespace journal {
 // in the folder asked for then; the lines taken meanwhile wait in memory and go into the file
 // once it exists. With a fallback set, an attempt that the folder refuses goes on at once in
 // the fallback folder, and the fallback is told.
+//
+// A write or sync of an existing file that fails (a full or failing disk) moves the journal:
+// after a failed fdatasync nothing the file took since its last good sync counts as durable,
+// so that file is never written or synced again. A new journal, in the fallback folder or the
+// log's own folder (whichever the file is not in), gets the header, the old file's bytes up to
+// its last good sync and every line since, from memory; once it is synced and named, the old
+// file is removed (which needs no space) and the fallback is told. Until a folder takes it the
+// lines wait in memory and the move is tried again at every flush.
 class JournalFile {
 public:
     // Asked for the folder at every attempt to create the file ("" for the working directory).
@@ -40,6 +48,14 @@ public:
 
     // Before the first flush.
     void setFallback(platform::Fallback fallback) { fallback_ = std::move(fallback); }
+
+    // Tests: a disk that fails. Asked before every write and sync with the folder of the file
+    // written; a non-zero errno fails that call as the kernel would. Before the first flush.
+    struct Faults {
+        std::function<int(const std::string& folder)> write;
+        std::function<int(const std::string& folder)> sync;
+    };
+    void setFaults(Faults faults) { faults_ = std::move(faults); }
 
     void append(const std::string& text);
     // Creates the file if need be, writes the buffered lines and syncs; false (cause in
@@ -64,7 +80,15 @@ private:
         std::string error; // empty when created
         std::string path;  // the name it was to have
     };
-    Refusal createIn(const std::string& folder); // ioMutex_ held
+    // Creates the file in `folder` holding the header, the bytes [header, carryEnd) of the
+    // file open as carryFd (-1: none) and `tail`; synced before it is named.
+    Refusal createIn(const std::string& folder, int carryFd = -1, off_t carryEnd = 0,
+                     const std::string& tail = {}); // ioMutex_ held
+    // After a failed write or sync (`cause`): the journal goes on in another folder.
+    bool moveLocked(const std::string& cause); // ioMutex_ held
+    ssize_t writeSome(const std::string& folder, int fd, const char* data, std::size_t size);
+    bool writeAll(const std::string& folder, int fd, const std::string& bytes);
+    int syncFile(const std::string& folder, int fd);
     // Reported once until a flush succeeds; `path` names the file when it has no name yet.
     void reportLocked(const std::string& error, const std::string& path = {});
 
@@ -79,6 +103,11 @@ private:
     std::string buffer_;
     mutable std::mutex ioMutex_; // fd_, the counters and the error: one flush at a time
     bool dirty_ = false;         // written since the last sync
+    off_t synced_ = 0;           // the file's bytes known durable (its last good sync)
+    std::string unsynced_;       // every byte handed to the file since then
+    bool failed_ = false;        // a write or sync failed: the file is not used again
+    std::string failedCause_;
+    Faults faults_;
     bool reported_ = false;
     std::string error_;
     Stats stats_;

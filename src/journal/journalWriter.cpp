@@ -144,6 +144,7 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
         rows_ = other.rows_;
         syncer_ = std::move(other.syncer_);
         fallback_ = std::move(other.fallback_);
+        faults_ = std::move(other.faults_);
         file_ = std::move(other.file_);
         other.started_ = false;
     }
@@ -184,6 +185,7 @@ void JournalWriter::appendLine(const std::string& line) {
         file_ = std::make_shared<JournalFile>([folder = folder_] { return folder; }, stem_,
                                               headerLine(kind_, stem_, bootId_));
         file_->setFallback(fallback_);
+        file_->setFaults({faults_.write, faults_.sync});
         syncer_->add(file_);
     }
     file_->append(line);
@@ -244,15 +246,25 @@ void JournalWriter::testEnd(const common::RowTime& time, const std::string& how)
     appendLine(line);
 }
 
-void JournalWriter::placed(const common::RowTime& time, std::int64_t rows, const std::string& file) {
+bool JournalWriter::placed(const common::RowTime& time, std::int64_t rows, const std::string& file) {
     if (!file_)
-        return;
+        return true;
     file_->append(placedLine(journalVersion, time, rows, file));
     // The W line is on the disk before the journal goes: a crash between the two must not
-    // write the rows a second time.
-    if (!file_->flush() || rows < rows_)
-        return;
+    // write the rows a second time. A flush that fails has already moved the journal when any
+    // folder takes it.
+    const bool recorded = file_->flush();
+    if (rows < rows_) {
+        if (!recorded)
+            reportFailure("journal " + (path().empty() ? stem_ : path()) + ": rows 1.." +
+                          std::to_string(rows) + " are placed in " + file +
+                          " but cannot be recorded: " + file_->lastError());
+        return recorded;
+    }
+    // Every row is in placed workbooks: the journal goes even when no disk took the line, so
+    // that no later start recovers the log a second time.
     discard();
+    return true;
 }
 
 std::string JournalWriter::path() const {

@@ -64,9 +64,11 @@ public:
     void testEnd(const common::RowTime& time, const std::string& how);
     // Rows 1..rows are in placed workbooks, the last of them `file` (its name is taken
     // without folder). Written through to the disk at once; when every row is covered the
-    // journal is removed and the writer stops. Throws nothing: a journal that cannot be
-    // created or written is reported on stderr and tried again at the next sync.
-    void placed(const common::RowTime& time, std::int64_t rows, const std::string& file);
+    // journal is removed and the writer stops, also when the line could not be written
+    // anywhere (removing needs no space, and the workbooks hold every row). Throws nothing:
+    // false when the line is not on a disk while rows remain uncovered (reported through
+    // reportFailure; a crash now would have the recovery write the placed rows again).
+    bool placed(const common::RowTime& time, std::int64_t rows, const std::string& file);
 
     // The journal's path, empty before its first record; rows written so far.
     std::string path() const;
@@ -86,6 +88,11 @@ public:
 
     // Tests: a syncer of their own (before the first record).
     void setSyncer(std::shared_ptr<JournalSyncer> syncer) { syncer_ = std::move(syncer); }
+    // Tests: a failing disk under the file (JournalFile::setFaults), before the first record.
+    void setFaults(std::function<int(const std::string&)> write,
+                   std::function<int(const std::string&)> sync) {
+        faults_ = {std::move(write), std::move(sync)};
+    }
 
 private:
     void appendLine(const std::string& line);
@@ -99,6 +106,9 @@ private:
     std::int64_t rows_ = 0;
     std::shared_ptr<JournalSyncer> syncer_;
     platform::Fallback fallback_;
+    struct Faults {
+        std::function<int(const std::string&)> write, sync;
+    } faults_;
     std::shared_ptr<JournalFile> file_;
 };
 

@@ -34,11 +34,20 @@ void writeSheet(const workbook::Destination& to, const McuDataLog& log, std::siz
     common::TimeRecord record = common::timeRecordOf(log.times(), log.bootId(),
                                                      std::int64_t(first + 1), std::int64_t(end - first));
     record.framePeriod_ms = common::framePeriod_ms(record, frames);
+    record.rowDigest = mcuRowDigest(log, first, end);
     writer.setDocumentProperties(common::encodeTimeRecord(record));
     writer.finish();
 }
 
 } // namespace
+
+std::string mcuRowDigest(const McuDataLog& log, std::size_t first, std::size_t end) {
+    common::RowDigest digest;
+    for (std::size_t i = first; i < end; ++i)
+        for (std::int16_t w : log.row(i))
+            digest.add(std::int64_t(w));
+    return digest.text();
+}
 
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
                             std::size_t end) {

@@ -23,4 +23,8 @@ constexpr std::size_t maxSheetRowBytes = 23 + 33 * 36;
 std::string writeMcuLogFile(const std::string& stem, const McuDataLog& log, std::size_t first,
                             std::size_t end);
 
+// The digest of rows [first, end) for the time record (common::RowDigest over each row's 32
+// words): what the file holds, so that a recovery knows a part it placed before.
+std::string mcuRowDigest(const McuDataLog& log, std::size_t first, std::size_t end);
+
 } // namespace mcu

@@ -6,6 +6,7 @@
 #include "filePlacement.h"
 #include "journalWriter.h"
 #include "logContinuation.h"
+#include "logParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,26 +106,34 @@ std::string keepDamaged(const std::string& path, const std::string& bytes) {
 
 // Records rows 1..rows as placed, the last of them in `file`, and syncs it: the W line is on the
 // disk before the next part is written. In the journal's own version, on its boot clock only
-// when this is its boot.
+// when this is its boot. A line that a full disk cut short is taken back (truncating needs no
+// space), so that no torn line stands before a later one.
 void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
                   const std::string& file) {
     common::RowTime now = common::rowTimeNow();
     if (c.bootId.empty() || c.bootId != common::bootId())
         now.boottime_ms = -1;
     const std::string line = placedLine(c.version, now, std::int64_t(rows), baseName(file));
-    if (::lseek(fd, 0, SEEK_END) < 0 ||
-        ::write(fd, line.data(), line.size()) != ssize_t(line.size()) || ::fdatasync(fd) != 0)
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
+        ::fdatasync(fd) != 0) {
+        const int error = errno;
+        if (end >= 0 && ::ftruncate(fd, end) != 0)
+            reportFailure("cannot take back a torn line: " + std::string(std::strerror(errno)));
         throw std::runtime_error(std::string("cannot write to the journal: ") +
-                                 std::strerror(errno));
+                                 std::strerror(error));
+    }
 }
 
-// The number of the part that follows the placed rows: after the part the W line names, else
-// after the parts those rows fill.
-int nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t rowsPerFile) {
+// The part that follows the placed rows, and the stem the log's first file has: after the part
+// the W line names, else after the parts those rows fill.
+NamedPart nextPart(const JournalParser::Contents& c, std::size_t covered, std::size_t rowsPerFile) {
     if (!c.placed || covered == 0)
-        return 1;
-    const int named = partOfFile(c.stem, c.placed->file);
-    return 1 + (named > 0 ? named : int((covered + rowsPerFile - 1) / rowsPerFile));
+        return {{}, 1};
+    NamedPart named = partOfFile(c.stem, c.placed->file);
+    if (named.part > 0)
+        return {named.firstStem, named.part + 1};
+    return {{}, 1 + int((covered + rowsPerFile - 1) / rowsPerFile)};
 }
 
 } // namespace
@@ -146,7 +155,8 @@ bool isKeptDamagedJournal(const std::string& name) {
     return std::regex_match(name, kept);
 }
 
-bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile) {
+bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile,
+                    const platform::Fallback& fallback) {
     RecoveryReport r;
     r.journalFile = baseName(path);
     r.kind = r.journalFile.find("SmData") != std::string::npos ? Kind::SmData : Kind::McuData;
@@ -217,12 +227,40 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         plan.stem = c.stem;
         plan.from = covered;
         plan.rowsPerFile = partRows(c.kind, rowsPerFile);
-        plan.nextPart = nextPart(c, covered, plan.rowsPerFile);
-        for (const std::string& w :
-             continueLog(c, plan, [&](const std::string&file, std::size_t end) {
-                 recordPlaced(fd, c, end, file);
-             }))
-            r.workbooks.push_back(baseName(w));
+        const NamedPart next = nextPart(c, covered, plan.rowsPerFile);
+        plan.nextPart = next.part;
+        plan.firstStem = next.firstStem;
+        // A W line that no disk takes (the journal's folder is full) does not stop the parts:
+        // the journal goes once they are all placed, and a run killed before that finds the
+        // parts it placed by what they hold.
+        std::string unrecorded;
+        const auto placed = [&](const std::string& file, std::size_t end) {
+            const std::string shown =
+                folderOf(file) == folderOf(path) ? baseName(file) : file; // elsewhere: its path
+            r.workbooks.push_back(shown);
+            if (plan.nextPart == 1)
+                plan.firstStem = common::logPartOf(baseName(file)).logStem;
+            plan.from = end;
+            ++plan.nextPart;
+            try {
+                recordPlaced(fd, c, end, file);
+            } catch (const std::exception& e) {
+                unrecorded = e.what();
+                reportFailure("journal " + path + ": " + unrecorded);
+            }
+        };
+        try {
+            continueLog(c, plan, placed);
+        } catch (const std::exception& e) {
+            // A folder that takes no workbook (a full disk): the rest goes to the fallback.
+            std::string why;
+            const std::string other = fallback ? fallback.folder(&why) : std::string();
+            if (other.empty() || other == plan.folder)
+                throw;
+            reportFailure("journal " + path + ": " + e.what() + "; its workbooks go to " + other);
+            plan.folder = other;
+            continueLog(c, plan, placed);
+        }
         r.rows = std::int64_t(total - covered);
         if (c.placed && covered == total)
             r.outcome = RecoveryReport::Outcome::Settled;
@@ -241,7 +279,8 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
 
 std::vector<RecoveryReport> recoverJournals(const std::string& folder,
                                             const std::function<bool()>& stop,
-                                            std::size_t rowsPerFile) {
+                                            std::size_t rowsPerFile,
+                                            const platform::Fallback& fallback) {
     std::vector<RecoveryReport> reports;
     for (const std::string& name : namesIn(folder)) {
         if (name.size() <= extension.size() || !endsWith(name, extension) ||
@@ -254,7 +293,7 @@ std::vector<RecoveryReport> recoverJournals(const std::string& folder,
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue; // gone meanwhile, or not a file of ours (a symlink, a folder)
         RecoveryReport report;
-        if (recoverJournal(path, &report, rowsPerFile))
+        if (recoverJournal(path, &report, rowsPerFile, fallback))
             reports.push_back(std::move(report));
     }
     return reports;

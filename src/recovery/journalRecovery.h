@@ -11,6 +11,7 @@
 // <name>.damaged.journal (never replacing a file, never removed by the program), so a fault in
 // its reading loses nothing. A journal whose header does not hold is left where it is.
 // Qt-free; runs in any thread, one journal at a time.
+#include "fallbackFolder.h"
 #include "journalParser.h"
 
 #include <cstdint>
@@ -31,7 +32,8 @@ struct RecoveryReport {
     Outcome outcome = Outcome::Recovered;
     journal::Kind kind = journal::Kind::McuData; // from the header, else guessed from the file's name
     std::string journalFile;            // bare file name
-    std::vector<std::string> workbooks; // bare file names, in order
+    std::vector<std::string> workbooks; // bare file names, in order (paths where placed in
+                                        // another folder than the journal)
     std::int64_t rows = 0;              // rows written to the workbooks now
     std::int64_t rowsRead = 0;          // rows the journal gave, placed before or now
     int version = 0;                    // of the journal's format
@@ -55,14 +57,18 @@ std::string combinedText(const std::vector<RecoveryReport>& reports);
 
 // Recovers every leftover journal in `folder` ("" for the working directory), in name order.
 // `stop` is asked between journals (the program is ending). `rowsPerFile`: rows per workbook
-// part (0: each log's own; tests set fewer).
+// part (0: each log's own; tests set fewer). Workbooks that the folder refuses (a full disk) go
+// to the fallback's folder, when one is given; a journal whose W line no disk takes is removed
+// once its parts are all placed.
 std::vector<RecoveryReport> recoverJournals(const std::string& folder,
                                             const std::function<bool()>& stop = {},
-                                            std::size_t rowsPerFile = 0);
+                                            std::size_t rowsPerFile = 0,
+                                            const platform::Fallback& fallback = {});
 
 // One journal file (a path), as recoverJournals does it; false (no report) when it is live, or
 // when it holds nothing (no byte, or a header and no other line) and was removed.
-bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile = 0);
+bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t rowsPerFile = 0,
+                    const platform::Fallback& fallback = {});
 
 // Whether a file name is that of a damaged journal's kept copy (which recovery never takes).
 bool isKeptDamagedJournal(const std::string& name);

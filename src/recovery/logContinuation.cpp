@@ -32,10 +32,13 @@ struct PartWriter {
     const common::TimeMap* times = nullptr;
     std::string bootId;
     std::function<std::string(const std::string& stem, std::size_t first, std::size_t end)> place;
+    std::function<std::string(std::size_t first, std::size_t end)> digest;
 };
 
 // Whether a file's time record says it holds exactly rows [first, end) of this log: the same
-// rows, the same boot, and its end rows at the log's times of them.
+// rows, the same boot, its first row at the log's very time of it (a part's first row is kept
+// exact in every map), its last near it, and, where the file records one, the digest of the
+// rows themselves; so a twin log of the same length and minute is not taken for this one.
 bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t first,
                std::size_t end) {
     std::optional<common::TimeRecord> found;
@@ -54,7 +57,9 @@ bool holdsRows(const std::string& path, const PartWriter& writer, std::size_t fi
                std::llabs(a.wallClock_ms - b.wallClock_ms) <= common::TimeMap::tolerance_ms &&
                std::llabs(a.boottime_ms - b.boottime_ms) <= common::TimeMap::tolerance_ms;
     };
-    return near(found->anchors.front(), expected.anchors.front()) &&
+    if (!found->rowDigest.empty() && found->rowDigest != writer.digest(first, end))
+        return false;
+    return found->anchors.front() == expected.anchors.front() &&
            near(found->anchors.back(), expected.anchors.back());
 }
 
@@ -93,7 +98,11 @@ std::vector<std::size_t> partEnds(const Continuation& plan, std::size_t total,
 
 } // namespace
 
-int partOfFile(const std::string& stem, const std::string& file) {
+namespace {
+
+// The part number of `file` under the older naming, where every part followed the journal's stem:
+// 1 for stem.xlsx, k for stem-partk.xlsx, also under the "-2", "-3", ... of a taken name.
+int partUnderStem(const std::string& stem, const std::string& file) {
     if (file.size() < stem.size() + 5 || file.compare(0, stem.size(), stem) != 0 ||
         file.compare(file.size() - 5, 5, ".xlsx") != 0)
         return 0;
@@ -112,6 +121,20 @@ int partOfFile(const std::string& stem, const std::string& file) {
     if (!rest.empty() && !(rest[0] == '-' && allDigits(rest.substr(1))))
         return 0;
     return part;
+}
+
+} // namespace
+
+NamedPart partOfFile(const std::string& stem, const std::string& file) {
+    const common::LogPart named = common::logPartOf(file);
+    // The first file's stem is the journal's, or it with the placement's "-N".
+    const std::string rest = named.logStem.compare(0, stem.size(), stem) == 0
+                                 ? named.logStem.substr(stem.size())
+                                 : std::string("?");
+    if (rest.empty() || (rest[0] == '-' && allDigits(rest.substr(1))))
+        return {named.logStem, named.part};
+    const int older = partUnderStem(stem, file);
+    return {older > 0 ? stem : std::string(), older};
 }
 
 std::size_t partRows(Kind kind, std::size_t rowsPerFile) {
@@ -151,6 +174,9 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
         writer.place = [&](const std::string& stem, std::size_t first, std::size_t end) {
             return mcu::writeMcuLogFile(stem, mcuLog, first, end);
         };
+        writer.digest = [&](std::size_t first, std::size_t end) {
+            return mcu::mcuRowDigest(mcuLog, first, end);
+        };
     } else {
         smRows.reserve(c.smRows.size());
         for (const SmRow& r : c.smRows) {
@@ -163,16 +189,22 @@ std::vector<std::string> continueLog(const JournalParser::Contents& c, const Con
         writer.place = [&](const std::string& stem, std::size_t first, std::size_t end) {
             return sourcemeter::placeSmDataWorkbook(stem, smRows, smTimes, c.bootId, first, end);
         };
+        writer.digest = [&](std::size_t first, std::size_t end) {
+            return sourcemeter::smRowDigest(smRows, first, end);
+        };
     }
     const std::string prefix = plan.folder.empty() ? std::string() : plan.folder + "/";
     std::vector<std::string> paths;
     std::size_t first = plan.from;
     int part = plan.nextPart;
+    std::string firstStem = plan.firstStem.empty() ? plan.stem : plan.firstStem;
     for (const std::size_t end : ends) {
-        const std::string stem = common::logPartStem(plan.stem, part);
+        const std::string stem = common::logPartStem(firstStem, part);
         std::string path = placedBefore(plan.folder, stem, writer, first, end);
         if (path.empty())
             path = writer.place(prefix + stem, first, end);
+        if (part == 1)
+            firstStem = common::logPartOf(path.substr(prefix.size())).logStem;
         placed(path, end);
         paths.push_back(path);
         first = end;

@@ -23,6 +23,8 @@ struct Continuation {
     std::string stem;            // the log's workbook stem ("2026-12-24-21-45-McuData")
     std::size_t from = 0;        // rows placed already: the first part written starts after them
     int nextPart = 1;            // the number of the first part written (1: the stem itself)
+    std::string firstStem;       // the bare stem the first part was placed under, when it was
+                                 // ("<stem>-2"): later parts are named after it
     std::size_t rowsPerFile = 0; // rows per part (0: the log's own)
 };
 
@@ -34,9 +36,15 @@ using PartPlaced = std::function<void(const std::string& path, std::size_t end)>
 std::vector<std::string> continueLog(const journal::JournalParser::Contents& contents,
                                      const Continuation& plan, const PartPlaced& placed);
 
-// The number of the part that `file` (a bare name) is of the log `stem`: 1 for stem.xlsx, k for
-// stem-partk.xlsx, also under the "-2", "-3", ... of a name that was taken; 0 when it is not one.
-int partOfFile(const std::string& stem, const std::string& file);
+// The part that `file` (a bare name) is of the log `stem`, and the stem its first file was
+// placed under: stem-2.xlsx is part 1 under "stem-2", stem-2-part3.xlsx part 3 of it; files
+// named before parts followed their first file (stem-part3-2.xlsx) are part 3 under "stem".
+// Part 0 when it is not one of the log's.
+struct NamedPart {
+    std::string firstStem;
+    int part = 0;
+};
+NamedPart partOfFile(const std::string& stem, const std::string& file);
 
 // Rows per part of a log of this kind: the log's own unless rowsPerFile is set.
 std::size_t partRows(journal::Kind kind, std::size_t rowsPerFile);

@@ -71,6 +71,10 @@ std::string RecoveryReport::ownText() const {
     case Outcome::Unreadable:
         return "Journal " + journalFile + " could not be read: " + cause;
     case Outcome::Unwritable:
+        // Parts placed before the failure are named: their rows are safe, only the rest waits.
+        if (!workbooks.empty())
+            return "Recovered " + fileList(workbooks) + " from " + journalFile +
+                   "; the rest could not be recovered: " + cause;
         return "Journal " + journalFile + " could not be recovered: " + cause;
     case Outcome::Recovered:
         break;

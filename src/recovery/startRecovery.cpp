@@ -15,7 +15,12 @@ std::vector<RecoveryReport> recoverAtStart(const std::string& folder, const std:
         if (stop && stop())
             break;
         platform::removeDeadTemporaries(f); // what a killed save or journal creation left
-        for (RecoveryReport& r : recoverJournals(f, stop)) {
+        // Workbooks that the log folder cannot take (a full disk) go to the fallback folder,
+        // made for them when need be.
+        const platform::Fallback toFallback{f == folder ? platform::fallbackFolder
+                                                        : std::function<std::string(std::string*)>(),
+                                            {}};
+        for (RecoveryReport& r : recoverJournals(f, stop, 0, toFallback)) {
             if (f != folder)
                 r.elsewhere = f;
             reports.push_back(std::move(r));

@@ -265,11 +265,23 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
     }
 }
 
+std::string smRowDigest(const std::vector<SmDataLog::Row>& rows, std::size_t first, std::size_t end) {
+    common::RowDigest digest;
+    for (std::size_t i = first; i < end && i < rows.size(); ++i) {
+        digest.add(rows[i].timeStamp);
+        digest.add(rows[i].vcell_mV);
+        digest.add(rows[i].icell_mA);
+    }
+    return digest.text();
+}
+
 std::string placeSmDataWorkbook(const std::string& stem, const std::vector<SmDataLog::Row>& rows,
                                 const common::TimeMap& times, const std::string& bootId,
                                 std::size_t first, std::size_t end) {
-    const workbook::DocumentProperties record = common::encodeTimeRecord(
-        common::timeRecordOf(times, bootId, std::int64_t(first + 1), std::int64_t(end - first)));
+    common::TimeRecord timeRecord =
+        common::timeRecordOf(times, bootId, std::int64_t(first + 1), std::int64_t(end - first));
+    timeRecord.rowDigest = smRowDigest(rows, first, end);
+    const workbook::DocumentProperties record = common::encodeTimeRecord(timeRecord);
     return common::placeNewFile(stem, ".xlsx", [&](const common::TempFile& temp) {
         writeSmDataWorkbook(workbook::Destination(temp.fd(), stem + ".xlsx"), rows, first, end, record);
     });

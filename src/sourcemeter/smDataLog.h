@@ -159,6 +159,10 @@ void placeSmDataWorkbooks(const std::string& stemPath, const std::vector<SmDataL
                           std::size_t from, std::size_t rowsPerFile,
                           const std::function<void(const std::string&, std::size_t, std::size_t)>& placed);
 
+// The digest of rows [first, end) for the time record (common::RowDigest over each row's time
+// stamp, voltage and current): what the file holds, so that a recovery knows a part it placed.
+std::string smRowDigest(const std::vector<SmDataLog::Row>& rows, std::size_t first, std::size_t end);
+
 // Places rows [first, end) of a log as one SmData workbook at the first free name of
 // stem + ".xlsx" (common::placeNewFile), with the time record of those rows from `times`;
 // returns its path. Throws common::PlacementError.

@@ -61,6 +61,15 @@ def start_simulator(command, ready_prefix, seconds=HANG_S):
     return proc
 
 
+def use_own_port_folder(top):
+    """The port folder of this test alone, under `top` (the simulators and the program take it
+    from XDG_RUNTIME_DIR), so that tests of other builds on this machine neither see nor take
+    its ports."""
+    runtime = os.path.join(top, "runtime")
+    os.mkdir(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+
+
 def start_program(program, workdir, log):
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)  # a real X window

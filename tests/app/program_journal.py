@@ -19,7 +19,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, CommandLog, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            sheet_rows, start_program, start_simulator, wait_listed, wait_until)
+                            sheet_rows, start_program, start_simulator, wait_listed, use_own_port_folder,
+                            wait_until)
 
 END_TEST_OFF = "smua.source.output =  smua.OUTPUT_OFF"
 MEASURE_V = "print(smua.measure.v())"
@@ -173,11 +174,7 @@ def main():
     top = tempfile.mkdtemp(prefix="varnholt-journal-")
     workdir = os.path.join(top, "work")
     os.makedirs(workdir)
-    # The port folder of this test alone (the simulators and the program take it from here),
-    # so that tests of other builds on this machine neither see nor take its ports.
-    runtime = os.path.join(top, "runtime")
-    os.mkdir(runtime, 0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    use_own_port_folder(top)
     with open(os.path.join(top, "program.log"), "w") as program_log:
         try:
             if args.mode == "kill9":

@@ -20,7 +20,8 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_driver import (HANG_S, STARTED, Failure, Window, end_started, finish, journal_lines,  # noqa: E402
-                            sheet_rows, start_simulator, wait_listed, wait_until)
+                            sheet_rows, start_simulator, wait_listed, use_own_port_folder,
+                            wait_until)
 
 SAVED_TEXT = "MCU status: Connection terminated and data saved!"
 RATE = "max"  # the full line rate, 174.5 frames a second
@@ -119,10 +120,7 @@ def main():
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     top = tempfile.mkdtemp(prefix="varnholt-saved-")
-    # The port folder of this test alone, as in program_journal.py.
-    runtime = os.path.join(top, "runtime")
-    os.mkdir(runtime, 0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    use_own_port_folder(top)
     problems = []
     with open(os.path.join(top, "program.log"), "w") as log:
         for n in range(3):

@@ -16,7 +16,7 @@ namespace {
 bool operator==(const TimeRecord& a, const TimeRecord& b) {
     return a.bootId == b.bootId && a.firstRow == b.firstRow && a.rows == b.rows &&
            a.complete == b.complete && a.framePeriod_ms == b.framePeriod_ms &&
-           a.anchors == b.anchors;
+           a.anchors == b.anchors && a.rowDigest == b.rowDigest;
 }
 
 TimeRecord small() {
@@ -26,6 +26,7 @@ TimeRecord small() {
     r.rows = 4000;
     r.complete = true;
     r.framePeriod_ms = 10.0025;
+    r.rowDigest = "00ff9a3c5e7b1d20";
     r.anchors = {{4001, 1798148740000, 86440000},
                  {6000, 1798148765000, 86459990},
                  {8000, 1798148785010, 86480000}};
@@ -58,6 +59,7 @@ TEST(TimeRecord, ExactProperties) {
         {"Varnholt.Rows", "4000"},
         {"Varnholt.Complete", "1"},
         {"Varnholt.FramePeriod_ms", "10.0025"},
+        {"Varnholt.RowDigest", "00ff9a3c5e7b1d20"},
         {"Varnholt.TimeMap.1",
          "4001,1798148740000,86440000 6000,1798148765000,86459990 8000,1798148785010,86480000"},
     };
@@ -130,6 +132,8 @@ TEST(TimeRecord, MalformedOrInconsistentIsRefused) {
         {"frame period negative", set("Varnholt.FramePeriod_ms", "-10"), "positive"},
         {"frame period nan", set("Varnholt.FramePeriod_ms", "nan"), "positive"},
         {"empty boot id", set("Varnholt.BootId", ""), "empty"},
+        {"digest too short", set("Varnholt.RowDigest", "00ff9a3c"), "16 hex digits"},
+        {"digest in capitals", set("Varnholt.RowDigest", "00FF9A3C5E7B1D20"), "16 hex digits"},
         {"no map", drop(map), "TimeMap.1 is missing"},
         {"a gap in the numbers", set("Varnholt.TimeMap.3", "8000,1,2"), "gaps"},
         {"a leading zero", set("Varnholt.TimeMap.01", "8000,1,2"), "unknown property"},
@@ -205,4 +209,22 @@ TEST(TimeRecord, AnchorsThatSeemToGoBackWithinTheToleranceReadBack) {
     const std::optional<TimeRecord> read = common::decodeTimeRecord(common::encodeTimeRecord(record));
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(*read == record);
+}
+
+// The digest is FNV-1a 64 over each value's 8 bytes: the empty digest is the offset basis, and
+// a value's place and its bits (also a double's sign) change it.
+TEST(TimeRecord, RowDigestOfValuesInOrder) {
+    EXPECT_EQ(common::RowDigest().text(), "cbf29ce484222325");
+    const auto digest = [](std::vector<double> values) {
+        common::RowDigest d;
+        for (double v : values)
+            d.add(v);
+        return d.text();
+    };
+    EXPECT_EQ(digest({3700.5, -0.5}), digest({3700.5, -0.5}));
+    EXPECT_NE(digest({3700.5, -0.5}), digest({-0.5, 3700.5}));
+    EXPECT_NE(digest({0.0}), digest({-0.0}));
+    common::RowDigest one;
+    one.add(std::int64_t(1));
+    EXPECT_NE(one.text(), digest({1.0}));
 }

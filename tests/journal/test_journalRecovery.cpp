@@ -4,14 +4,18 @@
 #include "journalRecovery.h"
 #include "journalWriter.h"
 #include "openpyxl.h"
+#include "restrictedFolder.h"
 #include "timeRecordCheck.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <iostream>
 #include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -330,4 +334,138 @@ TEST(RecoveryText, DamageAndSeveralJournals) {
     quiet.outcome = RecoveryReport::Outcome::Settled;
     EXPECT_EQ(combinedText({plain, quiet, many}),
               "Recovered a-McuData.xlsx: 699 rows | " + many.text());
+
+    // A recovery that placed its first part before it failed says so.
+    RecoveryReport cut = plain;
+    cut.outcome = RecoveryReport::Outcome::Unwritable;
+    cut.cause = "No space left on device";
+    EXPECT_EQ(cut.text(), "Recovered a-McuData.xlsx from a-McuData.journal; the rest could not be "
+                          "recovered: No space left on device");
+    cut.workbooks.clear();
+    EXPECT_EQ(cut.text(), "Journal a-McuData.journal could not be recovered: No space left on device");
+}
+
+// A log folder too full for any workbook: the workbooks go to the fallback folder, the text
+// names them there, and the journal goes (its W lines find no room; removing needs none).
+TEST_F(RecoveryTest, AFullFolderPlacesTheWorkbooksInTheFallback) {
+    struct Case {
+        const char* name;
+        std::size_t rowsPerFile;
+        std::vector<std::string> workbooks;
+    };
+    const Case cases[] = {
+        {"one part", 0, {"full-McuData.xlsx"}},
+        {"two parts", 2, {"full-McuData.xlsx", "full-McuData-part2.xlsx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallDisk disk(folder(), "64k");
+        if (!disk.unavailable().empty()) {
+            std::cout << "skipped: " << disk.unavailable() << "\n";
+            return;
+        }
+        QTemporaryDir fallback;
+        const std::string other = fallback.path().toStdString();
+        std::string text = "varnholt-journal 1 McuData full-McuData\n";
+        for (int i = 0; i < 4; ++i)
+            text += mcuLine(1000 + i, i * 100 - 16);
+        std::ofstream(disk.path() + "/full-McuData.journal", std::ios::binary) << text;
+        {
+            // Ballast to the last byte.
+            std::ofstream ballast(disk.path() + "/ballast", std::ios::binary);
+            const std::string block(4096, 'b');
+            while (ballast.write(block.data(), std::streamsize(block.size())) && ballast.flush()) {
+            }
+        }
+        const auto reports = recoverJournals(disk.path(), {}, c.rowsPerFile,
+                                             {[&](std::string*) { return other; }, {}});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Recovered) << reports[0].cause;
+        std::string shown;
+        for (const std::string& w : c.workbooks)
+            shown += (shown.empty() ? "" : ", ") + other + "/" + w;
+        EXPECT_EQ(reports[0].text(), "Recovered " + shown + ": 4 rows");
+        EXPECT_EQ(testsupport::folderEntries(disk.path()), std::vector<std::string>{"ballast"});
+        std::vector<std::string> sorted = c.workbooks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(testsupport::folderEntries(other), sorted);
+        int rows = 0;
+        for (const std::string& w : c.workbooks)
+            rows += sheet(QString::fromStdString(other + "/" + w)).size() - 1;
+        EXPECT_EQ(rows, 4);
+    }
+}
+
+// Beside another log's file under the journal's stem, the first part goes to -2 and the later
+// parts follow it; a save of that log cut after an unrecorded part is continued from there, the
+// part it placed recognised and not written twice.
+TEST_F(RecoveryTest, PartsFollowTheFirstFileAndACutSaveGoesOn) {
+    const std::string stem = "2026-12-24-21-45-McuData";
+    std::string rows;
+    for (int i = 0; i < 5; ++i)
+        rows += mcuLine(1000 + i, i * 100 - 16);
+    put(stem + ".xlsx", "another log's");
+    put(stem + ".journal", mcuHeader + rows);
+    auto reports = recoverJournals(folder(), {}, 2);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered " + stem + "-2.xlsx, " + stem + "-2-part2.xlsx, " + stem +
+                                     "-2-part3.xlsx: 5 rows");
+    const QStringList all{QString::fromStdString(stem + "-2-part2.xlsx"),
+                          QString::fromStdString(stem + "-2-part3.xlsx"),
+                          QString::fromStdString(stem + "-2.xlsx"), QString::fromStdString(stem + ".xlsx")};
+    EXPECT_EQ(files(), all);
+
+    // The cut save: part 2 placed, only part 1 recorded, part 3 never written.
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QString::fromStdString(stem + "-2-part3.xlsx"))));
+    put(stem + ".journal", mcuHeader + rows + "W 2000 2 " + stem + "-2.xlsx\n");
+    reports = recoverJournals(folder(), {}, 2);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text(), "Recovered " + stem + "-2-part2.xlsx, " + stem + "-2-part3.xlsx: 3 rows");
+    EXPECT_EQ(files(), all);
+    const QJsonArray last = sheet(dir_.filePath(QString::fromStdString(stem + "-2-part3.xlsx")));
+    ASSERT_EQ(last.size(), 2);
+    EXPECT_EQ(last[1].toArray()[0].toObject()["v"].toInt(), 4);
+}
+
+// Two journals of one minute and stem (two programs cut by one power loss), as long as each
+// other: two logs, each in a workbook of its own, whether they differ only in their times or
+// only in their rows.
+TEST_F(RecoveryTest, TwinJournalsAreTwoLogs) {
+    struct Case {
+        const char* name;
+        std::int64_t secondStart_ms; // the twin's first row, the first's at 1000
+        int secondBase;              // the twin's words, the first's from 0
+    };
+    const Case cases[] = {
+        {"the same rows 30 ms later", 1030, 0},
+        {"other rows at the same times", 1000, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string at = dir.path().toStdString();
+        const std::string stem = "2026-12-24-21-45-McuData";
+        std::string first = mcuHeader, twin = mcuHeader;
+        for (int i = 0; i < 3; ++i) {
+            first += mcuLine(1000 + 10 * i, i);
+            twin += mcuLine(c.secondStart_ms + 10 * i, c.secondBase + i);
+        }
+        std::ofstream(at + "/" + stem + ".journal", std::ios::binary) << first;
+        std::ofstream(at + "/" + stem + "-2.journal", std::ios::binary) << twin;
+        const auto reports = recoverJournals(at);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(combinedText(reports), "Recovered " + stem + ".xlsx: 3 rows | Recovered " + stem +
+                                             "-2.xlsx: 3 rows");
+        EXPECT_EQ(testsupport::folderEntries(at),
+                  (std::vector<std::string>{stem + "-2.xlsx", stem + ".xlsx"}));
+        // Each workbook holds one journal's rows: between them, both first rows.
+        std::set<std::pair<std::int64_t, int>> starts;
+        for (const std::string& name : {stem + ".xlsx", stem + "-2.xlsx"}) {
+            const QString path = QString::fromStdString(at + "/" + name);
+            const common::TimeRecord record = testsupport::timeRecordOfFile(path.toStdString());
+            starts.insert({record.anchors.front().wallClock_ms,
+                           sheet(path)[1].toArray()[1].toObject()["v"].toInt()});
+        }
+        EXPECT_EQ(starts, (std::set<std::pair<std::int64_t, int>>{{1000, 0}, {c.secondStart_ms, c.secondBase}}));
+    }
 }

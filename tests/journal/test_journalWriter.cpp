@@ -34,6 +34,11 @@ std::array<std::int16_t, 32> words(int base) {
     return w;
 }
 
+// A syncer whose own ticks never come within a test.
+std::shared_ptr<JournalSyncer> idleSyncer() {
+    return std::make_shared<JournalSyncer>(std::chrono::hours(24));
+}
+
 class JournalWriterTest : public ::testing::Test {
 protected:
     std::string folder() const { return dir_.path().toStdString(); }
@@ -315,4 +320,122 @@ TEST_F(JournalWriterTest, AJournalRefusedAtFirstIsCreatedLaterWithEveryRow) {
         EXPECT_EQ(testsupport::folderEntries(where), std::vector<std::string>{"late-SmData.journal"});
         w.stop();
     }
+}
+
+// A disk that fails under a journal in the middle of a log: the journal goes on in the other
+// folder with every row once, the old file is never written or synced again and is removed,
+// and the fallback is told at once.
+TEST_F(JournalWriterTest, AJournalWhoseDiskFailsMovesWithEveryRow) {
+    struct Case {
+        const char* name;
+        int writeError; // on the journal's folder once it has failed, 0: none
+        int syncError;
+        std::string cause;
+        int callsToFail; // the old file's writes and syncs up to the failure
+    };
+    const Case cases[] = {
+        {"a full disk", ENOSPC, 0, "No space left on device", 1},
+        {"a write error", EIO, 0, "Input/output error", 1},
+        {"a failed sync", 0, EIO, "Input/output error", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work, other;
+        const std::string workFolder = work.path().toStdString();
+        const std::string otherFolder = other.path().toStdString();
+        bool failing = false;
+        int callsAfterFailure = 0;
+        const auto fault = [&](int error) {
+            return [&, error](const std::string& f) {
+                if (!failing || f != workFolder)
+                    return 0;
+                ++callsAfterFailure;
+                return error;
+            };
+        };
+        std::vector<std::pair<std::string, std::string>> told;
+        JournalWriter w;
+        w.setSyncer(idleSyncer()); // only the test's own flushes run
+        w.setFallback({[&](std::string*) { return otherFolder; },
+                       [&](const std::string& cause, const std::string& f) { told.emplace_back(cause, f); }});
+        w.setFaults(fault(c.writeError), fault(c.syncError));
+        w.start(workFolder, Kind::McuData, "moved-McuData");
+        for (int i = 0; i < 3; ++i)
+            w.mcuRow(tick(), words(i));
+        ASSERT_TRUE(w.flush());
+        const std::string first = w.path();
+        w.mcuRow(tick(), words(3));
+        failing = true;
+        // The sync case writes the row, then its sync fails: the row counts as lost there.
+        EXPECT_TRUE(w.flush());
+        const int callsAtMove = callsAfterFailure;
+        EXPECT_EQ(callsAtMove, c.callsToFail);
+        w.mcuRow(tick(), words(4));
+        EXPECT_TRUE(w.flush());
+        EXPECT_EQ(callsAfterFailure, callsAtMove); // the old file is left alone
+        EXPECT_EQ(w.path(), otherFolder + "/moved-McuData.journal");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(first)));
+        EXPECT_FALSE(isLiveJournal(first));
+        const auto contents = readJournal(w.path());
+        EXPECT_EQ(contents.stem, "moved-McuData");
+        ASSERT_EQ(contents.mcuRows.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(contents.mcuRows[i].words, words(int(i)));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, c.cause);
+        EXPECT_EQ(told[0].second, otherFolder);
+        w.stop();
+    }
+}
+
+// A failed journal with no folder to go to keeps its rows in memory and moves them all once a
+// folder takes them; a log placed meanwhile removes the journal even where its disk is full.
+TEST_F(JournalWriterTest, AFailedJournalWaitsForAFolderAndGoesWhenPlaced) {
+    QTemporaryDir work, other;
+    const std::string workFolder = work.path().toStdString();
+    const std::string otherFolder = other.path().toStdString();
+    bool full = false;
+    bool fallbackReady = false;
+    const auto fault = [&](const std::string& f) { return full && f == workFolder ? ENOSPC : 0; };
+    JournalWriter w;
+    w.setSyncer(idleSyncer()); // only the test's own flushes run
+    w.setFallback({[&](std::string* why) {
+                       *why = "not yet";
+                       return fallbackReady ? otherFolder : std::string();
+                   },
+                   {}});
+    w.setFaults(fault, fault);
+    w.start(workFolder, Kind::SmData, "wait-SmData");
+    w.smRow(tick(), 1, 1, 0, 3700, -1);
+    ASSERT_TRUE(w.flush());
+    full = true;
+    w.smRow(tick(), 1, 1, 1, 3701, -1);
+    EXPECT_FALSE(w.flush());
+    w.smRow(tick(), 1, 1, 2, 3702, -1);
+    EXPECT_FALSE(w.flush());
+    EXPECT_EQ(w.path(), workFolder + "/wait-SmData.journal");
+    fallbackReady = true;
+    w.smRow(tick(), 1, 1, 3, 3703, -1);
+    ASSERT_TRUE(w.flush());
+    EXPECT_EQ(w.path(), otherFolder + "/wait-SmData.journal");
+    EXPECT_TRUE(testsupport::folderEntries(workFolder).empty());
+    ASSERT_EQ(readJournal(w.path()).smRows.size(), 4u);
+
+    // The same log placed while no folder takes its journal: the journal goes all the same.
+    JournalWriter placedLog;
+    placedLog.setSyncer(idleSyncer());
+    fallbackReady = false;
+    full = false;
+    placedLog.setFallback({[&](std::string*) { return std::string(); }, {}});
+    placedLog.setFaults(fault, fault);
+    placedLog.start(workFolder, Kind::SmData, "placed-SmData");
+    for (int i = 0; i < 4; ++i)
+        placedLog.smRow(tick(), 1, 1, i, 3700, -1);
+    ASSERT_TRUE(placedLog.flush());
+    full = true;
+    EXPECT_FALSE(placedLog.placed(tick(), 2, otherFolder + "/placed-SmData.xlsx"));
+    EXPECT_EQ(testsupport::folderEntries(workFolder), std::vector<std::string>{"placed-SmData.journal"});
+    EXPECT_TRUE(placedLog.placed(tick(), 4, otherFolder + "/placed-SmData-part2.xlsx"));
+    EXPECT_TRUE(testsupport::folderEntries(workFolder).empty());
+    w.stop();
 }

@@ -203,7 +203,7 @@ TEST(RecoveryKill, ALogPlacedUpToPart1ContinuesAtPart2) {
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();
         const std::string stem = std::string("p-") + kindName(kind);
-        // Part 1's name was taken when it was placed: it went to -2.
+        // Part 1's name was taken when it was placed: it went to -2, and the parts follow it.
         std::ofstream(folder + "/" + stem + ".journal", std::ios::binary) << journalText(
             kind, stem,
             (kind == Kind::SmData ? sealed("E 1798148800000 1100000 finished") : "") +
@@ -211,11 +211,11 @@ TEST(RecoveryKill, ALogPlacedUpToPart1ContinuesAtPart2) {
         const auto reports = recoverJournals(folder, {}, rowsPerFile);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].text(),
-                  "Recovered " + stem + "-part2.xlsx, " + stem + "-part3.xlsx: 1500 rows");
+                  "Recovered " + stem + "-2-part2.xlsx, " + stem + "-2-part3.xlsx: 1500 rows");
         const auto found = workbookRows(dir.path());
         ASSERT_EQ(found.size(), 2u);
-        const std::vector<std::int64_t>& part2 = found.at(stem + "-part2.xlsx");
-        const std::vector<std::int64_t>& part3 = found.at(stem + "-part3.xlsx");
+        const std::vector<std::int64_t>& part2 = found.at(stem + "-2-part2.xlsx");
+        const std::vector<std::int64_t>& part3 = found.at(stem + "-2-part3.xlsx");
         ASSERT_EQ(part2.size(), 1000u);
         ASSERT_EQ(part3.size(), 500u);
         EXPECT_EQ(part2.front(), 1000);
@@ -223,9 +223,9 @@ TEST(RecoveryKill, ALogPlacedUpToPart1ContinuesAtPart2) {
         EXPECT_EQ(part3.front(), 2000);
         EXPECT_EQ(part3.back(), 2499);
         const common::TimeRecord r2 =
-            testsupport::timeRecordOfFile(folder + "/" + stem + "-part2.xlsx");
+            testsupport::timeRecordOfFile(folder + "/" + stem + "-2-part2.xlsx");
         const common::TimeRecord r3 =
-            testsupport::timeRecordOfFile(folder + "/" + stem + "-part3.xlsx");
+            testsupport::timeRecordOfFile(folder + "/" + stem + "-2-part3.xlsx");
         EXPECT_EQ(r2.firstRow, 1001);
         EXPECT_EQ(r2.rows, 1000);
         EXPECT_EQ(r3.firstRow, 2001);

@@ -4,10 +4,14 @@
 #include "journalParser.h"
 #include "journalSyncer.h"
 #include "mcuLogStore.h"
+#include "restrictedFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -118,4 +122,41 @@ TEST_F(McuJournal, NoJournalMeansTheRowsAreNotYetDurable) {
     EXPECT_FALSE(store.syncKeptJournals());
     EXPECT_TRUE(store.saveKeptLogs(dir.path().toStdString()).error.empty());
     EXPECT_TRUE(store.syncKeptJournals()); // placed now
+}
+
+// A working folder that fills during the log: the workbook goes to the fallback folder and the
+// journal does not stay behind in the full folder for a later start to recover a second time.
+TEST_F(McuJournal, AFullFolderLeavesNoJournalOnceTheLogIsPlacedElsewhere) {
+    testsupport::SmallDisk disk(dir.path().toStdString(), "64k");
+    if (!disk.unavailable().empty()) {
+        std::cout << "skipped: " << disk.unavailable() << "\n";
+        return;
+    }
+    QTemporaryDir fallback;
+    const std::string other = fallback.path().toStdString();
+    std::vector<std::string> told;
+    store.setFallback({[&](std::string*) { return other; },
+                       [&](const std::string& cause, const std::string&) { told.push_back(cause); }});
+    store.setJournalFolder(disk.path());
+    store.excelInit(1);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(store.append(1, frame(n)));
+    journal::JournalSyncer::instance()->flushAll();
+    {
+        std::ofstream ballast(disk.path() + "/ballast", std::ios::binary);
+        const std::string block(4096, 'b');
+        while (ballast.write(block.data(), std::streamsize(block.size())) && ballast.flush()) {
+        }
+    }
+    // More rows than the journal's last page holds: its disk must find room for them.
+    for (int n = 3; n < 60; ++n)
+        ASSERT_TRUE(store.append(1, frame(n)));
+    const auto saved = store.saveClosedLog(disk.path());
+    EXPECT_TRUE(saved.error.empty()) << saved.error;
+    ASSERT_EQ(saved.written.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(saved.written[0])).absolutePath().toStdString(), other);
+    journal::JournalSyncer::instance()->flushAll();
+    EXPECT_EQ(testsupport::folderEntries(disk.path()), std::vector<std::string>{"ballast"});
+    EXPECT_EQ(testsupport::folderEntries(other).size(), 1u);
+    EXPECT_FALSE(told.empty());
 }
