@@ -246,8 +246,7 @@ void ErrorTrack::deriveCycles() {
         consider(*scan_.running(), ended_);
     } else if (scan_.lastCharge() && !scan_.charging() && !ended_) {
         // Resting after a charge: full is where it stopped, unless charging starts again.
-        const std::size_t k = *scan_.lastCharge();
-        consider({k, k, s[k].vcell_mV}, false);
+        consider(scan_.chargeSoFar(), false);
     }
     std::size_t same = 0;
     while (same < cycles_.size() && same < wanted.size() && sameKey(cycles_[same], wanted[same]))

@@ -29,6 +29,9 @@ constexpr int exitRefused = 1;
 
 // A McuData row every hour is the slowest a bench log is taken at.
 constexpr double maxMcuPeriod_s = 3600;
+// A bench's currents and a lithium cell's voltages: what the two full and empty options take.
+constexpr double maxFullCurrent_mA = 100000;
+constexpr double minEmptyOcv_mV = 2000, maxEmptyOcv_mV = 4500;
 
 } // namespace
 
@@ -54,12 +57,18 @@ int main(int argc, char** argv) {
             "they carry, or else by the steps of the two currents. Nothing is printed that fails the\n"
             "quality gate (the currents agree after alignment, no gap at full, at empty or in the McuData\n"
             "log); a refusal says which check failed and what would answer it.\n"
+            "Full is where a charge's constant voltage (4100 mV or more) was held while its current\n"
+            "tapered to the termination current (--full-current; default a tenth of the charge's\n"
+            "constant current); empty is where a discharge reached 3300 mV or less under load and the\n"
+            "cell then rests at the open-circuit voltage of an empty cell (--empty-ocv) or less. A charge\n"
+            "that is not full, inside a discharge, is part of that discharge's passed charge.\n"
             "  SMDATA   the SmData log: workbook or journal\n"
             "  MCUDATA  the McuData log: workbook (with its parts) or journal\n"
             "\n"
             "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
             "written, or the report was refused; 2 bad usage. Output files are never replaced."),
-        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--json FILE] [--mcu-period SECONDS] SMDATA MCUDATA"),
+        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--json FILE] [--mcu-period SECONDS]\n"
+                        "                [--full-current MA] [--empty-ocv MV] SMDATA MCUDATA"),
          QStringLiteral("varnholt-report --help | --version")});
     commandLine.add({QStringLiteral("png"),
                      QStringLiteral("Also draw the SOC figures and their errors into FILE (PNG)."),
@@ -75,6 +84,14 @@ int main(int argc, char** argv) {
                                     "and up to 3600 (default: the period at which the steps of the\n"
                                     "MCU's current fall on the SMU's; logs with a clock need none)."),
                      QStringLiteral("SECONDS")});
+    commandLine.add({QStringLiteral("full-current"),
+                     QStringLiteral("The termination current of a full charge, in mA, above 0 (default: a\n"
+                                    "tenth of the charge's constant current, its highest)."),
+                     QStringLiteral("MA")});
+    commandLine.add({QStringLiteral("empty-ocv"),
+                     QStringLiteral("The highest voltage, in mV, that an empty cell rests at after the\n"
+                                    "discharge (default 3450, a lithium-ion cell at a few per cent)."),
+                     QStringLiteral("MV")});
     report::Options options;
     QStringList paths;
     std::string pngPath;
@@ -92,6 +109,14 @@ int main(int argc, char** argv) {
                 throw cli::UsageError(QStringLiteral("--mcu-period must be above 0"));
             options.mcuPeriod_s = period_s;
         }
+        if (commandLine.isSet(QStringLiteral("full-current"))) {
+            const double current_mA = commandLine.number(QStringLiteral("full-current"), 0.0, maxFullCurrent_mA);
+            if (!(current_mA > 0))
+                throw cli::UsageError(QStringLiteral("--full-current must be above 0"));
+            options.fullCurrent_mA = current_mA;
+        }
+        if (commandLine.isSet(QStringLiteral("empty-ocv")))
+            options.emptyOcv_mV = commandLine.number(QStringLiteral("empty-ocv"), minEmptyOcv_mV, maxEmptyOcv_mV);
         const bool png = commandLine.isSet(QStringLiteral("png"));
         const bool csv = commandLine.isSet(QStringLiteral("csv"));
         const bool json = commandLine.isSet(QStringLiteral("json"));

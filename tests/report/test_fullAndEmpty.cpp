@@ -1,0 +1,182 @@
+// Full where a charge's current tapered at its charge voltage, empty where the cell rests at
+// the open-circuit voltage of an empty cell: records of the simulated SMU's cell (cellRecords.h)
+// with charges that are not full, ends that are not empty and partial charges inside a
+// discharge, and cells of 800 to 5000 mAh on 4200 and 4350 mV curves. Each is answered right
+// (the gauge's set error within 0.5 pp, the capacity within 1 %) or refused by name.
+#include "cellRecords.h"
+#include "gaugeReport.h"
+#include "recordChecks.h"
+#include "socReference.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace reporttest;
+
+namespace {
+
+struct FullEmptyCase {
+    std::string name;
+    CellSpec cell;
+    std::vector<PlanStep> plan;
+    std::vector<int> reported; // empty: refused
+    // Words the refusal, or else the summary (why the other discharges are not cycles), holds.
+    std::vector<std::string> words;
+};
+
+void PrintTo(const FullEmptyCase& c, std::ostream* out) { *out << c.name; }
+
+// A full at 0.5 C tapered to 0.05 C, a rest, a discharge at `rate_C` to 3000 mV, a rest.
+std::vector<PlanStep> trueCycle(const CellSpec& cell, double rate_C = 0.5) {
+    const double c = cell.capacity_mAh;
+    return {full(constantVoltage(cell.chargeVoltage_mV, 0.5 * c, 0.05 * c)), rest(600),
+            empty(constantCurrent(-rate_C * c, 3000)), rest(1800)};
+}
+
+std::vector<PlanStep> operator+(std::vector<PlanStep> a, const std::vector<PlanStep>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const CellSpec cell3000{};
+// 800 mAh at 5 degC: its resistance so high that 2 A pulses touch 3000 mV at about 17 %.
+const CellSpec coldCell800{800, 4200, 1.1, 30};
+
+std::vector<PlanStep> regenerationPulses() {
+    std::vector<PlanStep> plan = {full(constantVoltage(4200, 1500, 150)), rest(600)};
+    for (int k = 0; k < 6; ++k)
+        plan = plan + std::vector<PlanStep>{constantCurrent(-1500, 3000, 900), constantCurrent(1500, 4300, 20)};
+    return plan + std::vector<PlanStep>{empty(constantCurrent(-1500, 3000)), rest(1800)};
+}
+
+std::vector<FullEmptyCase> cases() {
+    const std::vector<PlanStep> ccStopped = {constantCurrent(1250, 4200), rest(600), constantCurrent(-1000, 3000),
+                                             rest(1800)};
+    const std::vector<PlanStep> pulsed = {full(constantVoltage(4200, 400, 40)), rest(600),
+                                          pulses(-2000, 10, 50, 3000), rest(1800)};
+    std::vector<FullEmptyCase> out = {
+        {"trueCycle", cell3000, trueCycle(cell3000), {1}, {}},
+        {"constantCurrentStoppedAt4200", cell3000, ccStopped, {},
+         {"the charge ended at 1250 mA under 42", "not full; its current must taper to 125 mA or less"}},
+        {"constantCurrentStoppedAfterATrueCycle", cell3000, trueCycle(cell3000) + ccStopped, {1},
+         {"is not a cycle: the charge ended at 1250 mA under 42", "must taper to 125 mA or less"}},
+        {"constantVoltageEndedAt400", cell3000,
+         {constantVoltage(4200, 1500, 400), rest(600), constantCurrent(-1000, 3000), rest(1800)}, {},
+         {"not full; its current must taper to 150 mA or less"}},
+        {"partialChargeInsideADischarge", {4000, 4200, 1.0, 30},
+         {full(constantVoltage(4200, 2000, 200)), rest(600), constantCurrent(-1000, 3000, 1800),
+          constantCurrent(1800, 4125), empty(constantCurrent(-1000, 3000)), rest(1800)},
+         {1}, {}},
+        {"regenerationPulsesInsideADischarge", cell3000, regenerationPulses(), {1}, {}},
+        {"emptyUnderAPulse", coldCell800, pulsed, {},
+         {"but the cell rested at 3", "after it: not empty; an empty cell rests at 3450 mV or less"}},
+        {"pulsesThenSlowlyToEmpty", coldCell800,
+         {full(constantVoltage(4200, 400, 40)), rest(600), pulses(-2000, 10, 50, 3000), rest(600),
+          empty(constantCurrent(-80, 3000)), rest(1800)},
+         {1}, {}},
+    };
+    // Cells from 800 to 5000 mAh on both curves, discharged from slowly to fast.
+    const double rates_C[] = {0.2, 0.5, 1.0};
+    int k = 0;
+    for (double capacity : {800.0, 2000.0, 5000.0})
+        for (double top : {4200.0, 4350.0}) {
+            const CellSpec cell{capacity, top, 1.0, 30};
+            const double rate = rates_C[k++ % 3];
+            out.push_back({"cell" + std::to_string(int(capacity)) + "mAhTo" + std::to_string(int(top)) + "mVAt" +
+                               std::to_string(int(rate * 10)) + "tenthsC",
+                           cell, trueCycle(cell, rate), {1}, {}});
+        }
+    return out;
+}
+
+class FullAndEmpty : public ::testing::TestWithParam<FullEmptyCase> {};
+
+} // namespace
+
+TEST_P(FullAndEmpty, AreWhereTheCellIsFullAndEmptyOrRefusedByName) {
+    const FullEmptyCase& c = GetParam();
+    const Record record = makeCellRecord(c.cell, c.plan);
+    for (const report::TimeBase base : {report::TimeBase::WallClock, report::TimeBase::Nominal}) {
+        SCOPED_TRACE(base == report::TimeBase::WallClock ? "wall clock" : "no clock");
+        const report::SmLog sm = smLogOf(record, base);
+        const report::McuLog mcu = mcuLogOf(record, base);
+        std::string words;
+        try {
+            const report::Result r = report::analyze(sm, mcu);
+            words = report::summaryText(r, sm, mcu);
+            SCOPED_TRACE(words);
+            ASSERT_FALSE(c.reported.empty()) << "printed although it should refuse";
+            std::vector<int> numbers;
+            for (const report::Cycle* cycle : r.reported())
+                numbers.push_back(cycle->number);
+            ASSERT_EQ(numbers, c.reported);
+            ASSERT_EQ(r.cycles.size(), record.cycles.size());
+            for (const report::Cycle* cycle : r.reported())
+                expectRightFigures(*cycle, record.cycles.at(std::size_t(cycle->number - 1)));
+        } catch (const report::RefusedError& e) {
+            words = e.what();
+            ASSERT_TRUE(c.reported.empty()) << "refused: " << words;
+        }
+        for (const std::string& w : c.words)
+            EXPECT_NE(words.find(w), std::string::npos) << "no \"" << w << "\" in:\n" << words;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CellRecords, FullAndEmpty, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<FullEmptyCase>& info) { return info.param.name; });
+
+// The fixtures show the faults the old rules fell for: the partial charge reads a full cell's
+// voltage through the cell's resistance, and the pulse touches the cut-off with charge left.
+TEST(FullAndEmptyFixtures, ShowTheirFaults) {
+    const auto cs = cases();
+    const auto named = [&](const char* name) {
+        for (const FullEmptyCase& c : cs)
+            if (c.name == name)
+                return makeCellRecord(c.cell, c.plan);
+        throw std::logic_error(name);
+    };
+    const Record partial = named("partialChargeInsideADischarge");
+    double partialTop_mV = 0;
+    for (const SmTruth& s : partial.sm)
+        if (s.icell_mA > 1000 && s.t_s > partial.cycles.front().fullTime_s)
+            partialTop_mV = std::max(partialTop_mV, s.vcell_mV);
+    EXPECT_GE(partialTop_mV, 4100.0);
+
+    const Record pulsed = named("emptyUnderAPulse");
+    double lowest_mV = 1e9, rested_mV = 0;
+    for (const SmTruth& s : pulsed.sm) {
+        lowest_mV = std::min(lowest_mV, s.vcell_mV);
+        rested_mV = s.vcell_mV;
+    }
+    EXPECT_LE(lowest_mV, 3000.0);
+    EXPECT_GT(rested_mV, 3500.0);
+}
+
+// The termination current and the empty cell's rested voltage given on the command line win
+// over the defaults: a 400 mA end is a full when 400 mA is the termination, and a high rest
+// an empty when the level is raised above it.
+TEST(FullAndEmptyOptions, GivenLevelsDecide) {
+    const Record cv400 = makeCellRecord(
+        cell3000, {constantVoltage(4200, 1500, 400), rest(600), constantCurrent(-1000, 3000), rest(1800)});
+    report::Options options;
+    options.fullCurrent_mA = 400;
+    const report::SmLog sm = smLogOf(cv400, report::TimeBase::WallClock);
+    const report::CycleSearch found = report::findCycles(sm.samples, options);
+    ASSERT_EQ(found.cycles.size(), 1u);
+    EXPECT_EQ(found.cycles.front().full.limit_mA, 400.0);
+    options.fullCurrent_mA = 300;
+    EXPECT_TRUE(report::findCycles(sm.samples, options).cycles.empty());
+
+    const Record pulsed = makeCellRecord(coldCell800, {full(constantVoltage(4200, 400, 40)), rest(600),
+                                                       pulses(-2000, 10, 50, 3000), rest(1800)});
+    const report::SmLog pulsedSm = smLogOf(pulsed, report::TimeBase::WallClock);
+    report::Options high;
+    const report::CycleSearch refused = report::findCycles(pulsedSm.samples, high);
+    ASSERT_TRUE(refused.cycles.empty());
+    high.emptyOcv_mV = 3700;
+    const report::CycleSearch taken = report::findCycles(pulsedSm.samples, high);
+    ASSERT_EQ(taken.cycles.size(), 1u);
+    EXPECT_GT(taken.cycles.front().empty.rest_mV, 3450.0);
+    EXPECT_EQ(taken.cycles.front().empty.rest, report::EmptyCheck::Rest::After);
+}
