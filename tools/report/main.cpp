@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
         QStringLiteral("varnholt-report"),
         QStringLiteral(
             "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
-            "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
-            "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
-            "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
+            "reference SOC from the SMU's passed charge, 100 % at full and 0 % at empty (below).\n"
+            "SMDATA and MCUDATA are workbooks (.xlsx; the log's -part2, -part3, ... files are read\n"
+            "with it) or journals. Journals are aligned\n"
             "by their clocks (the boot clock where both come from one boot), workbooks by the time record\n"
             "they carry, or else by the steps of the two currents. Nothing is printed that fails the\n"
             "quality gate (the currents agree after alignment, no gap at full, at empty or in the McuData\n"
