@@ -5,10 +5,16 @@
 // (the gauge's set error within 0.5 pp, the capacity within 1 %) or refused by name.
 #include "cellRecords.h"
 #include "gaugeReport.h"
+#include "logInput.h"
 #include "recordChecks.h"
 #include "socReference.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,13 +100,29 @@ class FullAndEmpty : public ::testing::TestWithParam<FullEmptyCase> {};
 
 } // namespace
 
+// In memory with a wall clock and without a clock, and through the program's own writers.
+enum class Input { WallClock, NoClock, Journals, Workbooks };
+const char* const inputNames[] = {"wall clock", "no clock", "journals", "workbooks"};
+
 TEST_P(FullAndEmpty, AreWhereTheCellIsFullAndEmptyOrRefusedByName) {
     const FullEmptyCase& c = GetParam();
     const Record record = makeCellRecord(c.cell, c.plan);
-    for (const report::TimeBase base : {report::TimeBase::WallClock, report::TimeBase::Nominal}) {
-        SCOPED_TRACE(base == report::TimeBase::WallClock ? "wall clock" : "no clock");
-        const report::SmLog sm = smLogOf(record, base);
-        const report::McuLog mcu = mcuLogOf(record, base);
+    for (const Input input : {Input::WallClock, Input::NoClock, Input::Journals, Input::Workbooks}) {
+        SCOPED_TRACE(inputNames[int(input)]);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        report::SmLog sm;
+        report::McuLog mcu;
+        if (input == Input::WallClock || input == Input::NoClock) {
+            const auto base = input == Input::WallClock ? report::TimeBase::WallClock : report::TimeBase::Nominal;
+            sm = smLogOf(record, base);
+            mcu = mcuLogOf(record, base);
+        } else {
+            const auto paths = input == Input::Journals ? writeJournals(record, dir.path().toStdString())
+                                                        : writeWorkbooks(record, dir.path().toStdString());
+            sm = report::readSmLog(paths.first);
+            mcu = report::readMcuLog(paths.second);
+        }
         std::string words;
         try {
             const report::Result r = report::analyze(sm, mcu);
@@ -179,4 +201,27 @@ TEST(FullAndEmptyOptions, GivenLevelsDecide) {
     ASSERT_EQ(taken.cycles.size(), 1u);
     EXPECT_GT(taken.cycles.front().empty.rest_mV, 3450.0);
     EXPECT_EQ(taken.cycles.front().empty.rest, report::EmptyCheck::Rest::After);
+}
+
+// The JSON carries what the text says: each discharge's end current and termination current,
+// the cell's rested voltage after empty, and why the other discharges are not cycles.
+TEST(FullAndEmptyJson, CarriesTheFiguresAndTheReasons) {
+    const std::vector<PlanStep> ccStopped = {constantCurrent(1250, 4200), rest(600), constantCurrent(-1000, 3000),
+                                             rest(1800)};
+    const Record record = makeCellRecord(cell3000, trueCycle(cell3000) + ccStopped);
+    const report::SmLog sm = smLogOf(record, report::TimeBase::WallClock);
+    const report::McuLog mcu = mcuLogOf(record, report::TimeBase::WallClock);
+    const report::Result r = report::analyze(sm, mcu);
+    std::ostringstream out;
+    report::writeJson(r, sm, mcu, out);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    const QJsonObject cycle = o["discharges"].toArray().at(0).toObject();
+    EXPECT_LT(cycle["fullCurrent_mA"].toDouble(), 150.0);
+    EXPECT_GT(cycle["fullCurrent_mA"].toDouble(), 140.0);
+    EXPECT_DOUBLE_EQ(cycle["fullCurrentLimit_mA"].toDouble(), 150.0);
+    EXPECT_GT(cycle["emptyRestVoltage_mV"].toDouble(), 3000.0);
+    EXPECT_LT(cycle["emptyRestVoltage_mV"].toDouble(), 3450.0);
+    const QJsonArray notCycles = o["notCycles"].toArray();
+    ASSERT_EQ(notCycles.size(), 1);
+    EXPECT_TRUE(notCycles.at(0).toString().contains("must taper to 125 mA or less")) << out.str();
 }
