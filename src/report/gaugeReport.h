@@ -105,8 +105,7 @@ struct Options {
     // about -1 mA on an "off" channel, so they lie inside.
     double currentThreshold_mA = 5.0;
     // A charge ends in full when its last charging sample reads at least this, held while the
-    // current tapered to the termination current: this one, or unset fullTaperShare of the
-    // charge's constant current.
+    // current tapered to the termination current: this one, or unset the default below.
     double fullVoltage_mV = 4100.0;
     std::optional<double> fullCurrent_mA = std::nullopt;
     // A discharge ends in empty when it reads this or less under load and the cell then rests
@@ -115,9 +114,15 @@ struct Options {
     double emptyOcv_mV = 3450.0;
 };
 
-// The termination current by default, as a share of the charge's constant current: 0.05 C after
-// a 0.5 C charge (the datasheets' standard charge), the shipped plans' 0.05 C end after 0.6 C.
+// The termination current by default: a tenth of the charge's highest current (0.05 C after the
+// datasheets' standard 0.5 C charge), or C/15 of the record's capacity where that is more (a
+// top-up that began at constant voltage never ran at its constant current; the shipped plans
+// end at C/20 and C/50, and a cell measures a few per cent below its nominal capacity). Either
+// way the current must have fallen to half its highest: a charge that stops in constant
+// current is no full.
 constexpr double fullTaperShare = 0.1;
+constexpr double fullCapacityShare_per_h = 1.0 / 15;
+constexpr double fullFallShare = 0.5;
 
 // The MCU's figures against the reference, over the rows from full to empty of one cycle.
 struct FigureResult {

@@ -11,6 +11,10 @@ namespace {
 
 // A constant-voltage phase holds its voltage within this while the current tapers.
 constexpr double heldVoltage_mV = 20.0;
+// The test steps take a sample a second (the source-meter's runTimeStep_s and restTimeStep_s),
+// on their own clock: counting samples keeps the capacity when a test-only time scale speeds
+// the clock the rows are stamped by.
+constexpr double stepSamplePeriod_s = 1.0;
 
 std::string sampleText(std::size_t k) { return "SmData sample " + std::to_string(k + 1); }
 
@@ -56,12 +60,26 @@ std::vector<Discharge> findDischarges(const std::vector<SmSample>& s, double thr
     return scan.all();
 }
 
-FullCheck fullOf(const Discharge& d, const std::vector<SmSample>& s, const Options& options) {
+double recordCapacity_mAh(const std::vector<SmSample>& s, const std::vector<Discharge>& discharges) {
+    // Prefix sums of the current, each sample held for one sampling period.
+    std::vector<double> q(s.size() + 1, 0.0);
+    for (std::size_t k = 0; k < s.size(); ++k)
+        q[k + 1] = q[k] + s[k].icell_mA * stepSamplePeriod_s / 3600.0;
+    double most = 0;
+    for (const Discharge& d : discharges)
+        most = std::max(most, q[fullSampleOf(d)] - q[d.lastDischarge + 1]);
+    return most;
+}
+
+FullCheck fullOf(const Discharge& d, const std::vector<SmSample>& s, const Options& options, double capacity_mAh) {
     FullCheck c;
     const SmSample& end = s[d.lastCharge];
     c.current_mA = end.icell_mA;
     c.voltage_mV = end.vcell_mV;
-    c.limit_mA = options.fullCurrent_mA ? *options.fullCurrent_mA : fullTaperShare * d.chargePeak_mA;
+    c.limit_mA = std::min(fullFallShare * d.chargePeak_mA,
+                          options.fullCurrent_mA ? *options.fullCurrent_mA
+                                                 : std::max(fullTaperShare * d.chargePeak_mA,
+                                                            fullCapacityShare_per_h * capacity_mAh));
     if (!(end.vcell_mV >= options.fullVoltage_mV))
         c.why = "the charge ended at " + fixed(end.vcell_mV, 1) + " mV: not full (full needs " +
                 fixed(options.fullVoltage_mV, 0) + " mV or more)";
@@ -79,12 +97,13 @@ FullCheck fullOf(const Discharge& d, const std::vector<SmSample>& s, const Optio
 
 FullPoint firstFullPoint(const std::vector<SmSample>& s, const Options& options) {
     const std::vector<Discharge> discharges = findDischarges(s, options.currentThreshold_mA);
-    for (const Discharge& d : discharges)
-        if (reachesFull(d, s, options))
-            return {fullSampleOf(d), {}};
     if (discharges.empty())
         return {{}, "no discharge follows a charge"};
-    return {{}, "the first " + fullOf(discharges.front(), s, options).why.substr(4)};
+    const double capacity = recordCapacity_mAh(s, discharges);
+    for (const Discharge& d : discharges)
+        if (reachesFull(d, s, options, capacity))
+            return {fullSampleOf(d), {}};
+    return {{}, "the first " + fullOf(discharges.front(), s, options, capacity).why.substr(4)};
 }
 
 EmptyCheck emptyOf(const Discharge& d, const std::vector<SmSample>& s, const Options& options) {
@@ -128,8 +147,10 @@ CycleSearch findCycles(const std::vector<SmSample>& s, const Options& options) {
     CycleSearch out;
     std::optional<CycleSpan> open;
     std::string openEnd; // why the open discharge's latest end was not empty
-    for (const Discharge& d : findDischarges(s, options.currentThreshold_mA)) {
-        const FullCheck full = fullOf(d, s, options);
+    const std::vector<Discharge> discharges = findDischarges(s, options.currentThreshold_mA);
+    const double capacity = recordCapacity_mAh(s, discharges);
+    for (const Discharge& d : discharges) {
+        const FullCheck full = fullOf(d, s, options, capacity);
         if (full.full) {
             if (open)
                 out.notCycles.push_back("the discharge from full at " + sampleText(open->fullSample) +

@@ -63,8 +63,9 @@ std::vector<Discharge> findDischarges(const std::vector<SmSample>& samples, doub
 
 // Full: the charge before `d` ended in a constant-voltage taper. Its last charging sample reads
 // at least options.fullVoltage_mV, no less than the charge's highest voltage (the voltage held
-// while the current fell), and a current of at most the termination current: options.fullCurrent_mA,
-// or a tenth of the charge's highest (its constant) current.
+// while the current fell), and a current of at most the termination current (options.fullCurrent_mA
+// or the default of gaugeReport.h, from the charge's highest current and capacity_mAh, the
+// cell's capacity as far as it is known; 0 unknown) and of half the charge's highest current.
 struct FullCheck {
     bool full = false;
     double current_mA = 0; // at the last charging sample
@@ -72,10 +73,16 @@ struct FullCheck {
     double limit_mA = 0;   // the termination current it was held to
     std::string why;       // when not full: the figures, in words
 };
-FullCheck fullOf(const Discharge& d, const std::vector<SmSample>& s, const Options& options);
-inline bool reachesFull(const Discharge& d, const std::vector<SmSample>& s, const Options& options) {
-    return fullOf(d, s, options).full;
+FullCheck fullOf(const Discharge& d, const std::vector<SmSample>& s, const Options& options,
+                 double capacity_mAh = 0);
+inline bool reachesFull(const Discharge& d, const std::vector<SmSample>& s, const Options& options,
+                        double capacity_mAh = 0) {
+    return fullOf(d, s, options, capacity_mAh).full;
 }
+// The cell's capacity as far as the record shows it: the most charge one of its discharges
+// passed from the end of the charge before it to its own end, mAh, a sample a second as the
+// test steps take them (a threshold's estimate: a gap in the samples lowers it).
+double recordCapacity_mAh(const std::vector<SmSample>& s, const std::vector<Discharge>& discharges);
 // The sample at full after the charge before `d`: the first one after its last charging one.
 inline std::size_t fullSampleOf(const Discharge& d) {
     return d.lastCharge + 1;

@@ -212,7 +212,7 @@ void ErrorTrack::deriveCycles() {
     double measured_mAh = 0;
     // over: nothing can extend the discharge any more (a charge came, or the test ended).
     const auto consider = [&](const report::Discharge& d, bool over) {
-        if (!report::reachesFull(d, s, options_))
+        if (!report::reachesFull(d, s, options_, nominal_mAh_))
             return;
         ErrorCycle c;
         c.number = measuredNumber + 1;

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,13 +64,15 @@ std::vector<FullEmptyCase> cases() {
                                           pulses(-2000, 10, 50, 3000), rest(1800)};
     std::vector<FullEmptyCase> out = {
         {"trueCycle", cell3000, trueCycle(cell3000), {1}, {}},
+        // Begun at 96 %: the charge never runs at its limit, only a top-up tapers at 4200 mV.
+        {"topUpAtConstantVoltage", {3000, 4200, 1.0, 96}, trueCycle(cell3000), {1}, {}},
         {"constantCurrentStoppedAt4200", cell3000, ccStopped, {},
-         {"the charge ended at 1250 mA under 42", "not full; its current must taper to 125 mA or less"}},
+         {"the charge ended at 1250 mA under 42", "not full; its current must taper to 1"}},
         {"constantCurrentStoppedAfterATrueCycle", cell3000, trueCycle(cell3000) + ccStopped, {1},
-         {"is not a cycle: the charge ended at 1250 mA under 42", "must taper to 125 mA or less"}},
+         {"is not a cycle: the charge ended at 1250 mA under 42", "not full; its current must taper to 1"}},
         {"constantVoltageEndedAt400", cell3000,
          {constantVoltage(4200, 1500, 400), rest(600), constantCurrent(-1000, 3000), rest(1800)}, {},
-         {"not full; its current must taper to 150 mA or less"}},
+         {"the charge ended at 400 mA under 4200 mV", "not full; its current must taper to 1"}},
         {"partialChargeInsideADischarge", {4000, 4200, 1.0, 30},
          {full(constantVoltage(4200, 2000, 200)), rest(600), constantCurrent(-1000, 3000, 1800),
           constantCurrent(1800, 4125), empty(constantCurrent(-1000, 3000)), rest(1800)},
@@ -218,10 +221,58 @@ TEST(FullAndEmptyJson, CarriesTheFiguresAndTheReasons) {
     const QJsonObject cycle = o["discharges"].toArray().at(0).toObject();
     EXPECT_LT(cycle["fullCurrent_mA"].toDouble(), 150.0);
     EXPECT_GT(cycle["fullCurrent_mA"].toDouble(), 140.0);
-    EXPECT_DOUBLE_EQ(cycle["fullCurrentLimit_mA"].toDouble(), 150.0);
+    // C/15 of the capacity the record shows is more than a tenth of the 1500 mA charge.
+    EXPECT_NEAR(cycle["fullCurrentLimit_mA"].toDouble(), r.cycles.front().measuredCapacity_mAh / 15, 0.5);
     EXPECT_GT(cycle["emptyRestVoltage_mV"].toDouble(), 3000.0);
     EXPECT_LT(cycle["emptyRestVoltage_mV"].toDouble(), 3450.0);
     const QJsonArray notCycles = o["notCycles"].toArray();
     ASSERT_EQ(notCycles.size(), 1);
-    EXPECT_TRUE(notCycles.at(0).toString().contains("must taper to 125 mA or less")) << out.str();
+    EXPECT_TRUE(notCycles.at(0).toString().contains("the charge ended at 1250 mA")) << out.str();
+}
+
+// The rule of full on a few samples each: a charge, then a sample of rest and two of discharge.
+TEST(FullRule, TaperedAtItsHeldVoltageToTheTerminationCurrent) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> charge; // mV, mA; one a second
+        double capacity_mAh;                           // as far as known; 0 unknown
+        std::optional<double> given_mA;
+        bool full;
+        double limit_mA;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"constant current, then constant voltage to a tenth", {{4000, 1000}, {4200, 1000}, {4200, 400}, {4200, 90}},
+         0, {}, true, 100, ""},
+        {"a top-up at constant voltage to C/20 of a known capacity", {{4200, 500}, {4200, 300}, {4200, 150}}, 3100, {},
+         true, 3100.0 / 15, ""},
+        {"the same top-up, the capacity unknown", {{4200, 500}, {4200, 300}, {4200, 150}}, 0, {}, false, 50,
+         "the charge ended at 150 mA under 4200 mV: not full; its current must taper to 50 mA or less"},
+        {"stopped in constant current", {{4100, 1250}, {4200, 1250}}, 3000, {}, false, 200,
+         "the charge ended at 1250 mA under 4200 mV: not full; its current must taper to 200 mA or less"},
+        {"a slow constant current that never tapered", {{4100, 155}, {4200, 155}}, 3100, {}, false, 77.5,
+         "not full; its current must taper to 78 mA or less"},
+        {"the voltage fell with the current", {{4250, 1000}, {4200, 500}, {4150, 50}}, 0, {}, false, 100,
+         "after reaching 4250 mV: not full"},
+        {"below a full cell's voltage", {{3900, 1000}, {4000, 50}}, 0, {}, false, 100, "(full needs 4100 mV or more)"},
+        {"a given termination current", {{4200, 1500}, {4200, 390}}, 3000, 400.0, true, 400, ""},
+        {"a given termination current, not reached", {{4200, 1500}, {4200, 390}}, 3000, 300.0, false, 300,
+         "must taper to 300 mA or less"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<report::SmSample> s;
+        for (const auto& [v, i] : c.charge)
+            s.push_back({double(s.size()), v, i});
+        for (const auto& [v, i] : {std::pair<double, double>{4100, -1}, {4000, -900}, {3950, -900}})
+            s.push_back({double(s.size()), v, i});
+        report::Options options;
+        options.fullCurrent_mA = c.given_mA;
+        const std::vector<report::Discharge> d = report::findDischarges(s, options.currentThreshold_mA);
+        ASSERT_EQ(d.size(), 1u);
+        const report::FullCheck f = report::fullOf(d.front(), s, options, c.capacity_mAh);
+        EXPECT_EQ(f.full, c.full) << f.why;
+        EXPECT_NEAR(f.limit_mA, c.limit_mA, 1e-9);
+        EXPECT_NE(f.why.find(c.why), std::string::npos) << f.why;
+    }
 }
