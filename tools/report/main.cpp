@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
             "quality gate (the currents agree after alignment, no gap at full, at empty or in the McuData\n"
             "log); a refusal says which check failed and what would answer it.\n"
             "Full is where a charge's constant voltage (4100 mV or more) was held while its current\n"
-            "tapered to the termination current (--full-current; default a tenth of the charge's\n"
-            "constant current); empty is where a discharge reached 3300 mV or less under load and the\n"
+            "fell to half its highest and to the termination current (--full-current); empty is\n"
+            "where a discharge reached 3300 mV or less under load and the\n"
             "cell then rests at the open-circuit voltage of an empty cell (--empty-ocv) or less. A charge\n"
             "that is not full, inside a discharge, is part of that discharge's passed charge.\n"
             "  SMDATA   the SmData log: workbook or journal\n"
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
                      QStringLiteral("SECONDS")});
     commandLine.add({QStringLiteral("full-current"),
                      QStringLiteral("The termination current of a full charge, in mA, above 0 (default: a\n"
-                                    "tenth of the charge's constant current, its highest)."),
+                                    "tenth of the charge's highest current, or C/15 of the capacity the\n"
+                                    "record shows where that is more)."),
                      QStringLiteral("MA")});
     commandLine.add({QStringLiteral("empty-ocv"),
                      QStringLiteral("The highest voltage, in mV, that an empty cell rests at after the\n"
