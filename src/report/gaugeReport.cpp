@@ -126,6 +126,17 @@ void measureFigures(Cycle& c, const std::vector<double>& smTime, const std::vect
     }
 }
 
+// The first few reasons, joined; the count of the others.
+std::string joinedReasons(const std::vector<std::string>& reasons) {
+    constexpr std::size_t shown = 3;
+    std::string out;
+    for (std::size_t k = 0; k < reasons.size() && k < shown; ++k)
+        out += (k > 0 ? "; " : "") + reasons[k];
+    if (reasons.size() > shown)
+        out += "; and " + std::to_string(reasons.size() - shown) + " more discharges like these";
+    return out;
+}
+
 [[noreturn]] void refuse(const std::string& reason, const Result& r) {
     throw RefusedError(reason, std::make_shared<const Result>(r));
 }
@@ -141,21 +152,13 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
         throw RefusedError("the MCU frame period must be above 0 s");
     Result r;
     const auto& s = sm.samples;
-    // Whether the record holds a discharge at all needs no alignment: say so first.
-    const std::vector<Discharge> discharges = findDischarges(s, options.currentThreshold_mA);
-    if (discharges.empty())
+    // Whether the record holds a full-to-empty discharge at all needs no alignment: say so first.
+    if (findDischarges(s, options.currentThreshold_mA).empty())
         throw RefusedError("the SmData record holds no full-to-empty discharge: no discharge follows a charge");
-    std::vector<Discharge> fullToEmpty;
-    for (const Discharge& d : discharges)
-        if (reachesFull(d, s, options) && reachesEmpty(d, s, options))
-            fullToEmpty.push_back(d);
-    if (fullToEmpty.empty()) {
-        const Discharge& d = discharges.front();
-        throw RefusedError("the SmData record holds no full-to-empty discharge: the first charge ends at " +
-                           fixed(s[d.lastCharge].vcell_mV, 1) + " mV (full needs " + fixed(options.fullVoltage_mV, 0) +
-                           " mV or more) and the discharge after it reaches " + fixed(d.lowest_mV, 1) +
-                           " mV (empty needs " + fixed(options.emptyVoltage_mV, 0) + " mV or less)");
-    }
+    const CycleSearch search = findCycles(s, options);
+    r.notCycles = search.notCycles;
+    if (search.cycles.empty())
+        throw RefusedError("the SmData record holds no full-to-empty discharge: " + joinedReasons(search.notCycles));
     TimeAxis axis = alignLogs(sm, mcu, options);
     r.alignment = std::move(axis.alignment);
     r.smTime_s = std::move(axis.sm_s);
@@ -174,17 +177,21 @@ Result analyze(const SmLog& sm, const McuLog& mcu, const Options& options) {
     // Passed charge, mAh: each sample's current flows until the next sample.
     const std::vector<double> q = heldIntegral_h(st, [&s](std::size_t k) { return s[k].icell_mA; });
 
-    for (const Discharge& d : fullToEmpty) {
+    for (const CycleSpan& span : search.cycles) {
         Cycle c;
         c.number = int(r.cycles.size()) + 1;
         // Charging stops just before the sample after the last charging one (the next step's
         // set-up comes right before its first sample); so does discharging.
-        c.fullSample = fullSampleOf(d);
-        c.emptySample = d.lastDischarge + 1;
+        c.fullSample = span.fullSample;
+        c.emptySample = span.emptySample;
         c.fullTime_s = st[c.fullSample];
         c.emptyTime_s = st[c.emptySample];
-        c.fullVoltage_mV = s[d.lastCharge].vcell_mV;
-        c.emptyVoltage_mV = s[d.lastDischarge].vcell_mV;
+        c.fullVoltage_mV = span.full.voltage_mV;
+        c.fullCurrent_mA = span.full.current_mA;
+        c.fullCurrentLimit_mA = span.full.limit_mA;
+        c.emptyVoltage_mV = s[span.lastDischarge].vcell_mV;
+        c.emptyRestVoltage_mV = span.empty.rest == EmptyCheck::Rest::None ? std::numeric_limits<double>::quiet_NaN()
+                                                                          : span.empty.rest_mV;
         c.measuredCapacity_mAh = q[c.fullSample] - q[c.emptySample];
         if (c.measuredCapacity_mAh > 0)
             r.cycles.push_back(c);

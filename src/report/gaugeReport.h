@@ -104,11 +104,25 @@ struct Options {
     // A sample charges above this current and discharges below its negative; rests read
     // about -1 mA on an "off" channel, so they lie inside.
     double currentThreshold_mA = 5.0;
-    // A charge counts as reaching full when its last charging sample reads at least this.
+    // A charge ends in full when its last charging sample reads at least this, held while the
+    // current tapered to the termination current: this one, or unset the default below.
     double fullVoltage_mV = 4100.0;
-    // A discharge counts as reaching empty when it reads this or less under load.
+    std::optional<double> fullCurrent_mA = std::nullopt;
+    // A discharge ends in empty when it reads this or less under load and the cell then rests
+    // at emptyOcv_mV or less: a lithium-ion cell's open-circuit voltage at a few per cent.
     double emptyVoltage_mV = 3300.0;
+    double emptyOcv_mV = 3450.0;
 };
+
+// The termination current by default: a tenth of the charge's highest current (0.05 C after the
+// datasheets' standard 0.5 C charge), or C/15 of the record's capacity where that is more (a
+// top-up that began at constant voltage never ran at its constant current; the shipped plans
+// end at C/20 and C/50, and a cell measures a few per cent below its nominal capacity). Either
+// way the current must have fallen to half its highest: a charge that stops in constant
+// current is no full.
+constexpr double fullTaperShare = 0.1;
+constexpr double fullCapacityShare_per_h = 1.0 / 15;
+constexpr double fullFallShare = 0.5;
 
 // The MCU's figures against the reference, over the rows from full to empty of one cycle.
 struct FigureResult {
@@ -154,6 +168,11 @@ struct Cycle {
     double emptyTime_s = 0;
     double fullVoltage_mV = 0;
     double emptyVoltage_mV = 0;
+    // The current where charging stopped and the termination current it tapered to.
+    double fullCurrent_mA = 0;
+    double fullCurrentLimit_mA = 0;
+    // The voltage the cell rested at after empty (or in the last rest before it); NaN: no rest.
+    double emptyRestVoltage_mV = 0;
     std::size_t fullSample = 0; // index in SmLog::samples
     std::size_t emptySample = 0;
     double measuredCapacity_mAh = 0; // charge passed from full to empty
@@ -209,6 +228,9 @@ struct Result {
     double overlapEnd_s = 0;
     // Every full-to-empty discharge found, covered by the McuData log or not.
     std::vector<Cycle> cycles;
+    // Why each other discharge of the record is not one: a charge that is not full, an end that
+    // is not empty.
+    std::vector<std::string> notCycles;
     // The cycles with figures (reported), pointers into cycles.
     std::vector<const Cycle*> reported() const;
 };

@@ -108,6 +108,9 @@ void putCycle(std::ostream& out, const Cycle& c) {
     f.number("emptySample", double(c.emptySample + 1));
     f.number("fullVoltage_mV", c.fullVoltage_mV);
     f.number("emptyVoltage_mV", c.emptyVoltage_mV);
+    f.number("fullCurrent_mA", c.fullCurrent_mA);
+    f.number("fullCurrentLimit_mA", c.fullCurrentLimit_mA);
+    f.number("emptyRestVoltage_mV", c.emptyRestVoltage_mV);
     f.number("measuredCapacity_mAh", c.measuredCapacity_mAh);
     f.boolean("covered", c.covered);
     f.boolean("reported", c.reported);
@@ -149,6 +152,7 @@ void putBody(Fields& f, const Result* r, const std::string& reason) {
     f.number("overlapStart_s", r->overlapStart_s);
     f.number("overlapEnd_s", r->overlapEnd_s);
     putArray(f.key("discharges"), r->cycles, putCycle);
+    putArray(f.key("notCycles"), r->notCycles, putString);
 }
 
 } // namespace

@@ -26,9 +26,13 @@ std::string clockOf(const Log& log) {
 
 void cycleText(std::ostringstream& o, const Cycle& c, std::size_t cycles) {
     o << "Discharge " << c.number << " of " << cycles << ": full at " << clockText(c.fullTime_s) << " (SmData sample "
-      << c.fullSample + 1 << "), where charging stopped at " << fixed(c.fullVoltage_mV, 1) << " mV; empty at "
+      << c.fullSample + 1 << "), where charging stopped at " << fixed(c.fullVoltage_mV, 1) << " mV and "
+      << fixed(c.fullCurrent_mA, 1) << " mA (tapered to " << fixed(c.fullCurrentLimit_mA, 0) << " mA or less); empty at "
       << clockText(c.emptyTime_s) << " (SmData sample " << c.emptySample + 1 << "), where the discharge stopped at "
-      << fixed(c.emptyVoltage_mV, 1) << " mV\n";
+      << fixed(c.emptyVoltage_mV, 1) << " mV"
+      << (std::isnan(c.emptyRestVoltage_mV) ? std::string(" (no rest to read the cell's rested voltage)")
+                                            : " and the cell rested at " + fixed(c.emptyRestVoltage_mV, 0) + " mV")
+      << "\n";
     if (!c.reported) {
         o << "  Not reported: " << c.refusal << ".\n";
         return;
@@ -90,6 +94,8 @@ std::string summaryText(const Result& r, const SmLog& sm, const McuLog& mcu) {
     o << "Discharges from full to empty: " << r.cycles.size() << " in the record, " << reported << " reported.\n";
     for (const Cycle& c : r.cycles)
         cycleText(o, c, r.cycles.size());
+    for (const std::string& why : r.notCycles)
+        o << "Not a full-to-empty discharge: " << why << ".\n";
     return o.str();
 }
 

@@ -221,7 +221,7 @@ void ErrorTrack::deriveCycles() {
     double measured_mAh = 0;
     // over: nothing can extend the discharge any more (a charge came, or the test ended).
     const auto consider = [&](const report::Discharge& d, bool over) {
-        if (!report::reachesFull(d, s, options_))
+        if (!report::reachesFull(d, s, options_, nominal_mAh_))
             return;
         ErrorCycle c;
         c.number = measuredNumber + 1;
@@ -255,8 +255,7 @@ void ErrorTrack::deriveCycles() {
         consider(*scan_.running(), ended_);
     } else if (scan_.lastCharge() && !scan_.charging() && !ended_) {
         // Resting after a charge: full is where it stopped, unless charging starts again.
-        const std::size_t k = *scan_.lastCharge();
-        consider({k, k, s[k].vcell_mV}, false);
+        consider(scan_.chargeSoFar(), false);
     }
     std::size_t same = 0;
     while (same < cycles_.size() && same < wanted.size() && sameKey(cycles_[same], wanted[same]))

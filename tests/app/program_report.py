@@ -1,8 +1,12 @@
 """The gauge accuracy report on one run of the real program on the simulated bench: the SMU
 simulator publishes its cell, the MCU simulator gauges it with a set SOC error (--soc-offset,
 --soc-gain), and the program, driven through its window under Xvfb, runs test case "Custom"
-from a nearly full cell through its charge, the rest after it and the first discharge train
-to empty; End test then ends it. varnholt-report runs on the program's journals and on its
+from a cell at 85 % through its charge, the rest after it and the first discharge train to
+empty; End test then ends it. The charge begins at its current limit, so that its taper to
+62 mA is a full by the report's rule (a tenth of the charge's highest current): a top-up begun
+at 4.2 V from a nearly full cell starts near 500 mA, and at --speed the record shows a cell
+that many times smaller than the simulated one, so no capacity of its own makes 62 mA a full's
+current. varnholt-report runs on the program's journals and on its
 workbooks of the same record; both reports must be made, agree within 0.1 pp on every SOC
 figure (max |error|, at full, at empty, fit offset) and within 0.5 % on the capacity, and
 find the set error roughly.
@@ -203,7 +207,7 @@ def main():
     for name in ("--program", "--widget-map", "--mcu-sim", "--smu-sim", "--report"):
         parser.add_argument(name, required=True)
     parser.add_argument("--speed", type=float, default=30)
-    parser.add_argument("--soc", type=float, default=97)
+    parser.add_argument("--soc", type=float, default=85)
     parser.add_argument("--rate", type=float, default=20)
     parser.add_argument("--soc-offset", type=float, default=3.0)
     parser.add_argument("--soc-gain", type=float, default=0.96)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -68,6 +69,71 @@ smusim::CellParameters sharpCell() {
     return p;
 }
 
+// Both logs of a plan run on the bench, read back from their workbooks.
+struct BenchLogs {
+    report::SmLog sm;
+    report::McuLog mcu;
+};
+
+// Runs `plan` on a bench of `cellParameters` at 30 % whose gauge has `error`, the MCU sending
+// at mcuRate_Hz and logging on a second PC whose clocks stand mcuClockOffset_s off (0: one PC,
+// one boot); fills `logs` (fatal failures stop the caller's test).
+void runOnBench(const smusim::CellParameters& cellParameters, bench::SocError error, double mcuRate_Hz,
+                const std::function<void(TestSteps&)>& plan, BenchLogs& logs, double mcuClockOffset_s = 0) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string cellPath = bench::defaultCellPath(folder);
+
+    smtest::SimClock clock;
+    smusim::SmuSimulator smu(cellParameters, 30.0, clock.now());
+    bench::CellPublisher cell(cellPath);
+    BenchLink link(smu, clock, cell);
+
+    mcusim::SimOptions mcuOptions;
+    mcuOptions.rate_Hz = mcuRate_Hz;
+    mcusim::McuSimulator mcu(mcuOptions);
+    bench::BenchGauge gauge(cellPath, error);
+    bool gauged = true;
+    mcu.setFrameHook([&](std::vector<std::int16_t>& words) { gauged = gauge.apply(words) && gauged; });
+    mcu::McuDataLog mcuLog("bench");
+    if (mcuClockOffset_s != 0)
+        mcuLog.setBootId("5d2e8f41-9a07-4c3b-8e6d-a5a5a5a5a5a5");
+    const double period_s = 1.0 / mcuRate_Hz;
+    double nextFrame_s = clock.now();
+    // Rows are stamped on the simulated clock, as the program stamps them on the real one.
+    const auto rowTimeAt = [](double t) {
+        const std::int64_t ms = std::llround(t * 1000);
+        return common::RowTime{1'800'000'000'000 + ms, ms};
+    };
+    // The MCU sends on its own clock; frames due by now go out before each SMU sample is logged.
+    auto sendFramesDue = [&] {
+        for (; nextFrame_s <= clock.now() + 1e-9; nextFrame_s += period_s) {
+            mcu.nextFrame();
+            mcu::FrameWords frame{};
+            std::copy_n(mcu.lastWords().begin(), mcu::frameWords, frame.begin());
+            mcuLog.append(frame, rowTimeAt(nextFrame_s + mcuClockOffset_s));
+        }
+    };
+
+    SmDataLog smLog(folder);
+    smLog.setRowClock([&] { return rowTimeAt(clock.now()); });
+    smLog.excelInit();
+    SmCommands commands(link, smLog, [&](const SmSample&) { sendFramesDue(); });
+    TestSteps steps(commands, clock, [] { return true; });
+    sendFramesDue();
+    plan(steps);
+    sendFramesDue();
+    ASSERT_TRUE(gauged) << "every frame gauged the bench cell";
+
+    const SmDataLog::SaveResult saved = smLog.excelSave();
+    ASSERT_EQ(saved.kind, SmDataLog::SaveResult::Kind::Saved) << saved.error;
+    const std::vector<std::string> mcuFiles = mcuLog.save(folder);
+    ASSERT_FALSE(mcuFiles.empty());
+    logs.sm = loginput::readSmLog(saved.path);
+    logs.mcu = loginput::readMcuLog(mcuFiles.front());
+}
+
 struct BenchCase {
     const char* name;
     double offset_pp, gain, mcuRate_Hz;
@@ -81,62 +147,18 @@ class BenchReport : public ::testing::TestWithParam<BenchCase> {};
 
 TEST_P(BenchReport, FindsTheSetSocError) {
     const BenchCase& c = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.path().toStdString();
-    const std::string cellPath = bench::defaultCellPath(folder);
-
-    smtest::SimClock clock;
-    smusim::SmuSimulator smu(sharpCell(), 30.0, clock.now());
-    bench::CellPublisher cell(cellPath);
-    BenchLink link(smu, clock, cell);
-
-    mcusim::SimOptions mcuOptions;
-    mcuOptions.rate_Hz = c.mcuRate_Hz;
-    mcusim::McuSimulator mcu(mcuOptions);
-    bench::BenchGauge gauge(cellPath, {c.offset_pp, c.gain});
-    bool gauged = true;
-    mcu.setFrameHook([&](std::vector<std::int16_t>& words) { gauged = gauge.apply(words) && gauged; });
-    mcu::McuDataLog mcuLog("bench");
-    if (c.mcuClockOffset_s != 0)
-        mcuLog.setBootId("5d2e8f41-9a07-4c3b-8e6d-a5a5a5a5a5a5");
-    const double period_s = 1.0 / c.mcuRate_Hz;
-    double nextFrame_s = clock.now();
-    // Rows are stamped on the simulated clock, as the program stamps them on the real one.
-    const auto rowTimeAt = [](double t) {
-        const std::int64_t ms = std::llround(t * 1000);
-        return common::RowTime{1'800'000'000'000 + ms, ms};
-    };
-    // The MCU sends on its own clock; frames due by now go out before each SMU sample is logged.
-    auto sendFramesDue = [&] {
-        for (; nextFrame_s <= clock.now() + 1e-9; nextFrame_s += period_s) {
-            mcu.nextFrame();
-            mcu::FrameWords frame{};
-            std::copy_n(mcu.lastWords().begin(), mcu::frameWords, frame.begin());
-            mcuLog.append(frame, rowTimeAt(nextFrame_s + c.mcuClockOffset_s));
-        }
-    };
-
-    SmDataLog smLog(folder);
-    smLog.setRowClock([&] { return rowTimeAt(clock.now()); });
-    smLog.excelInit();
-    SmCommands commands(link, smLog, [&](const SmSample&) { sendFramesDue(); });
-    TestSteps steps(commands, clock, [] { return true; });
-    sendFramesDue();
-    steps.batteryCharging(4200, 1860, 155);
-    steps.batteryRest(600);
-    steps.constantCurrent(-930, 2500, 4250);
-    steps.batteryRest(300);
-    sendFramesDue();
-    ASSERT_TRUE(gauged) << "every frame gauged the bench cell";
-
-    const SmDataLog::SaveResult saved = smLog.excelSave();
-    ASSERT_EQ(saved.kind, SmDataLog::SaveResult::Kind::Saved) << saved.error;
-    const std::vector<std::string> mcuFiles = mcuLog.save(folder);
-    ASSERT_FALSE(mcuFiles.empty());
-
-    const report::SmLog sm = loginput::readSmLog(saved.path);
-    const report::McuLog frames = loginput::readMcuLog(mcuFiles.front());
+    BenchLogs logs;
+    runOnBench(sharpCell(), {c.offset_pp, c.gain}, c.mcuRate_Hz,
+               [](TestSteps& steps) {
+                   steps.batteryCharging(4200, 1860, 155);
+                   steps.batteryRest(600);
+                   steps.constantCurrent(-930, 2500, 4250);
+                   steps.batteryRest(300);
+               },
+               logs, c.mcuClockOffset_s);
+    ASSERT_FALSE(HasFatalFailure());
+    const report::SmLog& sm = logs.sm;
+    const report::McuLog& frames = logs.mcu;
     // The workbooks' time records put both logs on the boot clock; of two PCs, on their wall
     // clocks, set by the current.
     const report::Result r = report::analyze(sm, frames);
@@ -170,3 +192,49 @@ INSTANTIATE_TEST_SUITE_P(SimulatedBench, BenchReport,
                                            BenchCase{"mcuOnAPcWhoseClockIs61sBehind", 2.0, 0.97, 1.0, -61.3},
                                            BenchCase{"mcuOnAPcWhoseClockIs95sAhead", -3.0, 1.04, 2.0, 95.4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A plan whose charge stops in constant current, on the simulator's own cell (at about 81 %
+// when 4200 mV is reached under 1860 mA), with a gauge that has no error: never a false
+// failure. Alone, the discharge after it is refused as not from a full; after a charge that
+// tapers to full, that full's discharge is judged (on the sharp cell, whose full is its 100 %)
+// and the other is named as no cycle.
+TEST(BenchReport, AConstantCurrentChargeIsNoFull) {
+    const auto ccCycle = [](TestSteps& steps) {
+        steps.constantCurrent(1860, 2000, 4200);
+        steps.batteryRest(600);
+        steps.constantCurrent(-930, 2500, 4250);
+        steps.batteryRest(300);
+    };
+    BenchLogs alone;
+    runOnBench(smusim::CellParameters{}, {0, 1}, 1.0, ccCycle, alone);
+    ASSERT_FALSE(HasFatalFailure());
+    try {
+        const report::Result r = report::analyze(alone.sm, alone.mcu);
+        ADD_FAILURE() << "reported:\n" << report::summaryText(r, alone.sm, alone.mcu);
+    } catch (const report::RefusedError& e) {
+        EXPECT_NE(std::string(e.what()).find("mA under 42"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("not full; its current must taper to 186 mA or less"), std::string::npos)
+            << e.what();
+    }
+
+    BenchLogs afterFull;
+    runOnBench(sharpCell(), {0, 1}, 1.0,
+               [&](TestSteps& steps) {
+                   steps.batteryCharging(4200, 1860, 155);
+                   steps.batteryRest(600);
+                   steps.constantCurrent(-930, 2500, 4250);
+                   steps.batteryRest(300);
+                   ccCycle(steps);
+               },
+               afterFull);
+    ASSERT_FALSE(HasFatalFailure());
+    const report::Result r = report::analyze(afterFull.sm, afterFull.mcu);
+    const std::string text = report::summaryText(r, afterFull.sm, afterFull.mcu);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(r.reported().size(), 1u);
+    EXPECT_EQ(r.reported().front()->number, 1);
+    const auto& nom = r.reported().front()->figures[std::size_t(report::SocFigure::Normalized)];
+    EXPECT_LT(nom.maxAbsError_pp, 0.5);
+    EXPECT_NEAR(r.reported().front()->measuredCapacity_mAh, 3100, 31);
+    EXPECT_NE(text.find("is not a cycle: the charge ended at 1860 mA"), std::string::npos);
+}

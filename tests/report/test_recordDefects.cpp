@@ -4,6 +4,7 @@
 // program's own writers as journals and as workbooks.
 #include "gaugeReport.h"
 #include "logInput.h"
+#include "recordChecks.h"
 #include "recordPairs.h"
 
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 
+using reporttest::expectRightFigures;
 using reporttest::Interval;
 using reporttest::Record;
 using reporttest::RecordShape;
@@ -47,22 +49,6 @@ struct DefectRun {
 };
 
 void PrintTo(const DefectRun& run, std::ostream* out) { *out << run.defect.name << '_' << inputNames[int(run.input)]; }
-
-void expectRightFigures(const report::Cycle& c, const reporttest::CycleTruth& truth) {
-    EXPECT_NEAR(c.measuredCapacity_mAh, truth.capacity_mAh, truth.capacity_mAh * 0.01);
-    const auto& nom = c.figures[0];
-    const auto& cus = c.figures[1];
-    const auto& smooth = c.figures[2];
-    EXPECT_NEAR(nom.errorAtFull_pp, 3.0, 0.5);
-    EXPECT_NEAR(nom.errorAtEmpty_pp, 3.0, 0.5);
-    EXPECT_NEAR(nom.maxAbsError_pp, 3.0, 0.5);
-    EXPECT_NEAR(nom.fitOffset_pp, 3.0, 0.5);
-    EXPECT_NEAR(cus.errorAtFull_pp, -5.0, 0.5);
-    EXPECT_NEAR(cus.errorAtEmpty_pp, 0.0, 0.5);
-    EXPECT_NEAR(cus.fitGain, 0.95, 0.005);
-    EXPECT_NEAR(smooth.maxAbsError_pp, 0.0, 0.5);
-    EXPECT_NEAR(c.fullTime_s - c.emptyTime_s, truth.fullTime_s - truth.emptyTime_s, 5.0);
-}
 
 class Defects : public ::testing::TestWithParam<DefectRun> {};
 

@@ -227,6 +227,11 @@ TEST_F(ReportTool, RefusalsAndBadInputGiveAClearTextAndTheirStatus) {
         {{sm, mcu, "--mcu-period", "fast"}, 2, "--mcu-period takes a number"},
         {{sm, mcu, "--mcu-period", "7200"}, 2, "--mcu-period must be from 0 to 3600"},
         {{sm, mcu, "--csv", path("a"), "--png", path("a")}, 2, "same file"},
+        {{sm, mcu, "--full-current", "0"}, 2, "--full-current must be above 0"},
+        {{sm, mcu, "--empty-ocv", "5000"}, 2, "--empty-ocv must be from 2000 to 4500"},
+        // The charge tapers to about 100 mA; its rest after empty reads about 3100 mV.
+        {{sm, mcu, "--full-current", "50"}, 1, "not full; its current must taper to 50 mA or less"},
+        {{sm, mcu, "--empty-ocv", "3000"}, 1, "not empty; an empty cell rests at 3000 mV or less"},
         {{path("missing-SmData.xlsx"), mcu}, 1, "cannot open"},
         {{sm, path("missing-McuData.xlsx")}, 1, "cannot open"},
         {{mcu, sm}, 1, "a McuData log, not an SmData log"},

@@ -1,6 +1,7 @@
 #pragma once
-// A small finished record to compare with, as journals: 12 s of rest, a charge to 4150 mV up
-// to its 20th sample, then a discharge; its full point is its 21st sample (index 20), 20 s
+// A small finished record to compare with, as journals: 12 s of rest, a charge at 1000 mA and
+// then at 4150 mV tapering to 90 mA up to its 20th sample, then a discharge; its full point is
+// its 21st sample (index 20), 20 s
 // after its first. Its McuData journal begins 5 s before it (frames of no test) and has
 // frames 20.5 s and 21.5 s after its first sample.
 #include "journalText.h"
@@ -14,10 +15,20 @@ const std::int64_t startMs = 1797000000000;
 const double fullMs = double(startMs) + 20000;
 
 inline double voltage(int i) {
-    return i < 12 ? 3700 : i < 20 ? 4010 + 20 * (i - 12) : 3950 - i;
+    return i < 12 ? 3700 : i < 18 ? 4010 + 20 * (i - 12) : i < 20 ? 4150 : 3950 - i;
 }
 inline double current(int i) {
-    return i < 12 ? -1 : i < 20 ? 1000 : -900;
+    return i < 12 ? -1 : i < 18 ? 1000 : i == 18 ? 400 : i == 19 ? 90 : -900;
+}
+
+// The record a compared one is drawn over (shown or followed): a charge at 1500 mA from
+// 4000 mV, then at 4150 mV tapering to 100 mA up to its 30th sample, then a discharge at 1 A.
+inline double shownVoltage(int i) {
+    return i < 26 ? 4000 + 5 * i : i < 30 ? 4150 : 3900 - 10 * (i - 30);
+}
+inline double shownCurrent(int i) {
+    static const double taper_mA[] = {800, 400, 200, 100};
+    return i < 26 ? 1500 : i < 30 ? taper_mA[i - 26] : -1000;
 }
 
 // The first `samples` samples (40: through part of the discharge; 16: still charging).

@@ -22,16 +22,15 @@ using namespace viewer::test::compared;
 
 namespace {
 
-// The record shown: starts at shownStart_ms, charges to 4150 mV for 30 s, then discharges;
-// full at its 31st sample, 30 s after its start.
+// The record shown: starts at shownStart_ms, charges at 1500 mA and then at 4150 mV tapering
+// to 100 mA for 30 s, then discharges; full at its 31st sample, 30 s after its start.
 const double shownStart_ms = 1798148700000;
 const double shownFull_ms = shownStart_ms + 30000;
 
 Recording shownRecord() {
     Recording rec;
     for (int i = 0; i < 60; ++i)
-        rec.addSmSample(shownStart_ms + i * 1000, i < 30 ? 4000 + 5 * i : 3900 - 10 * (i - 30),
-                        i < 30 ? 1500 : -1000);
+        rec.addSmSample(shownStart_ms + i * 1000, shownVoltage(i), shownCurrent(i));
     return rec;
 }
 
@@ -69,21 +68,25 @@ TEST(CompareRecord, TheFullPointIsWhereTheReportFindsIt) {
     };
     const Case cases[] = {
         {"a charge to full, then a discharge",
-         {{3900, 1000}, {4150, 1000}, {4140, -900}, {4000, -900}},
+         {{3900, 1000}, {4150, 80}, {4140, -900}, {4000, -900}},
          2,
          ""},
         {"a rest after the charge: full at the rest's first sample",
-         {{4120, 800}, {4100, -1}, {4095, -1}, {4000, -900}},
-         1,
+         {{4110, 800}, {4120, 60}, {4100, -1}, {4095, -1}, {4000, -900}},
+         2,
          ""},
         {"the first charge short of full, the second full",
-         {{4050, 1000}, {3900, -900}, {4105, 1000}, {4104, 1000}, {4000, -900}},
+         {{4050, 1000}, {3900, -900}, {4105, 1000}, {4105, 90}, {4000, -900}},
          4,
          ""},
         {"a charge short of full",
          {{4050, 1000}, {3900, -900}},
          NAN,
-         "first charge ends at 4050.0 mV"},
+         "first charge ended at 4050.0 mV"},
+        {"a charge that stops in constant current",
+         {{4150, 1000}, {4200, 1000}, {4190, -900}},
+         NAN,
+         "first charge ended at 1000 mA under 4200 mV: not full; its current must taper to 100 mA or less"},
         {"a charge no discharge follows",
          {{4150, 1000}, {4150, 1000}, {4140, -1}},
          NAN,

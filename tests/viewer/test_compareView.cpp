@@ -24,7 +24,8 @@ using namespace viewer::test::compared;
 
 namespace {
 
-// The followed test: a charge to 4150 mV for 30 s, then a discharge; full 30 s after its start.
+// The followed test: a charge at 1500 mA and then at 4150 mV tapering to 100 mA for 30 s, then
+// a discharge; full 30 s after its start.
 const std::int64_t shownStart = 1798148700000;
 const double shownFull = double(shownStart) + 30000;
 
@@ -34,9 +35,8 @@ void writeShownJournal(const QTemporaryDir& dir, int from = 0, int to = 60) {
                                 : header("SmData", "2026-12-24-21-45-SmData") +
                                       stepLine(shownStart, 4, 1, "charge");
     for (int i = from; i < to; ++i)
-        text += sampleLine(shownStart + i * 1000, 4, 1, i,
-                           std::to_string(i < 30 ? 4000 + 5 * i : 3900 - 10 * (i - 30)),
-                           i < 30 ? "1500" : "-1000");
+        text += sampleLine(shownStart + i * 1000, 4, 1, i, std::to_string(int(shownVoltage(i))),
+                           std::to_string(int(shownCurrent(i))));
     append(dir.filePath("2026-12-24-21-45-SmData.journal").toStdString(), text);
 }
 

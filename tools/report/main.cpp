@@ -30,6 +30,9 @@ constexpr int exitRefused = 1;
 
 // A McuData row every hour is the slowest a bench log is taken at.
 constexpr double maxMcuPeriod_s = 3600;
+// A bench's currents and a lithium cell's voltages: what the two full and empty options take.
+constexpr double maxFullCurrent_mA = 100000;
+constexpr double minEmptyOcv_mV = 2000, maxEmptyOcv_mV = 4500;
 
 } // namespace
 
@@ -51,19 +54,25 @@ int main(int argc, char** argv) {
         QStringLiteral("varnholt-report"),
         QStringLiteral(
             "The gauge accuracy report: the MCU's SOC figures (NomSOC, CusSOC, SmoothSOC) against the\n"
-            "reference SOC from the SMU's passed charge, 100 % at full (where a charge stops) and 0 % at\n"
-            "empty (where the discharge after it stops). SMDATA and MCUDATA are workbooks (.xlsx; the\n"
-            "log's -part2, -part3, ... files are read with it) or journals. Journals are aligned\n"
-            "by their clocks (the boot clock where both come from one boot), workbooks by the time record\n"
-            "they carry, or else by the steps of the two currents. Nothing is printed that fails the\n"
-            "quality gate (the currents agree after alignment, no gap at full, at empty or in the McuData\n"
-            "log); a refusal says which check failed and what would answer it.\n"
+            "reference SOC from the SMU's passed charge, 100 % at full and 0 % at empty (below).\n"
+            "SMDATA and MCUDATA are workbooks (.xlsx; the log's -part2, -part3, ... files are read\n"
+            "with it) or journals. Journals are aligned by their clocks (the boot clock where both come\n"
+            "from one boot), workbooks by the time record they carry, or else by the steps of the two\n"
+            "currents. Nothing is printed that fails the quality gate (the currents agree after\n"
+            "alignment, no gap at full, at empty or in the McuData log); a refusal says which check\n"
+            "failed and what would answer it.\n"
+            "Full is where a charge's constant voltage (4100 mV or more) was held while its current\n"
+            "fell to half its highest and to the termination current (--full-current); empty is\n"
+            "where a discharge reached 3300 mV or less under load and the cell then rests at the\n"
+            "open-circuit voltage of an empty cell (--empty-ocv) or less. A charge that is not full,\n"
+            "inside a discharge, is part of that discharge's passed charge.\n"
             "  SMDATA   the SmData log: workbook or journal\n"
             "  MCUDATA  the McuData log: workbook (with its parts) or journal\n"
             "\n"
             "Exit status: 0 the report was made; 1 an input could not be read, an output could not be\n"
             "written, or the report was refused; 2 bad usage. Output files are never replaced."),
-        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--json FILE] [--mcu-period SECONDS] SMDATA MCUDATA"),
+        {QStringLiteral("varnholt-report [--csv FILE] [--png FILE] [--json FILE] [--mcu-period SECONDS]\n"
+                        "                [--full-current MA] [--empty-ocv MV] SMDATA MCUDATA"),
          QStringLiteral("varnholt-report --help | --version")});
     commandLine.add({QStringLiteral("png"),
                      QStringLiteral("Also draw the SOC figures and their errors into FILE (PNG)."),
@@ -79,6 +88,15 @@ int main(int argc, char** argv) {
                                     "and up to 3600 (default: the period at which the steps of the\n"
                                     "MCU's current fall on the SMU's; logs with a clock need none)."),
                      QStringLiteral("SECONDS")});
+    commandLine.add({QStringLiteral("full-current"),
+                     QStringLiteral("The termination current of a full charge, in mA, above 0 (default: a\n"
+                                    "tenth of the charge's highest current, or C/15 of the capacity the\n"
+                                    "record shows where that is more)."),
+                     QStringLiteral("MA")});
+    commandLine.add({QStringLiteral("empty-ocv"),
+                     QStringLiteral("The highest voltage, in mV, that an empty cell rests at after the\n"
+                                    "discharge (default 3450, a lithium-ion cell at a few per cent)."),
+                     QStringLiteral("MV")});
     report::Options options;
     QStringList paths;
     std::string pngPath;
@@ -96,6 +114,14 @@ int main(int argc, char** argv) {
                 throw cli::UsageError(QStringLiteral("--mcu-period must be above 0"));
             options.mcuPeriod_s = period_s;
         }
+        if (commandLine.isSet(QStringLiteral("full-current"))) {
+            const double current_mA = commandLine.number(QStringLiteral("full-current"), 0.0, maxFullCurrent_mA);
+            if (!(current_mA > 0))
+                throw cli::UsageError(QStringLiteral("--full-current must be above 0"));
+            options.fullCurrent_mA = current_mA;
+        }
+        if (commandLine.isSet(QStringLiteral("empty-ocv")))
+            options.emptyOcv_mV = commandLine.number(QStringLiteral("empty-ocv"), minEmptyOcv_mV, maxEmptyOcv_mV);
         const bool png = commandLine.isSet(QStringLiteral("png"));
         const bool csv = commandLine.isSet(QStringLiteral("csv"));
         const bool json = commandLine.isSet(QStringLiteral("json"));
