@@ -149,7 +149,7 @@ void JournalFollower::keepAsEarlier() {
     e.sm = std::make_shared<const JournalContents>(sm_->parser->release());
     if (mcu_->parser)
         e.mcu = std::make_shared<const JournalContents>(
-            mcuRowsBetween(mcu_->parser->contents(), mcuFrom_ms_, INFINITY));
+            mcuRowsBetween(mcu_->parser->contents(), e.sm.get(), mcuFrom_ms_, INFINITY));
     // The view stays where it was: on the followed test it goes on to the next one.
     earlier_.push_back(std::move(e));
 }
@@ -165,7 +165,7 @@ void JournalFollower::cutMcuAtStart(Recording& recording, Update* update) {
     if (!earlier_.empty() && std::isfinite(from) && earlier_.back().mcu) {
         EarlierTest& last = earlier_.back();
         last.mcu =
-            std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, -INFINITY, from));
+            std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, &sm_->parser->contents(), -INFINITY, from));
     }
     if (!showingLive())
         return;
@@ -224,8 +224,11 @@ Liveness JournalFollower::liveness() const {
     if (!sm)
         return l;
     l.bootId = sm->bootId;
+    // The newest by the boot clock where both rows have one: a wall clock set back during the
+    // test would make a step's start look newer than the rows after it.
     const auto take = [&l](std::int64_t wall, std::int64_t boot) {
-        if (!l.hasRow || wall >= l.newestRow.wallClock_ms)
+        const bool bothBoot = boot >= 0 && l.newestRow.boottime_ms >= 0;
+        if (!l.hasRow || (bothBoot ? boot >= l.newestRow.boottime_ms : wall >= l.newestRow.wallClock_ms))
             l.newestRow = {wall, boot};
         l.hasRow = true;
     };
