@@ -72,6 +72,33 @@ JournalContents mcuRowsBetween(const JournalContents& mcu, const JournalContents
     return out;
 }
 
+bool startedAfter(const JournalContents& a, const JournalContents& b) {
+    std::int64_t wallA = 0, bootA = 0, wallB = 0, bootB = 0;
+    if (a.bootId == b.bootId && firstClocks(a, &wallA, &bootA) && firstClocks(b, &wallB, &bootB))
+        return bootA > bootB;
+    const double startA = firstRow_ms(a), startB = firstRow_ms(b);
+    if (std::isnan(startA) || std::isnan(startB))
+        return std::isnan(startA) && !std::isnan(startB);
+    return startA > startB;
+}
+
+double lastRow_ms(const JournalContents& sm) {
+    const JournalClock clock = journalClock(sm, &sm);
+    double last = NAN;
+    const auto take = [&](std::int64_t wall, std::int64_t boot) {
+        const double at = drawnAt(clock, wall, boot);
+        if (!(last >= at))
+            last = at;
+    };
+    if (!sm.steps.empty())
+        take(sm.steps.back().wallClock_ms, sm.steps.back().boottime_ms);
+    if (!sm.smRows.empty())
+        take(sm.smRows.back().wallClock_ms, sm.smRows.back().boottime_ms);
+    if (sm.end)
+        take(sm.end->wallClock_ms, sm.end->boottime_ms);
+    return last;
+}
+
 JournalClock journalClock(const JournalContents& journal, const JournalContents* sm) {
     JournalClock clock;
     std::int64_t wall = 0, boot = 0;

@@ -34,6 +34,12 @@ double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t
 // on this time line, so that a frame belongs to the test by the boot clock within one boot.
 double drawnAt(const JournalClock& clock, const journal::McuRow& row);
 
+// Whether the test of SmData journal `a` started after that of `b`: their first rows by the boot
+// clock within one boot, else by the wall clock; a test without a row yet is only starting.
+bool startedAfter(const JournalContents& a, const JournalContents& b);
+// The latest step, row or end of an SmData journal as drawn on its own clock; NaN when none.
+double lastRow_ms(const JournalContents& sm);
+
 // A copy of an McuData journal's header with the rows drawn in [from_ms, to_ms) on the clock of
 // the test whose SmData journal is `sm` (null: none, the frames' own clock).
 JournalContents mcuRowsBetween(const JournalContents& mcu, const JournalContents* sm, double from_ms, double to_ms);
