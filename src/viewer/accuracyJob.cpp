@@ -91,7 +91,7 @@ AccuracyJob::Work AccuracyJob::testWork(JournalFollower::TestLogs test, Follower
                 logs.smJournal = std::make_shared<const JournalContents>(*test.sm);
             if (test.mcu)
                 logs.mcuJournal = std::make_shared<const JournalContents>(
-                    mcuRowsBetween(*test.mcu, test.mcuFrom_ms, INFINITY));
+                    mcuRowsBetween(*test.mcu, test.sm, test.mcuFrom_ms, INFINITY));
         }
         return reportWork(std::move(logs), period)(stop);
     };

@@ -110,10 +110,11 @@ void ErrorTrack::take(const JournalContents* sm, const JournalContents* mcu) {
         smRows_ = sm->smRows.size();
     }
     if (mcu && mcu->mcuRows.size() > mcuRows_) {
+        const JournalClock clock = journalClock(*mcu, sm);
         const auto rowsFrom = [&](std::size_t first) {
             JournalContents part = mcu->headerOnly();
             for (std::size_t k = first; k < mcu->mcuRows.size(); ++k)
-                if (double(mcu->mcuRows[k].wallClock_ms) >= mcuFrom_ms_)
+                if (drawnAt(clock, mcu->mcuRows[k]) >= mcuFrom_ms_)
                     part.mcuRows.push_back(mcu->mcuRows[k]);
             return part;
         };

@@ -88,6 +88,43 @@ std::string newestJournal(const std::string& folder, Source source, std::timespe
     return best;
 }
 
+JournalHolder holderOf(int fd) {
+    if (fd < 0)
+        return JournalHolder::Nobody;
+    switch (platform::lockHolder(fd)) {
+    case platform::Holder::Another:
+        return JournalHolder::Program;
+    case platform::Holder::Nobody:
+        return JournalHolder::Nobody;
+    case platform::Holder::Unknown:
+        break;
+    }
+    return JournalHolder::Unknown;
+}
+
+// Every SmData journal in the folder, by name.
+std::vector<std::string> smJournals(const std::string& folder, std::string* problem) {
+    static const std::regex sm(R"(.*-SmData(-\d+)?\.journal)");
+    std::vector<std::string> paths;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        *problem = "cannot list the folder " + folder + ": " + ec.message();
+        return paths;
+    }
+    problem->clear();
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        struct stat st;
+        if (std::regex_match(it->path().filename().string(), sm) && ::stat(it->path().c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 } // namespace
 
 JournalFollower::JournalFollower(std::string folder, std::size_t maxBytesPerPoll)
@@ -100,6 +137,9 @@ JournalFollower::JournalFollower(std::string folder, std::size_t maxBytesPerPoll
 JournalFollower::~JournalFollower() {
     sm_->close();
     mcu_->close();
+    for (int fd : earlierFd_)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 JournalFollower::Followed& JournalFollower::of(Source source) const {
@@ -134,6 +174,10 @@ JournalFollower::Update JournalFollower::poll(Recording& recording, bool rescanF
     for (Followed* f : {sm_.get(), mcu_.get()})
         readNew(*f, recording, &update);
     cutMcuAtStart(recording, &update);
+    if (refreshShown()) {
+        showTest(shown_, recording);
+        update.changed = true;
+    }
     return update;
 }
 
@@ -149,9 +193,62 @@ void JournalFollower::keepAsEarlier() {
     e.sm = std::make_shared<const JournalContents>(sm_->parser->release());
     if (mcu_->parser)
         e.mcu = std::make_shared<const JournalContents>(
-            mcuRowsBetween(mcu_->parser->contents(), mcuFrom_ms_, INFINITY));
+            mcuRowsBetween(mcu_->parser->contents(), e.sm.get(), mcuFrom_ms_, INFINITY));
     // The view stays where it was: on the followed test it goes on to the next one.
-    earlier_.push_back(std::move(e));
+    int fd = sm_->fd;
+    sm_->fd = -1;
+    if (holderOf(fd) != JournalHolder::Program && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    insertEarlier(std::move(e), fd);
+}
+
+void JournalFollower::insertEarlier(EarlierTest test, int fd) {
+    std::size_t at = earlier_.size();
+    while (at > 0 && earlier_[at - 1].sm && test.sm && startedAfter(*earlier_[at - 1].sm, *test.sm))
+        --at;
+    if (shown_ < earlier_.size() && at <= shown_)
+        ++shown_;
+    struct stat st;
+    const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    earlier_.insert(earlier_.begin() + long(at), std::move(test));
+    earlierFd_.insert(earlierFd_.begin() + long(at), fd);
+    earlierSize_.insert(earlierSize_.begin() + long(at), size);
+}
+
+bool JournalFollower::refreshShown() {
+    if (showingLive() || earlierFd_[shown_] < 0)
+        return false;
+    const int fd = earlierFd_[shown_];
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size == earlierSize_[shown_])
+        return false;
+    earlierSize_[shown_] = st.st_size;
+    EarlierTest& e = earlier_[shown_];
+    try {
+        e.sm = std::make_shared<const JournalContents>(journal::readJournal(e.smJournal));
+    } catch (const std::exception&) {
+        // What was read stays shown; its program's own view tells what went wrong.
+        return false;
+    }
+    if (mcu_->parser)
+        e.mcu = std::make_shared<const JournalContents>(
+            mcuRowsBetween(mcu_->parser->contents(), e.sm.get(), e.start_ms, lastRow_ms(*e.sm) + 1));
+    if (holderOf(fd) != JournalHolder::Program) {
+        ::close(fd);
+        earlierFd_[shown_] = -1;
+    }
+    return true;
+}
+
+JournalHolder JournalFollower::holder(std::size_t index) const {
+    if (index < earlier_.size())
+        return holderOf(earlierFd_[index]);
+    if (sm_->fd >= 0)
+        return holderOf(sm_->fd);
+    // Removed and read to its end: its program placed its rows, or a recovery did.
+    return sm_->removed ? JournalHolder::Nobody : JournalHolder::Unknown;
 }
 
 void JournalFollower::cutMcuAtStart(Recording& recording, Update* update) {
@@ -162,11 +259,12 @@ void JournalFollower::cutMcuAtStart(Recording& recording, Update* update) {
     if (from == mcuFrom_ms_)
         return;
     mcuFrom_ms_ = from;
-    if (!earlier_.empty() && std::isfinite(from) && earlier_.back().mcu) {
-        EarlierTest& last = earlier_.back();
-        last.mcu =
-            std::make_shared<const JournalContents>(mcuRowsBetween(*last.mcu, -INFINITY, from));
-    }
+    // The frames from the followed test's start on are its own, not an earlier test's.
+    if (std::isfinite(from))
+        for (EarlierTest& e : earlier_)
+            if (e.mcu)
+                e.mcu = std::make_shared<const JournalContents>(
+                    mcuRowsBetween(*e.mcu, &sm_->parser->contents(), -INFINITY, from));
     if (!showingLive())
         return;
     const std::string origin = recording.origin(Source::Mcu);
@@ -200,32 +298,20 @@ Liveness JournalFollower::liveness() const {
     Liveness l;
     const JournalContents* sm = nullptr;
     if (!showingLive()) {
-        l.holder = JournalHolder::Nobody;
+        l.holder = holder(shown_);
         sm = earlier_[shown_].sm.get();
     } else if (sm_->parser) {
         sm = &sm_->parser->contents();
-        if (sm_->fd >= 0) {
-            switch (platform::lockHolder(sm_->fd)) {
-            case platform::Holder::Another:
-                l.holder = JournalHolder::Program;
-                break;
-            case platform::Holder::Nobody:
-                l.holder = JournalHolder::Nobody;
-                break;
-            case platform::Holder::Unknown:
-                l.holder = JournalHolder::Unknown;
-                break;
-            }
-        } else if (sm_->removed) {
-            // Removed and read to its end: its program placed its rows, or a recovery did.
-            l.holder = JournalHolder::Nobody;
-        }
+        l.holder = holder(earlier_.size());
     }
     if (!sm)
         return l;
     l.bootId = sm->bootId;
+    // The newest by the boot clock where both rows have one: a wall clock set back during the
+    // test would make a step's start look newer than the rows after it.
     const auto take = [&l](std::int64_t wall, std::int64_t boot) {
-        if (!l.hasRow || wall >= l.newestRow.wallClock_ms)
+        const bool bothBoot = boot >= 0 && l.newestRow.boottime_ms >= 0;
+        if (!l.hasRow || (bothBoot ? boot >= l.newestRow.boottime_ms : wall >= l.newestRow.wallClock_ms))
             l.newestRow = {wall, boot};
         l.hasRow = true;
     };
@@ -256,8 +342,91 @@ JournalFollower::TestLogs JournalFollower::shownLogs() const {
     return logs;
 }
 
+void JournalFollower::rescanTests(Recording& recording, Update* update) {
+    const std::vector<std::string> paths = smJournals(folder_, &folderProblem_);
+    if (!folderProblem_.empty())
+        return;
+    Followed& f = *sm_;
+    struct stat st;
+    if (!f.path.empty() && !f.removed &&
+        !(::stat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode))
+        f.removed = true;
+    // A journal gone from the folder is forgotten: its inode may be the next journal's.
+    std::vector<std::pair<dev_t, ino_t>> present;
+    for (const std::string& path : paths)
+        if (::stat(path.c_str(), &st) == 0)
+            present.emplace_back(st.st_dev, st.st_ino);
+    seenSm_.erase(std::remove_if(seenSm_.begin(), seenSm_.end(),
+                                 [&present](const auto& id) {
+                                     return std::find(present.begin(), present.end(), id) == present.end();
+                                 }),
+                  seenSm_.end());
+    for (const std::string& path : paths) {
+        if (::stat(path.c_str(), &st) != 0)
+            continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(seenSm_.begin(), seenSm_.end(), id) != seenSm_.end())
+            continue;
+        seenSm_.push_back(id);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = holderOf(fd) == JournalHolder::Program;
+        JournalContents c;
+        bool readable = true;
+        try {
+            c = journal::readJournal(path);
+        } catch (const std::exception&) {
+            // Followed only when there is nothing else, so that its problem is shown.
+            readable = false;
+        }
+        // The followed journal's start is told by its rows, read up to now.
+        if (f.parser && f.fd >= 0 && !f.failed)
+            readNew(f, recording, update);
+        const bool followedHeld = holder(earlier_.size()) == JournalHolder::Program;
+        const bool later = !f.parser || (readable && startedAfter(c, f.parser->contents()));
+        // A live test that started later takes the view, and any live one from a dead one; a
+        // journal nobody holds only from a dead one, and only when it started later.
+        const bool take = f.path.empty() ||
+                          (readable && (held ? later || !followedHeld : !followedHeld && later));
+        if (take || !readable || c.kind != journal::Kind::SmData) {
+            if (fd >= 0)
+                ::close(fd);
+            if (!take)
+                continue;
+            if (f.parser) {
+                // What is left of the followed test is read first, so that its last rows are
+                // not lost, and the McuData rows so far belong to it.
+                if (f.fd >= 0 && !f.failed)
+                    readNew(f, recording, update);
+                if (mcu_->fd >= 0 && !mcu_->failed)
+                    readNew(*mcu_, recording, update);
+                keepAsEarlier();
+            }
+            open(f, path, recording);
+            update->changed = true;
+            continue;
+        }
+        EarlierTest e;
+        e.smJournal = path;
+        e.mcuJournal = mcu_->path;
+        e.start_ms = firstRow_ms(c);
+        if (mcu_->parser)
+            e.mcu = std::make_shared<const JournalContents>(
+                mcuRowsBetween(mcu_->parser->contents(), &c, e.start_ms, lastRow_ms(c) + 1));
+        e.sm = std::make_shared<const JournalContents>(std::move(c));
+        if (!held && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        insertEarlier(std::move(e), fd);
+        update->changed = true;
+    }
+}
+
 void JournalFollower::rescan(Recording& recording, Update* update) {
-    for (Followed* f : {sm_.get(), mcu_.get()}) {
+    rescanTests(recording, update);
+    if (!folderProblem_.empty())
+        return;
+    for (Followed* f : {mcu_.get()}) {
         std::timespec newestTime{};
         const std::string newest = newestJournal(folder_, f->source, &newestTime, &folderProblem_);
         if (!folderProblem_.empty())
@@ -277,12 +446,6 @@ void JournalFollower::rescan(Recording& recording, Update* update) {
             // the old one is read first, so that its last rows are not lost.
             if (f->fd >= 0 && !f->failed)
                 readNew(*f, recording, update);
-            if (f->source == Source::Sm && f->parser) {
-                // The McuData rows so far belong to the test that ends here.
-                if (mcu_->fd >= 0 && !mcu_->failed)
-                    readNew(*mcu_, recording, update);
-                keepAsEarlier();
-            }
             open(*f, newest, recording);
             update->changed = true;
         } else if (!present && !f->path.empty()) {

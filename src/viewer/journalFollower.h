@@ -1,14 +1,19 @@
 #pragma once
-// Follows the running test's journals in a folder: the newest "*-SmData.journal" and the
-// newest "*-McuData.journal" (also with "-2", ... before ".journal"), reading only the bytes
-// each has gained since the last poll and adding its rows to a Recording. A journal that
-// appears later than the followed one (the next test, the next MCU link) replaces it, and the
-// rows of that kind start over; a followed journal that is removed (its rows were placed in a
-// workbook) is read to its end and its rows stay shown.
+// Follows the running test's journals in a folder: an "*-SmData.journal" and the newest
+// "*-McuData.journal" (also with "-2", ... before ".journal"), reading only the bytes each has
+// gained since the last poll and adding its rows to a Recording. A followed journal that is
+// removed (its rows were placed in a workbook) is read to its end and its rows stay shown.
 //
-// One test at a time: the recording holds the test's SmData rows and the McuData rows from its
-// first row on. A new SmData journal is a new test; the one before is kept (earlierTests()) with
-// its McuData rows up to the new test's start, and can be shown again (showTest()).
+// One test at a time, told by what the journals are, never by their file times: the followed
+// test is the SmData journal that a live program holds locked and that started last (its first
+// row; by the boot clock within one boot). A new journal takes the view only when it is held
+// and started after the followed one, or when the followed one is held by nobody and the new
+// one started after it; any other (a finished journal copied in, a second instance's test) is
+// kept as an earlier test, in the order of their starts, and a journal already seen never
+// comes back as new, however it is written to. The recording holds the test's SmData rows and
+// the McuData rows from its first row on; an earlier test keeps the McuData rows of its own span
+// (the one moved on from: up to the next test's start), and can be shown again (showTest()); an
+// earlier test still held by its program is read anew while shown.
 //
 // Qt-free and passive: the caller polls, from one thread (the viewer's GUI thread), when the
 // folder or a file changed or on a modest timer. A poll costs one read() per followed journal
@@ -23,6 +28,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace viewer {
@@ -61,8 +68,11 @@ public:
     // earlier test's journal is held by nobody: a newer test took its place.
     Liveness liveness() const;
 
-    // The tests moved on from, oldest first; the followed test comes after them.
+    // The tests moved on from or not followed, by their starts; the followed test comes after them.
     const std::vector<EarlierTest>& earlierTests() const { return earlier_; }
+    // Who holds test `index`'s SmData journal (asked now); index == earlierTests().size(): the
+    // followed test's.
+    JournalHolder holder(std::size_t index) const;
     // The followed test's first row (NaN before any, or with no SmData journal).
     double liveStart_ms() const;
     // Shows earlier test `index`, or the followed one (index == earlierTests().size()), which
@@ -91,6 +101,12 @@ private:
     void readNew(Followed& f, Recording& recording, Update* update);
     // A new SmData journal: the followed test is kept as an earlier one.
     void keepAsEarlier();
+    void rescanTests(Recording& recording, Update* update);
+    // Keeps a journal that does not take the view as an earlier test, in the order of starts;
+    // fd (owned from here on, -1 when none) tells later whether its program still runs.
+    void insertEarlier(EarlierTest test, int fd);
+    // Reads the shown earlier test anew when its program still writes it; true when it grew.
+    bool refreshShown();
     // The McuData rows shown start at the followed test's start, once it is known.
     void cutMcuAtStart(Recording& recording, Update* update);
 
@@ -100,6 +116,9 @@ private:
     std::unique_ptr<Followed> mcu_;
     std::string folderProblem_;
     std::vector<EarlierTest> earlier_;
+    std::vector<int> earlierFd_; // by earlier test: its journal, open while a program held it
+    std::vector<std::pair<dev_t, ino_t>> seenSm_; // every SmData journal taken in, once
+    std::vector<off_t> earlierSize_;              // by earlier test: the size last read
     std::size_t shown_ = SIZE_MAX;  // >= earlier_.size(): the followed test
     double mcuFrom_ms_ = -INFINITY; // the McuData rows in the recording start here
 };

@@ -4,38 +4,51 @@
 
 namespace viewer {
 
+namespace {
+
+// The list's word for a shown test's state.
+std::string stateText(const TestStatus& status) {
+    switch (status.state) {
+    case TestState::Running:
+        return "running";
+    case TestState::Ended:
+        return status.how;
+    case TestState::Stopped:
+        return "stopped without an end";
+    case TestState::Silent:
+        return "no sample lately";
+    case TestState::None:
+    case TestState::FinishedLog:
+        break;
+    }
+    return "-";
+}
+
+} // namespace
+
 std::vector<std::string> testListEntries(const JournalFollower& follower,
                                          const TestStatus& followed) {
     const auto entry = [](double start_ms, const std::string& state) {
         return (std::isnan(start_ms) ? std::string("(no row yet)") : localTimeText(start_ms)) +
                ": " + state;
     };
+    // A test not shown is told by its end, else by whether its program still holds its journal.
+    const auto unshown = [&follower](std::size_t index, const JournalContents* sm) -> std::string {
+        if (sm && sm->end)
+            return sm->end->how;
+        return follower.holder(index) == JournalHolder::Program ? "running" : "stopped without an end";
+    };
     std::vector<std::string> items;
-    for (const EarlierTest& e : follower.earlierTests())
-        items.push_back(entry(e.start_ms, e.sm->end ? e.sm->end->how : "stopped without an end"));
+    const auto& earlier = follower.earlierTests();
+    for (std::size_t k = 0; k < earlier.size(); ++k) {
+        const bool shown = !follower.showingLive() && follower.shownTest() == k;
+        items.push_back(entry(earlier[k].start_ms, shown ? stateText(followed) : unshown(k, earlier[k].sm.get())));
+    }
     if (follower.path(Source::Sm).empty())
         return items;
-    std::string state = "followed";
-    if (follower.showingLive()) {
-        switch (followed.state) {
-        case TestState::Running:
-            state = "running";
-            break;
-        case TestState::Ended:
-            state = followed.how;
-            break;
-        case TestState::Stopped:
-            state = "stopped without an end";
-            break;
-        case TestState::Silent:
-            state = "no sample lately";
-            break;
-        case TestState::None:
-        case TestState::FinishedLog:
-            state = "-";
-            break;
-        }
-    }
+    const std::string state = follower.showingLive()
+                                  ? stateText(followed)
+                                  : unshown(earlier.size(), follower.contents(Source::Sm));
     items.push_back(entry(follower.liveStart_ms(), state) + " (followed)");
     return items;
 }

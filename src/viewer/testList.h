@@ -10,7 +10,7 @@
 
 namespace viewer {
 
-// `followed`: the followed test's status while it is shown (else only "followed" is said).
+// `followed`: the status of the test shown; the others are told by their ends and locks.
 std::vector<std::string> testListEntries(const JournalFollower& follower,
                                          const TestStatus& followed);
 

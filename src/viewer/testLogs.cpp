@@ -15,14 +15,6 @@ double firstRow_ms(const JournalContents& sm) {
     return first;
 }
 
-JournalContents mcuRowsBetween(const JournalContents& mcu, double from_ms, double to_ms) {
-    JournalContents out = mcu.headerOnly();
-    for (const journal::McuRow& r : mcu.mcuRows)
-        if (double(r.wallClock_ms) >= from_ms && double(r.wallClock_ms) < to_ms)
-            out.mcuRows.push_back(r);
-    return out;
-}
-
 namespace {
 
 // The first row's two clocks: of an SmData journal its first step or sample, of a McuData
@@ -59,15 +51,52 @@ double drawnAtOf(const JournalClock& clock, const Log& log, std::size_t k) {
     return log.samples[k].time_s * 1000.0;
 }
 
-template <typename Log>
-double wallOf(const Log& log, std::size_t k) {
-    return (log.timeBase == report::TimeBase::BootClock ? log.wallClock_s[k] : log.samples[k].time_s) * 1000.0;
-}
-
 } // namespace
 
 double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t k) {
     return drawnAtOf(clock, log, k);
+}
+
+double drawnAt(const JournalClock& clock, const journal::McuRow& row) {
+    return drawnAt(clock, row.wallClock_ms, row.boottime_ms);
+}
+
+JournalContents mcuRowsBetween(const JournalContents& mcu, const JournalContents* sm, double from_ms, double to_ms) {
+    const JournalClock clock = journalClock(mcu, sm);
+    JournalContents out = mcu.headerOnly();
+    for (const journal::McuRow& r : mcu.mcuRows) {
+        const double at = drawnAt(clock, r);
+        if (at >= from_ms && at < to_ms)
+            out.mcuRows.push_back(r);
+    }
+    return out;
+}
+
+bool startedAfter(const JournalContents& a, const JournalContents& b) {
+    std::int64_t wallA = 0, bootA = 0, wallB = 0, bootB = 0;
+    if (a.bootId == b.bootId && firstClocks(a, &wallA, &bootA) && firstClocks(b, &wallB, &bootB))
+        return bootA > bootB;
+    const double startA = firstRow_ms(a), startB = firstRow_ms(b);
+    if (std::isnan(startA) || std::isnan(startB))
+        return std::isnan(startA) && !std::isnan(startB);
+    return startA > startB;
+}
+
+double lastRow_ms(const JournalContents& sm) {
+    const JournalClock clock = journalClock(sm, &sm);
+    double last = NAN;
+    const auto take = [&](std::int64_t wall, std::int64_t boot) {
+        const double at = drawnAt(clock, wall, boot);
+        if (!(last >= at))
+            last = at;
+    };
+    if (!sm.steps.empty())
+        take(sm.steps.back().wallClock_ms, sm.steps.back().boottime_ms);
+    if (!sm.smRows.empty())
+        take(sm.smRows.back().wallClock_ms, sm.smRows.back().boottime_ms);
+    if (sm.end)
+        take(sm.end->wallClock_ms, sm.end->boottime_ms);
+    return last;
 }
 
 JournalClock journalClock(const JournalContents& journal, const JournalContents* sm) {
@@ -102,11 +131,11 @@ void addMcuRows(Recording& recording, const JournalContents& mcu, const JournalC
         return;
     const report::McuLog log = loginput::mcuLogFromJournal(mcu, mcu.stem);
     for (std::size_t k = 0; k < log.samples.size(); ++k) {
-        const double wall = wallOf(log, k);
-        if (wall < from_ms || wall >= to_ms)
+        const double at = drawnAt(clock, log, k);
+        if (at < from_ms || at >= to_ms)
             continue;
         const report::McuSample& s = log.samples[k];
-        recording.addMcuValues(drawnAt(clock, log, k), {s.vcell_mV, s.icell_mA, s.soc_pct[0], s.soc_pct[1], s.soc_pct[2]});
+        recording.addMcuValues(at, {s.vcell_mV, s.icell_mA, s.soc_pct[0], s.soc_pct[1], s.soc_pct[2]});
     }
 }
 

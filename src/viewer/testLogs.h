@@ -16,9 +16,6 @@ using JournalContents = journal::JournalParser::Contents;
 // The wall clock of a journal's first P or S line; NaN when it has none yet.
 double firstRow_ms(const JournalContents& sm);
 
-// A copy of an McuData journal's header with the rows whose wall clock lies in [from_ms, to_ms).
-JournalContents mcuRowsBetween(const JournalContents& mcu, double from_ms, double to_ms);
-
 // Where a journal's rows are drawn. Rows of a version 2 journal are read by the log input as the
 // report reads them (their boot clock; McuData frames placed by their Counter) and drawn at
 // their boot clock moved onto the wall clock once: by the wall less the boot clock of the
@@ -33,11 +30,24 @@ struct JournalClock {
 JournalClock journalClock(const JournalContents& journal, const JournalContents* sm);
 // Where sample k of a log read from such a journal (loginput::mcuLogFromJournal) is drawn.
 double drawnAt(const JournalClock& clock, const report::McuLog& log, std::size_t k);
+// Where a journal's McuData row is drawn on `clock`: a test's span (from its first row) is told
+// on this time line, so that a frame belongs to the test by the boot clock within one boot.
+double drawnAt(const JournalClock& clock, const journal::McuRow& row);
+
+// Whether the test of SmData journal `a` started after that of `b`: their first rows by the boot
+// clock within one boot, else by the wall clock; a test without a row yet is only starting.
+bool startedAfter(const JournalContents& a, const JournalContents& b);
+// The latest step, row or end of an SmData journal as drawn on its own clock; NaN when none.
+double lastRow_ms(const JournalContents& sm);
+
+// A copy of an McuData journal's header with the rows drawn in [from_ms, to_ms) on the clock of
+// the test whose SmData journal is `sm` (null: none, the frames' own clock).
+JournalContents mcuRowsBetween(const JournalContents& mcu, const JournalContents* sm, double from_ms, double to_ms);
 
 // Adds a journal's (or a part's, as parsed since the last poll) steps, rows and end to the
 // recording, drawn on `clock`.
 void addSmRows(Recording& recording, const JournalContents& sm, const JournalClock& clock);
-// Adds the McuData rows whose wall clock lies in [from_ms, to_ms), drawn on `clock`.
+// Adds the McuData rows drawn in [from_ms, to_ms) on `clock`.
 void addMcuRows(Recording& recording, const JournalContents& mcu, const JournalClock& clock, double from_ms,
                 double to_ms);
 

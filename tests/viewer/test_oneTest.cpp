@@ -94,7 +94,7 @@ TEST(OneTestAtATime, ASecondTestStartsANewViewAndTheFirstStaysReachable) {
     EXPECT_EQ(logs.smJournal, second);
     ASSERT_TRUE(logs.sm && logs.mcu);
     EXPECT_EQ(logs.sm->smRows.size(), 5u);
-    EXPECT_EQ(mcuRowsBetween(*logs.mcu, logs.mcuFrom_ms, INFINITY).mcuRows.size(), 20u);
+    EXPECT_EQ(mcuRowsBetween(*logs.mcu, logs.sm, logs.mcuFrom_ms, INFINITY).mcuRows.size(), 20u);
 
     // Back to the first: its rows alone; rows of the followed test wait meanwhile.
     follower.showTest(0, rec);
