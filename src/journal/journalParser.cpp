@@ -1,10 +1,13 @@
 #include "journalParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <zlib.h>
 
@@ -118,21 +121,39 @@ std::int64_t Damage::lines() const {
 void JournalParser::feed(std::string_view bytes) {
     if (failure_)
         throw *failure_;
+    if (!skipCause_.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) {
+            skippedBytes_ += bytes.size();
+            return;
+        }
+        skippedBytes_ += lf + 1;
+        bytes.remove_prefix(lf + 1);
+        ++lineNumber_;
+        const std::uint64_t skipped = skippedBytes_;
+        endSkippedLine();
+        if (!stopped_)
+            usedBytes_ += skipped;
+    }
     pending_.append(bytes.data(), bytes.size());
     std::size_t start = 0;
     for (;;) {
-        const std::size_t lf = pending_.find('\n', start);
+        // Only bytes not yet looked at: a line that comes in many pieces costs linear time.
+        const std::size_t lf = pending_.find('\n', std::max(start, scanned_));
         if (lf == std::string::npos)
             break;
         ++lineNumber_;
         const std::size_t bytes = lf + 1 - start;
-        if (stopped_) {
+        const std::string_view line = std::string_view(pending_).substr(start, lf - start);
+        if (stopped_ && !takeLateW(line)) {
             damage_.stretches.back().last = lineNumber_;
             damage_.stretches.back().bytes += bytes;
-        } else {
+        } else if (!stopped_) {
             const std::size_t rowsBefore = contents_.mcuRows.size() + contents_.smRows.size();
             try {
-                parseLine(std::string_view(pending_).substr(start, lf - start));
+                if (line.size() > maxLineBytes)
+                    fault("line longer than " + std::to_string(maxLineBytes) + " bytes");
+                parseLine(line);
                 if (contents_.mcuRows.size() + contents_.smRows.size() != rowsBefore)
                     damage_.rowLineBytes += bytes;
             } catch (const LineFault& f) {
@@ -146,6 +167,67 @@ void JournalParser::feed(std::string_view bytes) {
         start = lf + 1;
     }
     pending_.erase(0, start);
+    scanned_ = pending_.size();
+    if (pending_.size() > maxLineBytes)
+        skipLine("line longer than " + std::to_string(maxLineBytes) + " bytes", 0);
+}
+
+void JournalParser::finish() {
+    if (skipCause_.empty())
+        return;
+    // A line skipped up to the end is damage too, though no LF ends it (not a torn short line).
+    ++lineNumber_;
+    endSkippedLine();
+}
+
+void JournalParser::endSkippedLine() {
+    const std::uint64_t data = skippedBytes_ - skippedHole_; // a hole held no row
+    const std::string cause = std::move(skipCause_);
+    skipCause_.clear();
+    if (stopped_) {
+        damage_.stretches.back().last = lineNumber_;
+        damage_.stretches.back().bytes += data;
+    } else {
+        noteDamage(cause, data);
+    }
+}
+
+void JournalParser::feedHole(std::uint64_t bytes) {
+    if (failure_)
+        throw *failure_;
+    if (bytes > 0)
+        skipLine("a hole of " + std::to_string(bytes) + " bytes (no data on the disk)", bytes);
+}
+
+void JournalParser::skipLine(const std::string& cause, std::uint64_t hole) {
+    if (tolerance_ == Tolerance::Strict || !contents_.hasHeader) {
+        ++lineNumber_;
+        rejectLine(cause);
+    }
+    if (skipCause_.empty()) {
+        skipCause_ = cause;
+        skippedBytes_ = skippedHole_ = 0;
+    }
+    skippedBytes_ += pending_.size() + hole;
+    skippedHole_ += hole;
+    pending_.clear();
+    scanned_ = 0;
+}
+
+bool JournalParser::takeLateW(std::string_view line) {
+    // A version 1 journal after its damage: recovery's own W lines, appended after the damage,
+    // still count, so a recovery run again places no row twice.
+    if (line.size() < 2 || line[0] != 'W' || line[1] != ' ')
+        return false;
+    try {
+        stopped_ = false;
+        parseLine(line);
+    } catch (const LineFault&) {
+        stopped_ = true;
+        return false;
+    }
+    stopped_ = true;
+    return true;
 }
 
 std::int64_t Damage::rowsLost(std::int64_t rows) const {
@@ -158,7 +240,7 @@ std::int64_t Damage::rowsLost(std::int64_t rows) const {
     return n;
 }
 
-void JournalParser::noteDamage(const std::string& cause, std::size_t bytes) {
+void JournalParser::noteDamage(const std::string& cause, std::uint64_t bytes) {
     if (damage_.stretches.empty())
         damage_.firstCause = "line " + std::to_string(lineNumber_) + ": " + cause;
     if (!damage_.stretches.empty() && damage_.stretches.back().last == lineNumber_ - 1) {
@@ -174,6 +256,7 @@ void JournalParser::noteDamage(const std::string& cause, std::size_t bytes) {
 void JournalParser::rejectLine(const std::string& cause) {
     failure_.emplace(lineNumber_, cause);
     pending_.clear();
+    skipCause_.clear();
     throw *failure_;
 }
 
@@ -305,22 +388,26 @@ JournalParser::Contents JournalParser::takeNew() {
 
 namespace {
 
+[[noreturn]] void readFailure(const char* what) {
+    throw JournalError(0, std::string(what) + ": " + std::strerror(errno));
+}
+
 void feedFile(const std::string& path, JournalParser& parser) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw JournalError(0, std::string("cannot open: ") + std::strerror(errno));
-    std::string chunk(1 << 16, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::streamsize got = in.gcount();
-        if (got > 0)
-            parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        readFailure("cannot open");
+    std::vector<char> buffer;
+    try {
+        feedFromDescriptor(fd, parser, buffer);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    if (in.bad())
-        throw JournalError(0, std::string("read error: ") + std::strerror(errno));
+    ::close(fd);
 }
 
 JournalRead released(JournalParser& parser) {
+    parser.finish();
     JournalRead read;
     read.damage = parser.damage();
     read.usedBytes = parser.usedBytes();
@@ -329,6 +416,67 @@ JournalRead released(JournalParser& parser) {
 }
 
 } // namespace
+
+bool feedFromDescriptor(int fd, JournalParser& parser, std::vector<char>& buffer,
+                        std::uint64_t maxBytes) {
+    if (buffer.empty())
+        buffer.resize(std::size_t(256) << 10);
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        readFailure("cannot seek");
+    std::uint64_t taken = 0;
+    bool seekable = true; // whether the file system tells holes from data
+    off_t dataEnd = at;   // where the data found by seeking ends
+    for (;;) {
+        if (maxBytes > 0 && taken >= maxBytes)
+            return false;
+        if (seekable && at >= dataEnd) {
+            const off_t data = ::lseek(fd, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                // Past the last data: the rest, up to the size, is a hole.
+                struct stat st {};
+                if (::fstat(fd, &st) != 0)
+                    readFailure("cannot stat");
+                if (st.st_size > at) {
+                    parser.feedHole(std::uint64_t(st.st_size - at));
+                    taken += std::uint64_t(st.st_size - at);
+                    at = st.st_size;
+                }
+                if (::lseek(fd, at, SEEK_SET) < 0)
+                    readFailure("cannot seek");
+                return true;
+            }
+            if (data < 0) {
+                seekable = false; // plain reads then; such a file system stores no holes
+            } else {
+                if (data > at) {
+                    parser.feedHole(std::uint64_t(data - at));
+                    taken += std::uint64_t(data - at);
+                    at = data;
+                }
+                const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+                dataEnd = hole > at ? hole : at + off_t(buffer.size());
+            }
+            if (::lseek(fd, at, SEEK_SET) < 0)
+                readFailure("cannot seek");
+        }
+        std::size_t want = buffer.size();
+        if (seekable)
+            want = std::min<std::uint64_t>(want, std::uint64_t(dataEnd - at));
+        if (maxBytes > 0)
+            want = std::min<std::uint64_t>(want, maxBytes - taken);
+        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readFailure("read error");
+        if (n == 0)
+            return true;
+        at += n;
+        taken += std::uint64_t(n);
+        parser.feed(std::string_view(buffer.data(), std::size_t(n)));
+    }
+}
 
 JournalParser::Contents readJournal(const std::string& path) {
     JournalParser parser;
@@ -339,6 +487,15 @@ JournalParser::Contents readJournal(const std::string& path) {
 JournalRead readJournal(const std::string& path, Tolerance tolerance) {
     JournalParser parser(tolerance);
     feedFile(path, parser);
+    return released(parser);
+}
+
+JournalRead readJournal(int fd, Tolerance tolerance) {
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        readFailure("cannot seek");
+    JournalParser parser(tolerance);
+    std::vector<char> buffer;
+    feedFromDescriptor(fd, parser, buffer);
     return released(parser);
 }
 

@@ -102,7 +102,7 @@ struct Damage {
     struct Stretch {
         std::int64_t first;
         std::int64_t last;
-        std::uint64_t bytes; // with their LFs
+        std::uint64_t bytes; // with their LFs; the bytes of a hole not counted (no row was there)
     };
     std::vector<Stretch> stretches; // runs of damaged lines, in file order
     std::string firstCause;         // "line N: why" of the first of them
@@ -149,6 +149,12 @@ public:
     };
 
     void feed(std::string_view bytes);
+    // `bytes` that hold no data on the disk (a hole in a sparse file, found by seeking): never
+    // read as zeros. Strict: the journal is unreadable there; LineByLine: the line the hole is
+    // in, up to the next LF, is one damaged line.
+    void feedHole(std::uint64_t bytes);
+    // The input ended: a line being skipped (too long, or with a hole) is noted as damage.
+    void finish();
     const Contents& contents() const { return contents_; }
     // Rows and events parsed since the last takeNew(), with the header's kind, version, stem,
     // boot id and hasHeader; end and placed are set only when their line came since the last takeNew().
@@ -171,7 +177,14 @@ private:
     // what a bad line costs.
     [[noreturn]] void rejectLine(const std::string& cause);
     // Under LineByLine: notes the line that failed (`bytes` long with its LF).
-    void noteDamage(const std::string& cause, std::size_t bytes);
+    void noteDamage(const std::string& cause, std::uint64_t bytes);
+    // A version 1 journal after its damage: takes `line` when it is a W line that parses.
+    bool takeLateW(std::string_view line);
+    // The skipped line ends (lineNumber_ is its number): noted as damage.
+    void endSkippedLine();
+    // Under LineByLine: the current line is damaged whatever follows (too long, or a hole of
+    // `hole` bytes in it); its bytes are counted, not kept, up to its LF.
+    void skipLine(const std::string& cause, std::uint64_t hole);
 
     const Tolerance tolerance_;
     Damage damage_;
@@ -179,6 +192,10 @@ private:
     std::uint64_t usedBytes_ = 0;
     Contents contents_;
     std::string pending_;
+    std::size_t scanned_ = 0;         // bytes of pending_ known to hold no LF
+    std::string skipCause_;           // set while the current line is being skipped
+    std::uint64_t skippedBytes_ = 0;  // of that line so far
+    std::uint64_t skippedHole_ = 0;   // of them in holes
     std::int64_t lineNumber_ = 0;
     std::optional<JournalError> failure_;
     std::size_t takenMcu_ = 0;
@@ -187,6 +204,17 @@ private:
     bool endTaken_ = false;
     bool placedFresh_ = false;
 };
+
+// The longest line a journal may hold: far above any row or step line, so that a line that
+// never ends (a file of garbage, a torn write) costs bounded memory.
+constexpr std::size_t maxLineBytes = std::size_t(64) << 10;
+
+// Feeds `parser` from `fd`'s current offset with up to `maxBytes` bytes (0: to the end) through
+// `buffer`, holes found by seeking and fed as holes; the offset moves on by what was taken.
+// True when the end of the file was reached. Throws JournalError (line 0) when it cannot be read,
+// or what feed() throws.
+bool feedFromDescriptor(int fd, JournalParser& parser, std::vector<char>& buffer,
+                        std::uint64_t maxBytes = 0);
 
 // Reads a whole journal file; a last line without LF (torn by a crash) is ignored. Throws
 // JournalError when the file cannot be read or a line does not parse.
@@ -203,6 +231,8 @@ struct JournalRead {
 // Throws JournalError when the file cannot be read or (LineByLine) its header does not hold.
 JournalRead readJournal(const std::string& path, Tolerance tolerance);
 JournalRead readJournalBytes(std::string_view bytes, Tolerance tolerance);
+// The same from an open descriptor, from its start.
+JournalRead readJournal(int fd, Tolerance tolerance);
 
 // Text of a journal kind as it stands in the header ("McuData", "SmData").
 const char* kindName(Kind kind);

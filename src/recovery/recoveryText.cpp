@@ -67,6 +67,8 @@ std::string RecoveryReport::ownText() const {
         return "Journal " + journalFile + " could not be read: " + cause;
     case Outcome::Unwritable:
         return "Journal " + journalFile + " could not be recovered: " + cause;
+    case Outcome::NotOwn:
+        return "Journal " + journalFile + " not recovered: " + cause;
     case Outcome::Recovered:
         break;
     }

@@ -1,6 +1,7 @@
 // Damaged journals of both versions: the rows recovery keeps of each (read back from the
 // workbook), what it says, and the copy of the journal it keeps as it was.
 #include "journalRecovery.h"
+#include "keptJournal.h"
 #include "journalWriter.h"
 #include "workbook.h"
 
@@ -198,8 +199,7 @@ TEST(JournalDamage, EveryLineThatHoldsIsRecoveredAndTheJournalKept) {
         EXPECT_EQ(reports[0].damage.any(), c.reading != Case::Unseen);
         if (c.reading != Case::Unseen) {
             files.prepend("d-McuData.damaged.journal");
-            std::ifstream in(folder + "/d-McuData.damaged.journal", std::ios::binary);
-            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+            EXPECT_TRUE(keepsOriginal(folder + "/d-McuData.damaged.journal", text));
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
     }
