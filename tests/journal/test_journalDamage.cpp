@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <sys/stat.h>
 
 using namespace journal;
 
@@ -218,4 +219,39 @@ TEST(JournalDamage, AKeptCopyIsNeverReplaced) {
     EXPECT_EQ(reports[0].keptAs, "d-McuData.damaged-2.journal");
     std::ifstream earlier(folder + "/d-McuData.damaged.journal", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy\n");
+}
+
+// A hole in the user's own journal (a sparse file: a crash of the file system, or a truncate)
+// is damage found by seeking: the rows around it are recovered, and the journal is kept under
+// a second name, so keeping it takes no disk however big the hole.
+TEST(JournalDamage, AHoleIsDamageAndKeepingItTakesNoDisk) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const Journal j = journalOf(2);
+    const std::string path = folder + "/d-McuData.journal";
+    const off_t hole = off_t(512) << 20;
+    const std::size_t cut = j.start[damagedRow];
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << j.text.substr(0, cut);
+        out.seekp(off_t(cut) + hole);
+        out << "\n" << j.text.substr(cut);
+    }
+    const auto reports = recoverJournals(folder);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Recovered);
+    EXPECT_EQ(reports[0].rows, rowCount);
+    EXPECT_NE(reports[0].damage.firstCause.find("a hole of "), std::string::npos)
+        << reports[0].damage.firstCause;
+    // The hole held no row: what it took is guessed from the data around it only (at most the
+    // zeros of the block it begins in, which the disk holds), not from its size.
+    const std::size_t rowBytes = j.start[1] - j.start[0];
+    EXPECT_LE(reports[0].damage.rowsLost(rowCount), std::int64_t(4096 / rowBytes + 1));
+    ASSERT_EQ(reports[0].keptAs, "d-McuData.damaged.journal");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/d-McuData.damaged.journal").c_str(), &st), 0);
+    EXPECT_GE(st.st_size, hole);
+    EXPECT_LT(std::int64_t(st.st_blocks) * 512, std::int64_t(4) << 20);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"d-McuData.damaged.journal", "d-McuData.xlsx"}));
 }
