@@ -89,6 +89,11 @@ std::string_view checkedBody(std::string_view line) {
     return body;
 }
 
+// NUL bytes, which no journal line holds: the zeros a file system gives around a hole.
+std::uint64_t zeros(std::string_view bytes) {
+    return std::uint64_t(std::count(bytes.begin(), bytes.end(), '\0'));
+}
+
 std::int64_t bootTimeField(std::string_view text) {
     return integerField<std::int64_t>(text, "boot time", -1);
 }
@@ -123,6 +128,7 @@ void JournalParser::feed(std::string_view bytes) {
         throw *failure_;
     if (!skipCause_.empty()) {
         const std::size_t lf = bytes.find('\n');
+        skippedEmpty_ += zeros(bytes.substr(0, lf));
         if (lf == std::string_view::npos) {
             skippedBytes_ += bytes.size();
             return;
@@ -181,7 +187,7 @@ void JournalParser::finish() {
 }
 
 void JournalParser::endSkippedLine() {
-    const std::uint64_t data = skippedBytes_ - skippedHole_; // a hole held no row
+    const std::uint64_t data = skippedBytes_ - skippedEmpty_; // zeros held no row
     const std::string cause = std::move(skipCause_);
     skipCause_.clear();
     if (stopped_) {
@@ -206,10 +212,10 @@ void JournalParser::skipLine(const std::string& cause, std::uint64_t hole) {
     }
     if (skipCause_.empty()) {
         skipCause_ = cause;
-        skippedBytes_ = skippedHole_ = 0;
+        skippedBytes_ = skippedEmpty_ = 0;
     }
     skippedBytes_ += pending_.size() + hole;
-    skippedHole_ += hole;
+    skippedEmpty_ += hole + zeros(pending_);
     pending_.clear();
     scanned_ = 0;
 }

@@ -102,7 +102,8 @@ struct Damage {
     struct Stretch {
         std::int64_t first;
         std::int64_t last;
-        std::uint64_t bytes; // with their LFs; the bytes of a hole not counted (no row was there)
+        std::uint64_t bytes; // with their LFs; in a line skipped (too long, or with a hole) its
+                             // hole and its zeros not counted: no row was there
     };
     std::vector<Stretch> stretches; // runs of damaged lines, in file order
     std::string firstCause;         // "line N: why" of the first of them
@@ -195,7 +196,7 @@ private:
     std::size_t scanned_ = 0;         // bytes of pending_ known to hold no LF
     std::string skipCause_;           // set while the current line is being skipped
     std::uint64_t skippedBytes_ = 0;  // of that line so far
-    std::uint64_t skippedHole_ = 0;   // of them in holes
+    std::uint64_t skippedEmpty_ = 0;  // of them in holes, or zeros (around a hole)
     std::int64_t lineNumber_ = 0;
     std::optional<JournalError> failure_;
     std::size_t takenMcu_ = 0;

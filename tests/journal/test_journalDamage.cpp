@@ -243,10 +243,8 @@ TEST(JournalDamage, AHoleIsDamageAndKeepingItTakesNoDisk) {
     EXPECT_EQ(reports[0].rows, rowCount);
     EXPECT_NE(reports[0].damage.firstCause.find("a hole of "), std::string::npos)
         << reports[0].damage.firstCause;
-    // The hole held no row: what it took is guessed from the data around it only (at most the
-    // zeros of the block it begins in, which the disk holds), not from its size.
-    const std::size_t rowBytes = j.start[1] - j.start[0];
-    EXPECT_LE(reports[0].damage.rowsLost(rowCount), std::int64_t(4096 / rowBytes + 1));
+    // The hole, and the zeros around it, held no row: none is said to be lost.
+    EXPECT_EQ(reports[0].damage.rowsLost(rowCount), 0);
     ASSERT_EQ(reports[0].keptAs, "d-McuData.damaged.journal");
     struct stat st {};
     ASSERT_EQ(::stat((folder + "/d-McuData.damaged.journal").c_str(), &st), 0);
