@@ -123,9 +123,10 @@ void recovery(benchmark::State& state, bool sm, long rows) {
             const auto sealed = [](std::string body) {
                 return body + " *" + journal::lineChecksum(body) + "\n";
             };
-            out << (sm ? journal::headerLine(journal::Kind::SmData, "r-SmData", "-") +
+            // Version 2 lines, as the journals of the current release hold.
+            out << (sm ? sealed("varnholt-journal 2 SmData r-SmData -") +
                              sealed("P 1798148700000 0 1 1 rest 600 s, output off")
-                       : journal::headerLine(journal::Kind::McuData, "r-McuData", "-"));
+                       : sealed("varnholt-journal 2 McuData r-McuData -"));
             std::string line;
             for (long n = 0; n < rows; ++n) {
                 if (sm) {
@@ -183,7 +184,8 @@ void gibRecovery(benchmark::State& state, Gib form) {
         const std::string path = folder + "/g-McuData.journal";
         {
             std::ofstream out(path, std::ios::binary);
-            out << journal::headerLine(journal::Kind::McuData, "g-McuData", "-");
+            out << "varnholt-journal 2 McuData g-McuData - *" +
+                       journal::lineChecksum("varnholt-journal 2 McuData g-McuData -") + "\n";
             std::string line, block;
             std::uint64_t size = 0;
             for (long n = 0; form == Gib::Rows ? size < gib : n < 2; ++n) {

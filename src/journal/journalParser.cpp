@@ -73,8 +73,8 @@ void expectFields(const std::vector<std::string_view>& fields, std::size_t count
 // " *" and 8 hex digits.
 constexpr std::size_t checksumBytes = 10;
 
-// The line without its checksum, once the checksum matches.
-std::string_view checkedBody(std::string_view line) {
+// The line without its checksum, once the checksum (over `identity`, then the line) matches.
+std::string_view checkedBody(std::string_view line, std::string_view identity = {}) {
     if (line.size() <= checksumBytes || line[line.size() - checksumBytes] != ' ' ||
         line[line.size() - checksumBytes + 1] != '*')
         fault("no checksum (a version 2 line ends in \" *\" and 8 hex digits)");
@@ -83,7 +83,7 @@ std::string_view checkedBody(std::string_view line) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             fault("checksum is not 8 lowercase hex digits: " + std::string(stated));
     const std::string_view body = line.substr(0, line.size() - checksumBytes);
-    const std::string actual = lineChecksum(body);
+    const std::string actual = lineChecksum(body, identity);
     if (stated != actual)
         fault("checksum mismatch: the line says " + std::string(stated) + ", its bytes give " + actual);
     return body;
@@ -100,9 +100,10 @@ std::int64_t bootTimeField(std::string_view text) {
 
 } // namespace
 
-std::string lineChecksum(std::string_view body) {
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
-                              uInt(body.size()));
+std::string lineChecksum(std::string_view body, std::string_view identity) {
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(identity.data()), uInt(identity.size()));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
     static const char digits[] = "0123456789abcdef";
     std::string text(8, '0');
     for (int i = 0; i < 8; ++i)
@@ -270,10 +271,10 @@ void JournalParser::parseHeader(std::string_view line) {
     const auto start = splitFields(line, 3);
     if (start[0] != "varnholt-journal")
         fault("missing header (a journal starts with \"varnholt-journal\")");
-    if (start.size() < 2 || (start[1] != "1" && start[1] != "2"))
+    if (start.size() < 2 || (start[1] != "1" && start[1] != "2" && start[1] != "3"))
         fault("unknown journal version " + std::string(start.size() < 2 ? "(none)" : start[1]));
-    const int version = start[1] == "1" ? 1 : 2;
-    const std::size_t count = version == 1 ? 4 : 5;
+    const int version = start[1][0] - '0';
+    const std::size_t count = std::size_t(version) + 3;
     const auto fields = splitFields(version == 1 ? line : checkedBody(line), count + 1);
     if (fields.size() != count)
         fault("header has " + std::to_string(fields.size()) + " fields, not " + std::to_string(count));
@@ -288,6 +289,7 @@ void JournalParser::parseHeader(std::string_view line) {
     contents_.version = version;
     contents_.stem = std::string(fields[3]);
     contents_.bootId = version == 1 || fields[4] == "-" ? std::string() : std::string(fields[4]);
+    contents_.journalId = version >= 3 ? std::string(fields[5]) : std::string();
     contents_.hasHeader = true;
 }
 
@@ -298,7 +300,28 @@ void JournalParser::parseLine(std::string_view whole) {
         parseHeader(whole);
         return;
     }
-    const std::string_view line = contents_.version >= 2 ? checkedBody(whole) : whole;
+    std::string_view line =
+        contents_.version >= 2 ? checkedBody(whole, contents_.journalId) : whole;
+    // Version 3: the record number after the tag, one more than the last record's. A line
+    // out of its place (repeated, swapped, or cut from elsewhere of this journal) is damage;
+    // past damage the numbers may jump (the damaged lines had theirs).
+    std::string numberless;
+    std::int64_t record = 0;
+    if (contents_.version >= 3) {
+        const std::size_t tagEnd = line.find(' ');
+        const std::size_t numberEnd =
+            tagEnd == std::string_view::npos ? tagEnd : line.find(' ', tagEnd + 1);
+        if (numberEnd == std::string_view::npos)
+            fault("no record number");
+        record = integerField<std::int64_t>(line.substr(tagEnd + 1, numberEnd - tagEnd - 1),
+                                            "record number", 1);
+        if (record <= contents_.lastRecord ||
+            (tolerance_ == Tolerance::Strict && record != contents_.lastRecord + 1))
+            fault("record " + std::to_string(record) + " out of place (after record " +
+                  std::to_string(contents_.lastRecord) + ")");
+        numberless = std::string(line.substr(0, tagEnd)) + std::string(line.substr(numberEnd));
+        line = numberless;
+    }
     // Version 2 has the boot clock after the wall clock: every later field moves one on.
     const std::size_t t = contents_.version >= 2 ? 1 : 0;
     const auto bootTime = [&](const std::vector<std::string_view>& f) {
@@ -370,6 +393,8 @@ void JournalParser::parseLine(std::string_view whole) {
     } else {
         fault("unknown tag " + std::string(tag));
     }
+    if (record > 0)
+        contents_.lastRecord = record;
 }
 
 JournalParser::Contents JournalParser::takeNew() {

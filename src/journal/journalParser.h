@@ -2,6 +2,11 @@
 // Reading a journal: the append-only text file a log keeps beside itself while it runs, so that
 // rows taken before a crash can be written to a workbook at the next start.
 //
+// Format 3 (what is written): format 2's lines, the header with a fifth field <journal-id> (32 hex
+// digits, new for each journal), every later line with its record number after the tag
+// ("F <n> <wall_ms> ...", 1 for the line after the header, one more for each line), and the
+// checksum of every later line over <journal-id> followed by the line: a line repeated, swapped or
+// taken from another journal does not hold.
 // Format 2 (one LF-ended line per record, fields separated by one space):
 //   varnholt-journal 2 <McuData|SmData> <stem> <boot-id> *<crc>        header, line 1
 //   F <wall_ms> <boot_ms> <w1> ... <w32> *<crc>                           McuData row (32 signed 16-bit words)
@@ -14,7 +19,8 @@
 // CRC-32 of the bytes before that space as 8 lowercase hex digits, so a line's last 10 bytes are
 // always its checksum (a description may hold spaces and even "*").
 // <case>: the built-in test case 1..4, or 0 for a plan (planTag.h: its name is in the P lines).
-// Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum.
+// Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum. Formats 1
+// and 2 are read as they are.
 //
 // Each line is checked whole before it changes contents(). A strict read (the follower's feed)
 // refuses the journal at its first bad line; a line-by-line read (recovery) keeps every line
@@ -131,6 +137,8 @@ public:
         int version = 0;    // from the header: 1 or 2
         std::string stem;
         std::string bootId; // the boot of the boot_ms times; empty for version 1 or unknown
+        std::string journalId;       // version 3: the header's id, which every line's checksum covers
+        std::int64_t lastRecord = 0; // version 3: the number of the last line taken
         std::vector<McuRow> mcuRows;
         std::vector<SmRow> smRows;
         std::vector<StepStart> steps;
@@ -144,6 +152,8 @@ public:
             out.version = version;
             out.stem = stem;
             out.bootId = bootId;
+            out.journalId = journalId;
+            out.lastRecord = lastRecord;
             out.hasHeader = hasHeader;
             return out;
         }
@@ -238,8 +248,9 @@ JournalRead readJournal(int fd, Tolerance tolerance);
 // Text of a journal kind as it stands in the header ("McuData", "SmData").
 const char* kindName(Kind kind);
 
-// The checksum that ends a version 2 line: zlib's CRC-32 of `body` (the line before " *"), as
-// 8 lowercase hex digits.
-std::string lineChecksum(std::string_view body);
+// The checksum that ends a version 2 or 3 line: zlib's CRC-32 of `identity` followed by `body`
+// (the line before " *"), as 8 lowercase hex digits. `identity`: in version 3 the journal's id
+// for every line after the header, else empty.
+std::string lineChecksum(std::string_view body, std::string_view identity = {});
 
 } // namespace journal

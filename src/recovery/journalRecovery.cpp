@@ -92,13 +92,14 @@ std::string keepDamaged(int fd, const std::string& path) {
 
 // Records rows 1..rows as placed, the last of them in `file`, and syncs it: the W line is on the
 // disk before the next part is written. In the journal's own version, on its boot clock only
-// when this is its boot.
+// when this is its boot; in version 3 as the record after `*record`, which moves on.
 void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
-                  const std::string& file) {
+                  const std::string& file, std::int64_t* record) {
     common::RowTime now = common::rowTimeNow();
     if (c.bootId.empty() || c.bootId != common::bootId())
         now.boottime_ms = -1;
-    const std::string line = placedLine(c.version, now, std::int64_t(rows), baseName(file));
+    const std::string line =
+        placedLine(c.version, now, std::int64_t(rows), baseName(file), c.journalId, ++*record);
     if (::lseek(fd, 0, SEEK_END) < 0 ||
         ::write(fd, line.data(), line.size()) != ssize_t(line.size()) || ::fdatasync(fd) != 0)
         throw std::runtime_error(std::string("cannot write to the journal: ") +
@@ -229,9 +230,10 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         plan.from = covered;
         plan.rowsPerFile = partRows(c.kind, rowsPerFile);
         plan.nextPart = nextPart(c, covered, plan.rowsPerFile);
+        std::int64_t record = c.lastRecord;
         for (const std::string& w :
              continueLog(c, plan, [&](const std::string&file, std::size_t end) {
-                 recordPlaced(fd, c, end, file);
+                 recordPlaced(fd, c, end, file, &record);
              }))
             r.workbooks.push_back(baseName(w));
         r.rows = std::int64_t(total - covered);

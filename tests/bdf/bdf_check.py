@@ -21,8 +21,10 @@ def close(a, b, what, tolerance=1e-9):
 
 
 def journal_lines(path, kind):
+    """A journal's lines of one kind, split, without their record number (version 3)."""
     with open(path, encoding="utf-8") as f:
-        return [line.split(" ") for line in f.read().splitlines()[1:] if line.startswith(kind + " ")]
+        return [[w for i, w in enumerate(line.split(" ")) if i != 1]
+                for line in f.read().splitlines()[1:] if line.startswith(kind + " ")]
 
 
 def read_bdf(path):

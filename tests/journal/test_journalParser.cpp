@@ -516,3 +516,54 @@ TEST(JournalParser, BigJournalsAreReadInBoundedMemory) {
         }
     }
 }
+
+// Version 3: every line after the header is numbered and sealed over the journal's id. A line
+// out of its place is refused by a strict read; a line-by-line read takes every line whose
+// number is past the last one taken (numbers may jump past damage), and no other.
+TEST(JournalParser, Version3LinesKnowTheirPlace) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    const auto line = [&](std::int64_t record, int word, const std::string& of = "") {
+        std::string body = "F " + std::to_string(record) + " " + std::to_string(1000 + word) + " -1";
+        for (int i = 0; i < 32; ++i)
+            body += " " + std::to_string(word);
+        return body + " *" + lineChecksum(body, of.empty() ? id : of) + "\n";
+    };
+    const std::string header = sealed("varnholt-journal 3 McuData t-McuData - " + id);
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<int> rows;     // line by line, by word
+        std::int64_t damagedLine;  // line by line; 0: none (and the strict read takes it too)
+    };
+    const Case cases[] = {
+        {"in order", line(1, 1) + line(2, 2) + line(3, 3), {1, 2, 3}, 0},
+        {"repeated", line(1, 1) + line(2, 2) + line(2, 2) + line(3, 3), {1, 2, 3}, 4},
+        {"swapped", line(1, 1) + line(3, 3) + line(2, 2) + line(4, 4), {1, 3, 4}, 4},
+        {"from another journal", line(1, 1) + line(2, 9, "fe" + id.substr(2)) + line(2, 2),
+         {1, 2}, 3},
+        {"a number skipped", line(1, 1) + line(3, 3), {1, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JournalRead read = readJournalBytes(header + c.lines, Tolerance::LineByLine);
+        std::vector<int> rows;
+        for (const McuRow& r : read.contents.mcuRows)
+            rows.push_back(r.words[0]);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(read.contents.journalId, id);
+        if (c.damagedLine == 0) {
+            EXPECT_FALSE(read.damage.any());
+        } else {
+            ASSERT_EQ(read.damage.stretches.size(), 1u);
+            EXPECT_EQ(read.damage.stretches[0].first, c.damagedLine);
+            EXPECT_EQ(read.damage.stretches[0].last, c.damagedLine);
+        }
+        // The follower's strict read: only whole order, one number after another.
+        JournalParser strict;
+        const bool inOrder = std::string(c.name) == "in order";
+        if (inOrder)
+            EXPECT_NO_THROW(strict.feed(header + c.lines));
+        else
+            EXPECT_THROW(strict.feed(header + c.lines), JournalError);
+    }
+}
