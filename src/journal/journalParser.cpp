@@ -462,12 +462,21 @@ bool feedFromDescriptor(int fd, JournalParser& parser, std::vector<char>& buffer
         if (maxBytes > 0 && taken >= maxBytes)
             return false;
         if (seekable && at >= dataEnd) {
-            const off_t data = ::lseek(fd, at, SEEK_DATA);
-            if (data < 0 && errno == ENXIO) {
-                // Past the last data: the rest, up to the size, is a hole.
-                struct stat st {};
+            off_t data = ::lseek(fd, at, SEEK_DATA);
+            bool pastData = data < 0 && errno == ENXIO;
+            struct stat st {};
+            if (pastData) {
+                // A writer may have appended since: what the size now covers is a hole only
+                // when a second look, after the size was read, finds no data in it.
                 if (::fstat(fd, &st) != 0)
                     readFailure("cannot stat");
+                if (st.st_size > at) {
+                    data = ::lseek(fd, at, SEEK_DATA);
+                    pastData = data < 0 && errno == ENXIO;
+                }
+            }
+            if (pastData) {
+                // The rest, up to the size seen, is a hole.
                 if (st.st_size > at) {
                     parser.feedHole(std::uint64_t(st.st_size - at));
                     taken += std::uint64_t(st.st_size - at);
