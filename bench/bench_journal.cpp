@@ -1,7 +1,8 @@
 // The journal's cost: a row's append (formatting and the buffer), the whole process's CPU and
 // the writes and syncs per second at the MCU's full line rate (174.5 frames/s) and at the
 // source meter's 1 Hz, paced on the real clock for VARNHOLT_JOURNAL_SECONDS (default 10) each;
-// and the recovery of long journals (360,000 and 500,001 frames, 561,507 samples).
+// and the recovery of long journals (360,000 and 500,001 frames, 561,507 samples) and of 1 GiB
+// ones.
 #include "journalRecovery.h"
 #include "journalSyncer.h"
 #include "journalWriter.h"
@@ -122,9 +123,10 @@ void recovery(benchmark::State& state, bool sm, long rows) {
             const auto sealed = [](std::string body) {
                 return body + " *" + journal::lineChecksum(body) + "\n";
             };
-            out << (sm ? journal::headerLine(journal::Kind::SmData, "r-SmData", "-") +
+            // Version 2 lines, as the journals of the current release hold.
+            out << (sm ? sealed("varnholt-journal 2 SmData r-SmData -") +
                              sealed("P 1798148700000 0 1 1 rest 600 s, output off")
-                       : journal::headerLine(journal::Kind::McuData, "r-McuData", "-"));
+                       : sealed("varnholt-journal 2 McuData r-McuData -"));
             std::string line;
             for (long n = 0; n < rows; ++n) {
                 if (sm) {
@@ -166,6 +168,68 @@ void BM_RecoverSm561507(benchmark::State& state) {
     recovery(state, true, 561507);
 }
 BENCHMARK(BM_RecoverSm561507)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A 1 GiB journal in three forms: rows (4.9 M frames, 11 workbook parts), a header and a row
+// before a 1 GiB hole and another row (sparse: a crash, a truncate, another user's file), and a
+// row followed by a 1 GiB line that never ends. Time and the process's peak RSS: run each alone
+// (--benchmark_filter) for a peak of its own.
+enum class Gib { Rows, Hole, Endless };
+
+void gibRecovery(benchmark::State& state, Gib form) {
+    const std::uint64_t gib = std::uint64_t(1) << 30;
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = tempFolder();
+        const std::string path = folder + "/g-McuData.journal";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "varnholt-journal 2 McuData g-McuData - *" +
+                       journal::lineChecksum("varnholt-journal 2 McuData g-McuData -") + "\n";
+            std::string line, block;
+            std::uint64_t size = 0;
+            for (long n = 0; form == Gib::Rows ? size < gib : n < 2; ++n) {
+                line = "F " + std::to_string(1798148700000 + n * 6) + " " + std::to_string(n * 6);
+                for (std::int16_t v : frame(int(n)))
+                    line += " " + std::to_string(v);
+                line += " *" + journal::lineChecksum(line) + "\n";
+                size += line.size();
+                out << line;
+                rows = n + 1;
+                if (form == Gib::Hole && n == 0) {
+                    out.seekp(std::streamoff(gib), std::ios::cur);
+                    out << "\n"; // the next row on a line of its own
+                }
+                if (form == Gib::Endless && n == 1) {
+                    block.assign(std::size_t(1) << 20, 'x');
+                    for (std::uint64_t done = 0; done < gib; done += block.size())
+                        out << block;
+                }
+            }
+        }
+        state.ResumeTiming();
+        const auto reports = journal::recoverJournals(folder);
+        const bool whole = reports.size() == 1 && reports[0].rows == rows;
+        state.PauseTiming();
+        removeFolder(folder);
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("recovery did not give every row");
+            break;
+        }
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_RecoverGibOfRows(benchmark::State& state) { gibRecovery(state, Gib::Rows); }
+BENCHMARK(BM_RecoverGibOfRows)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_RecoverGibHole(benchmark::State& state) { gibRecovery(state, Gib::Hole); }
+BENCHMARK(BM_RecoverGibHole)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_RecoverGibEndlessLine(benchmark::State& state) { gibRecovery(state, Gib::Endless); }
+BENCHMARK(BM_RecoverGibEndlessLine)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,8 @@
 #include "journalParser.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <zlib.h>
 
@@ -70,8 +68,8 @@ void expectFields(const std::vector<std::string_view>& fields, std::size_t count
 // " *" and 8 hex digits.
 constexpr std::size_t checksumBytes = 10;
 
-// The line without its checksum, once the checksum matches.
-std::string_view checkedBody(std::string_view line) {
+// The line without its checksum, once the checksum (over `identity`, then the line) matches.
+std::string_view checkedBody(std::string_view line, std::string_view identity = {}) {
     if (line.size() <= checksumBytes || line[line.size() - checksumBytes] != ' ' ||
         line[line.size() - checksumBytes + 1] != '*')
         fault("no checksum (a version 2 line ends in \" *\" and 8 hex digits)");
@@ -80,10 +78,15 @@ std::string_view checkedBody(std::string_view line) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             fault("checksum is not 8 lowercase hex digits: " + std::string(stated));
     const std::string_view body = line.substr(0, line.size() - checksumBytes);
-    const std::string actual = lineChecksum(body);
+    const std::string actual = lineChecksum(body, identity);
     if (stated != actual)
         fault("checksum mismatch: the line says " + std::string(stated) + ", its bytes give " + actual);
     return body;
+}
+
+// NUL bytes, which no journal line holds: the zeros a file system gives around a hole.
+std::uint64_t zeros(std::string_view bytes) {
+    return std::uint64_t(std::count(bytes.begin(), bytes.end(), '\0'));
 }
 
 std::int64_t bootTimeField(std::string_view text) {
@@ -92,9 +95,10 @@ std::int64_t bootTimeField(std::string_view text) {
 
 } // namespace
 
-std::string lineChecksum(std::string_view body) {
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
-                              uInt(body.size()));
+std::string lineChecksum(std::string_view body, std::string_view identity) {
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(identity.data()), uInt(identity.size()));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
     static const char digits[] = "0123456789abcdef";
     std::string text(8, '0');
     for (int i = 0; i < 8; ++i)
@@ -118,21 +122,40 @@ std::int64_t Damage::lines() const {
 void JournalParser::feed(std::string_view bytes) {
     if (failure_)
         throw *failure_;
+    if (!skipCause_.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        skippedEmpty_ += zeros(bytes.substr(0, lf));
+        if (lf == std::string_view::npos) {
+            skippedBytes_ += bytes.size();
+            return;
+        }
+        skippedBytes_ += lf + 1;
+        bytes.remove_prefix(lf + 1);
+        ++lineNumber_;
+        const std::uint64_t skipped = skippedBytes_;
+        endSkippedLine();
+        if (!stopped_)
+            usedBytes_ += skipped;
+    }
     pending_.append(bytes.data(), bytes.size());
     std::size_t start = 0;
     for (;;) {
-        const std::size_t lf = pending_.find('\n', start);
+        // Only bytes not yet looked at: a line that comes in many pieces costs linear time.
+        const std::size_t lf = pending_.find('\n', std::max(start, scanned_));
         if (lf == std::string::npos)
             break;
         ++lineNumber_;
         const std::size_t bytes = lf + 1 - start;
-        if (stopped_) {
+        const std::string_view line = std::string_view(pending_).substr(start, lf - start);
+        if (stopped_ && !takeLateW(line)) {
             damage_.stretches.back().last = lineNumber_;
             damage_.stretches.back().bytes += bytes;
-        } else {
+        } else if (!stopped_) {
             const std::size_t rowsBefore = contents_.mcuRows.size() + contents_.smRows.size();
             try {
-                parseLine(std::string_view(pending_).substr(start, lf - start));
+                if (line.size() > maxLineBytes)
+                    fault("line longer than " + std::to_string(maxLineBytes) + " bytes");
+                parseLine(line);
                 if (contents_.mcuRows.size() + contents_.smRows.size() != rowsBefore)
                     damage_.rowLineBytes += bytes;
             } catch (const LineFault& f) {
@@ -146,6 +169,67 @@ void JournalParser::feed(std::string_view bytes) {
         start = lf + 1;
     }
     pending_.erase(0, start);
+    scanned_ = pending_.size();
+    if (pending_.size() > maxLineBytes)
+        skipLine("line longer than " + std::to_string(maxLineBytes) + " bytes", 0);
+}
+
+void JournalParser::finish() {
+    if (skipCause_.empty())
+        return;
+    // A line skipped up to the end is damage too, though no LF ends it (not a torn short line).
+    ++lineNumber_;
+    endSkippedLine();
+}
+
+void JournalParser::endSkippedLine() {
+    const std::uint64_t data = skippedBytes_ - skippedEmpty_; // zeros held no row
+    const std::string cause = std::move(skipCause_);
+    skipCause_.clear();
+    if (stopped_) {
+        damage_.stretches.back().last = lineNumber_;
+        damage_.stretches.back().bytes += data;
+    } else {
+        noteDamage(cause, data);
+    }
+}
+
+void JournalParser::feedHole(std::uint64_t bytes) {
+    if (failure_)
+        throw *failure_;
+    if (bytes > 0)
+        skipLine("a hole of " + std::to_string(bytes) + " bytes (no data on the disk)", bytes);
+}
+
+void JournalParser::skipLine(const std::string& cause, std::uint64_t hole) {
+    if (tolerance_ == Tolerance::Strict || !contents_.hasHeader) {
+        ++lineNumber_;
+        rejectLine(cause);
+    }
+    if (skipCause_.empty()) {
+        skipCause_ = cause;
+        skippedBytes_ = skippedEmpty_ = 0;
+    }
+    skippedBytes_ += pending_.size() + hole;
+    skippedEmpty_ += hole + zeros(pending_);
+    pending_.clear();
+    scanned_ = 0;
+}
+
+bool JournalParser::takeLateW(std::string_view line) {
+    // A version 1 journal after its damage: recovery's own W lines, appended after the damage,
+    // still count, so a recovery run again places no row twice.
+    if (line.size() < 2 || line[0] != 'W' || line[1] != ' ')
+        return false;
+    try {
+        stopped_ = false;
+        parseLine(line);
+    } catch (const LineFault&) {
+        stopped_ = true;
+        return false;
+    }
+    stopped_ = true;
+    return true;
 }
 
 std::int64_t Damage::rowsLost(std::int64_t rows) const {
@@ -158,7 +242,7 @@ std::int64_t Damage::rowsLost(std::int64_t rows) const {
     return n;
 }
 
-void JournalParser::noteDamage(const std::string& cause, std::size_t bytes) {
+void JournalParser::noteDamage(const std::string& cause, std::uint64_t bytes) {
     if (damage_.stretches.empty())
         damage_.firstCause = "line " + std::to_string(lineNumber_) + ": " + cause;
     if (!damage_.stretches.empty() && damage_.stretches.back().last == lineNumber_ - 1) {
@@ -174,6 +258,7 @@ void JournalParser::noteDamage(const std::string& cause, std::size_t bytes) {
 void JournalParser::rejectLine(const std::string& cause) {
     failure_.emplace(lineNumber_, cause);
     pending_.clear();
+    skipCause_.clear();
     throw *failure_;
 }
 
@@ -181,10 +266,10 @@ void JournalParser::parseHeader(std::string_view line) {
     const auto start = splitFields(line, 3);
     if (start[0] != "varnholt-journal")
         fault("missing header (a journal starts with \"varnholt-journal\")");
-    if (start.size() < 2 || (start[1] != "1" && start[1] != "2"))
+    if (start.size() < 2 || (start[1] != "1" && start[1] != "2" && start[1] != "3"))
         fault("unknown journal version " + std::string(start.size() < 2 ? "(none)" : start[1]));
-    const int version = start[1] == "1" ? 1 : 2;
-    const std::size_t count = version == 1 ? 4 : 5;
+    const int version = start[1][0] - '0';
+    const std::size_t count = std::size_t(version) + 3;
     const auto fields = splitFields(version == 1 ? line : checkedBody(line), count + 1);
     if (fields.size() != count)
         fault("header has " + std::to_string(fields.size()) + " fields, not " + std::to_string(count));
@@ -199,6 +284,7 @@ void JournalParser::parseHeader(std::string_view line) {
     contents_.version = version;
     contents_.stem = std::string(fields[3]);
     contents_.bootId = version == 1 || fields[4] == "-" ? std::string() : std::string(fields[4]);
+    contents_.journalId = version >= 3 ? std::string(fields[5]) : std::string();
     contents_.hasHeader = true;
 }
 
@@ -209,7 +295,28 @@ void JournalParser::parseLine(std::string_view whole) {
         parseHeader(whole);
         return;
     }
-    const std::string_view line = contents_.version >= 2 ? checkedBody(whole) : whole;
+    std::string_view line =
+        contents_.version >= 2 ? checkedBody(whole, contents_.journalId) : whole;
+    // Version 3: the record number after the tag, one more than the last record's. A line
+    // out of its place (repeated, swapped, or cut from elsewhere of this journal) is damage;
+    // past damage the numbers may jump (the damaged lines had theirs).
+    std::string numberless;
+    std::int64_t record = 0;
+    if (contents_.version >= 3) {
+        const std::size_t tagEnd = line.find(' ');
+        const std::size_t numberEnd =
+            tagEnd == std::string_view::npos ? tagEnd : line.find(' ', tagEnd + 1);
+        if (numberEnd == std::string_view::npos)
+            fault("no record number");
+        record = integerField<std::int64_t>(line.substr(tagEnd + 1, numberEnd - tagEnd - 1),
+                                            "record number", 1);
+        if (record <= contents_.lastRecord ||
+            (tolerance_ == Tolerance::Strict && record != contents_.lastRecord + 1))
+            fault("record " + std::to_string(record) + " out of place (after record " +
+                  std::to_string(contents_.lastRecord) + ")");
+        numberless = std::string(line.substr(0, tagEnd)) + std::string(line.substr(numberEnd));
+        line = numberless;
+    }
     // Version 2 has the boot clock after the wall clock: every later field moves one on.
     const std::size_t t = contents_.version >= 2 ? 1 : 0;
     const auto bootTime = [&](const std::vector<std::string_view>& f) {
@@ -281,6 +388,8 @@ void JournalParser::parseLine(std::string_view whole) {
     } else {
         fault("unknown tag " + std::string(tag));
     }
+    if (record > 0)
+        contents_.lastRecord = record;
 }
 
 JournalParser::Contents JournalParser::takeNew() {
@@ -301,51 +410,6 @@ JournalParser::Contents JournalParser::takeNew() {
         fresh.placed = contents_.placed;
     placedFresh_ = false;
     return fresh;
-}
-
-namespace {
-
-void feedFile(const std::string& path, JournalParser& parser) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw JournalError(0, std::string("cannot open: ") + std::strerror(errno));
-    std::string chunk(1 << 16, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::streamsize got = in.gcount();
-        if (got > 0)
-            parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    }
-    if (in.bad())
-        throw JournalError(0, std::string("read error: ") + std::strerror(errno));
-}
-
-JournalRead released(JournalParser& parser) {
-    JournalRead read;
-    read.damage = parser.damage();
-    read.usedBytes = parser.usedBytes();
-    read.contents = parser.release();
-    return read;
-}
-
-} // namespace
-
-JournalParser::Contents readJournal(const std::string& path) {
-    JournalParser parser;
-    feedFile(path, parser);
-    return parser.release();
-}
-
-JournalRead readJournal(const std::string& path, Tolerance tolerance) {
-    JournalParser parser(tolerance);
-    feedFile(path, parser);
-    return released(parser);
-}
-
-JournalRead readJournalBytes(std::string_view bytes, Tolerance tolerance) {
-    JournalParser parser(tolerance);
-    parser.feed(bytes);
-    return released(parser);
 }
 
 } // namespace journal

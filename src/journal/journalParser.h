@@ -2,6 +2,11 @@
 // Reading a journal: the append-only text file a log keeps beside itself while it runs, so that
 // rows taken before a crash can be written to a workbook at the next start.
 //
+// Format 3 (what is written): format 2's lines, the header with a fifth field <journal-id> (32 hex
+// digits, new for each journal), every later line with its record number after the tag
+// ("F <n> <wall_ms> ...", 1 for the line after the header, one more for each line), and the
+// checksum of every later line over <journal-id> followed by the line: a line repeated, swapped or
+// taken from another journal does not hold.
 // Format 2 (one LF-ended line per record, fields separated by one space):
 //   varnholt-journal 2 <McuData|SmData> <stem> <boot-id> *<crc>        header, line 1
 //   F <wall_ms> <boot_ms> <w1> ... <w32> *<crc>                           McuData row (32 signed 16-bit words)
@@ -14,7 +19,8 @@
 // CRC-32 of the bytes before that space as 8 lowercase hex digits, so a line's last 10 bytes are
 // always its checksum (a description may hold spaces and even "*").
 // <case>: the built-in test case 1..4, or 0 for a plan (planTag.h: its name is in the P lines).
-// Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum.
+// Format 1, still read: the same lines without <boot-id>, <boot_ms> and the checksum. Formats 1
+// and 2 are read as they are.
 //
 // Each line is checked whole before it changes contents(). A strict read (the follower's feed)
 // refuses the journal at its first bad line; a line-by-line read (recovery) keeps every line
@@ -102,7 +108,8 @@ struct Damage {
     struct Stretch {
         std::int64_t first;
         std::int64_t last;
-        std::uint64_t bytes; // with their LFs
+        std::uint64_t bytes; // with their LFs; in a line skipped (too long, or with a hole) its
+                             // hole and its zeros not counted: no row was there
     };
     std::vector<Stretch> stretches; // runs of damaged lines, in file order
     std::string firstCause;         // "line N: why" of the first of them
@@ -130,6 +137,8 @@ public:
         int version = 0;    // from the header: 1 or 2
         std::string stem;
         std::string bootId; // the boot of the boot_ms times; empty for version 1 or unknown
+        std::string journalId;       // version 3: the header's id, which every line's checksum covers
+        std::int64_t lastRecord = 0; // version 3: the number of the last line taken
         std::vector<McuRow> mcuRows;
         std::vector<SmRow> smRows;
         std::vector<StepStart> steps;
@@ -143,12 +152,20 @@ public:
             out.version = version;
             out.stem = stem;
             out.bootId = bootId;
+            out.journalId = journalId;
+            out.lastRecord = lastRecord;
             out.hasHeader = hasHeader;
             return out;
         }
     };
 
     void feed(std::string_view bytes);
+    // `bytes` that hold no data on the disk (a hole in a sparse file, found by seeking): never
+    // read as zeros. Strict: the journal is unreadable there; LineByLine: the line the hole is
+    // in, up to the next LF, is one damaged line.
+    void feedHole(std::uint64_t bytes);
+    // The input ended: a line being skipped (too long, or with a hole) is noted as damage.
+    void finish();
     const Contents& contents() const { return contents_; }
     // Rows and events parsed since the last takeNew(), with the header's kind, version, stem,
     // boot id and hasHeader; end and placed are set only when their line came since the last takeNew().
@@ -171,7 +188,14 @@ private:
     // what a bad line costs.
     [[noreturn]] void rejectLine(const std::string& cause);
     // Under LineByLine: notes the line that failed (`bytes` long with its LF).
-    void noteDamage(const std::string& cause, std::size_t bytes);
+    void noteDamage(const std::string& cause, std::uint64_t bytes);
+    // A version 1 journal after its damage: takes `line` when it is a W line that parses.
+    bool takeLateW(std::string_view line);
+    // The skipped line ends (lineNumber_ is its number): noted as damage.
+    void endSkippedLine();
+    // Under LineByLine: the current line is damaged whatever follows (too long, or a hole of
+    // `hole` bytes in it); its bytes are counted, not kept, up to its LF.
+    void skipLine(const std::string& cause, std::uint64_t hole);
 
     const Tolerance tolerance_;
     Damage damage_;
@@ -179,6 +203,10 @@ private:
     std::uint64_t usedBytes_ = 0;
     Contents contents_;
     std::string pending_;
+    std::size_t scanned_ = 0;         // bytes of pending_ known to hold no LF
+    std::string skipCause_;           // set while the current line is being skipped
+    std::uint64_t skippedBytes_ = 0;  // of that line so far
+    std::uint64_t skippedEmpty_ = 0;  // of them in holes, or zeros (around a hole)
     std::int64_t lineNumber_ = 0;
     std::optional<JournalError> failure_;
     std::size_t takenMcu_ = 0;
@@ -187,6 +215,17 @@ private:
     bool endTaken_ = false;
     bool placedFresh_ = false;
 };
+
+// The longest line a journal may hold: far above any row or step line, so that a line that
+// never ends (a file of garbage, a torn write) costs bounded memory.
+constexpr std::size_t maxLineBytes = std::size_t(64) << 10;
+
+// Feeds `parser` from `fd`'s current offset with up to `maxBytes` bytes (0: to the end) through
+// `buffer`, holes found by seeking and fed as holes; the offset moves on by what was taken.
+// True when the end of the file was reached. Throws JournalError (line 0) when it cannot be read,
+// or what feed() throws.
+bool feedFromDescriptor(int fd, JournalParser& parser, std::vector<char>& buffer,
+                        std::uint64_t maxBytes = 0);
 
 // Reads a whole journal file; a last line without LF (torn by a crash) is ignored. Throws
 // JournalError when the file cannot be read or a line does not parse.
@@ -203,12 +242,15 @@ struct JournalRead {
 // Throws JournalError when the file cannot be read or (LineByLine) its header does not hold.
 JournalRead readJournal(const std::string& path, Tolerance tolerance);
 JournalRead readJournalBytes(std::string_view bytes, Tolerance tolerance);
+// The same from an open descriptor, from its start.
+JournalRead readJournal(int fd, Tolerance tolerance);
 
 // Text of a journal kind as it stands in the header ("McuData", "SmData").
 const char* kindName(Kind kind);
 
-// The checksum that ends a version 2 line: zlib's CRC-32 of `body` (the line before " *"), as
-// 8 lowercase hex digits.
-std::string lineChecksum(std::string_view body);
+// The checksum that ends a version 2 or 3 line: zlib's CRC-32 of `identity` followed by `body`
+// (the line before " *"), as 8 lowercase hex digits. `identity`: in version 3 the journal's id
+// for every line after the header, else empty.
+std::string lineChecksum(std::string_view body, std::string_view identity = {});
 
 } // namespace journal

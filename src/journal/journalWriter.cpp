@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace journal {
@@ -33,10 +34,15 @@ void addDouble(std::string& out, double value) {
     out += common::shortestText(value);
 }
 
-// The start of a line: its tag and time, both clocks from version 2 on.
-std::string lineStart(char tag, const common::RowTime& time, int version = journalVersion) {
+// The start of a line: its tag, from version 3 on its record number, and its time, both clocks
+// from version 2 on.
+std::string lineStart(char tag, const common::RowTime& time, int version, std::int64_t record) {
     std::string line(1, tag);
     line += ' ';
+    if (version >= 3) {
+        addInteger(line, record);
+        line += ' ';
+    }
     addInteger(line, time.wallClock_ms);
     if (version >= 2) {
         line += ' ';
@@ -45,10 +51,11 @@ std::string lineStart(char tag, const common::RowTime& time, int version = journ
     return line;
 }
 
-// Ends a line: from version 2 on, " *" and the checksum of everything before it.
-void seal(std::string& line, int version = journalVersion) {
+// Ends a line: from version 2 on, " *" and the checksum of everything before it, from version 3
+// on after the journal's id (the header's own checksum covers the header only).
+void seal(std::string& line, int version, const std::string& journalId = {}) {
     if (version >= 2) {
-        const std::string sum = lineChecksum(line);
+        const std::string sum = lineChecksum(line, version >= 3 ? journalId : std::string());
         line += " *";
         line += sum;
     }
@@ -66,20 +73,45 @@ void addStep(std::string& line, int testCase, int step) {
 } // namespace
 
 std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
-                       const std::string& file) {
-    std::string line = lineStart('W', time, version);
+                       const std::string& file, const std::string& journalId,
+                       std::int64_t record) {
+    std::string line = lineStart('W', time, version, record);
     line += ' ';
     addInteger(line, rows);
     line += ' ' + (file.empty() ? std::string("-") : common::baseName(file));
-    seal(line, version);
+    seal(line, version, journalId);
     return line;
 }
 
-std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId) {
+std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId,
+                       const std::string& journalId) {
     std::string line = "varnholt-journal " + std::to_string(journalVersion) + ' ' + kindName(kind) +
-                       ' ' + stem + ' ' + (bootId.empty() ? std::string("-") : bootId);
-    seal(line);
+                       ' ' + stem + ' ' + (bootId.empty() ? std::string("-") : bootId) + ' ' +
+                       journalId;
+    seal(line, journalVersion);
     return line;
+}
+
+std::string newJournalId() {
+    unsigned char bytes[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    std::string id;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+        id += digits[b >> 4];
+        id += digits[b & 0xf];
+    }
+    if (got < sizeof bytes) // no randomness to be had: the time and process still tell journals apart
+        id = std::to_string(common::rowTimeNow().wallClock_ms) + "-" + std::to_string(::getpid());
+    return id;
 }
 
 std::string numberText(double value) {
@@ -141,6 +173,8 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
         folder_ = std::move(other.folder_);
         stem_ = std::move(other.stem_);
         bootId_ = std::move(other.bootId_);
+        journalId_ = std::move(other.journalId_);
+        records_ = other.records_;
         rows_ = other.rows_;
         syncer_ = std::move(other.syncer_);
         fallback_ = std::move(other.fallback_);
@@ -152,7 +186,7 @@ JournalWriter& JournalWriter::operator=(JournalWriter&& other) noexcept {
 }
 
 void JournalWriter::start(const std::string& folder, Kind kind, const std::string& stem,
-                          const std::string& bootId) {
+                          const std::string& bootId, const std::string& journalId) {
     discard();
     started_ = true;
     ended_ = false;
@@ -160,6 +194,8 @@ void JournalWriter::start(const std::string& folder, Kind kind, const std::strin
     folder_ = folder;
     stem_ = stem;
     bootId_ = bootId;
+    journalId_ = journalId;
+    records_ = 0;
     rows_ = 0;
 }
 
@@ -183,7 +219,7 @@ void JournalWriter::appendLine(const std::string& line) {
         if (!syncer_)
             syncer_ = JournalSyncer::instance();
         file_ = std::make_shared<JournalFile>([folder = folder_] { return folder; }, stem_,
-                                              headerLine(kind_, stem_, bootId_));
+                                              headerLine(kind_, stem_, bootId_, journalId_));
         file_->setFallback(fallback_);
         file_->setFaults({faults_.write, faults_.sync});
         syncer_->add(file_);
@@ -194,13 +230,13 @@ void JournalWriter::appendLine(const std::string& line) {
 void JournalWriter::mcuRow(const common::RowTime& time, const std::array<std::int16_t, 32>& words) {
     if (!started_)
         return;
-    std::string line = lineStart('F', time);
+    std::string line = lineStart('F', time, journalVersion, ++records_);
     line.reserve(2 + 2 * 21 + 32 * 7 + 11);
     for (std::int16_t w : words) {
         line += ' ';
         addInteger(line, w);
     }
-    seal(line);
+    seal(line, journalVersion, journalId_);
     ++rows_;
     appendLine(line);
 }
@@ -209,13 +245,13 @@ void JournalWriter::stepStart(const common::RowTime& time, int testCase, int ste
                               const std::string& description) {
     if (!started_)
         return;
-    std::string line = lineStart('P', time);
+    std::string line = lineStart('P', time, journalVersion, ++records_);
     addStep(line, testCase, step);
     line += ' ';
     // One line whatever the text holds.
     for (char c : description)
         line += (c == '\n' || c == '\r') ? ' ' : c;
-    seal(line);
+    seal(line, journalVersion, journalId_);
     appendLine(line);
 }
 
@@ -223,7 +259,7 @@ void JournalWriter::smRow(const common::RowTime& time, int testCase, int step,
                           std::int64_t timeStamp_s, double vcell_mV, double icell_mA) {
     if (!started_)
         return;
-    std::string line = lineStart('S', time);
+    std::string line = lineStart('S', time, journalVersion, ++records_);
     addStep(line, testCase, step);
     line += ' ';
     addInteger(line, timeStamp_s);
@@ -231,7 +267,7 @@ void JournalWriter::smRow(const common::RowTime& time, int testCase, int step,
     addDouble(line, vcell_mV);
     line += ' ';
     addDouble(line, icell_mA);
-    seal(line);
+    seal(line, journalVersion, journalId_);
     ++rows_;
     appendLine(line);
 }
@@ -240,16 +276,16 @@ void JournalWriter::testEnd(const common::RowTime& time, const std::string& how)
     if (!started_ || ended_)
         return;
     ended_ = true;
-    std::string line = lineStart('E', time);
+    std::string line = lineStart('E', time, journalVersion, ++records_);
     line += ' ' + how;
-    seal(line);
+    seal(line, journalVersion, journalId_);
     appendLine(line);
 }
 
 bool JournalWriter::placed(const common::RowTime& time, std::int64_t rows, const std::string& file) {
     if (!file_)
         return true;
-    file_->append(placedLine(journalVersion, time, rows, file));
+    file_->append(placedLine(journalVersion, time, rows, file, journalId_, ++records_));
     // The W line is on the disk before the journal goes: a crash between the two must not
     // write the rows a second time. A flush that fails has already moved the journal when any
     // folder takes it.

@@ -32,8 +32,11 @@ namespace journal {
 class JournalFile;
 class JournalSyncer;
 
+// A journal's id: 32 hex digits from the kernel's randomness, new for each journal.
+std::string newJournalId();
+
 // The version that JournalWriter writes.
-constexpr int journalVersion = 2;
+constexpr int journalVersion = 3;
 
 class JournalWriter {
 public:
@@ -46,8 +49,10 @@ public:
     // workbook stem `stem`, on the boot clock of boot `bootId` ("" when unknown, "-" in the
     // header); the file is created by the first record. A journal still open is discarded with
     // its log's rows.
+    // `journalId`: new for each log (tests give one, to know the bytes).
     void start(const std::string& folder, Kind kind, const std::string& stem,
-               const std::string& bootId = common::bootId());
+               const std::string& bootId = common::bootId(),
+               const std::string& journalId = newJournalId());
     // Closes the journal, leaving the file for the recovery (the program ends unsaved).
     void stop();
     // Closes and removes the journal: its log drops its rows by design (a new Connect or
@@ -103,6 +108,8 @@ private:
     std::string folder_;
     std::string stem_;
     std::string bootId_;
+    std::string journalId_; // new for each log: a line of another journal fails its checksum
+    std::int64_t records_ = 0; // lines after the header so far
     std::int64_t rows_ = 0;
     std::shared_ptr<JournalSyncer> syncer_;
     platform::Fallback fallback_;
@@ -115,11 +122,14 @@ private:
 // The text of a double in journal lines: the shortest that reads back the same.
 std::string numberText(double value);
 // The header line of a journal that JournalWriter writes.
-std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId);
-// The W line in journal format `version` (1 or 2): rows 1..rows are in placed workbooks, the
-// last of them `file` ("-" for none). Version 1 lines carry the wall clock only.
+std::string headerLine(Kind kind, const std::string& stem, const std::string& bootId,
+                       const std::string& journalId = newJournalId());
+// The W line in journal format `version` (1, 2 or 3): rows 1..rows are in placed workbooks, the
+// last of them `file` ("-" for none). Version 1 lines carry the wall clock only; version 3 lines
+// their record number `record` and a checksum over the journal's id `journalId`.
 std::string placedLine(int version, const common::RowTime& time, std::int64_t rows,
-                       const std::string& file);
+                       const std::string& file, const std::string& journalId = {},
+                       std::int64_t record = 0);
 
 // Where a journal's failures go (cannot be created, written, synced or removed), each told
 // once until that journal works again: the program sets its logging category here. Any

@@ -3,6 +3,7 @@
 #include "pathName.h"
 
 #include "fileLock.h"
+#include "fileNaming.h"
 #include "filePlacement.h"
 #include "journalWriter.h"
 #include "logContinuation.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,61 +59,61 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// The whole file from a descriptor.
-std::string readAll(int fd) {
-    std::string bytes;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw JournalError(0, std::string("read error: ") + std::strerror(errno));
-        if (n == 0)
-            return bytes;
-        bytes.append(chunk, std::size_t(n));
-    }
+// Why a journal is not this user's to recover ("" when it is): another user's file, or one that
+// others may write, is neither read, written nor removed (its rows could be anyone's, its size
+// anything).
+std::string notOwnCause(const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return "owned by uid " + std::to_string(st.st_uid);
+    if ((st.st_mode & S_IWOTH) != 0)
+        return "writable by other users";
+    return {};
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Keeps the damaged journal's bytes as <name>.damaged.journal (or -2, ... when taken), unless a
-// run killed after keeping them did so already: a copy whose whole lines begin the journal as it
-// is now (recovery has since only cut a torn last line and added W lines). Returns its path.
-std::string keepDamaged(const std::string& path, const std::string& bytes) {
+// Keeps the damaged journal as <name>.damaged.journal (or -2, ... when taken) by a second name
+// for the same file, which takes no disk whatever its size: the W lines recovery adds go to the
+// kept file too, and removing the journal's name leaves it. A run killed after keeping it finds
+// its name again by the file it names. Returns its path.
+std::string keepDamaged(int fd, const std::string& path) {
+    struct stat self {};
+    if (::fstat(fd, &self) != 0)
+        throw std::runtime_error(std::string("cannot keep the damaged journal: ") +
+                                 std::strerror(errno));
     const std::string folder = folderOf(path);
     const std::string stem =
         baseName(path).substr(0, baseName(path).size() - extension.size()) + damagedMark;
     for (const std::string& name : namesIn(folder)) {
-        if (name.compare(0, stem.size(), stem) != 0 || !isKeptDamagedJournal(name))
-            continue;
-        const std::string kept = fileBytes(inFolder(folder, name));
-        const std::size_t whole = kept.rfind('\n') + 1; // 0 when it has no whole line
-        if (whole > 0 && bytes.size() >= whole && bytes.compare(0, whole, kept, 0, whole) == 0)
+        struct stat st {};
+        if (name.compare(0, stem.size(), stem) == 0 && isKeptDamagedJournal(name) &&
+            ::lstat(inFolder(folder, name).c_str(), &st) == 0 && st.st_dev == self.st_dev &&
+            st.st_ino == self.st_ino)
             return inFolder(folder, name);
     }
-    return common::placeNewFile(inFolder(folder, stem), extension, [&](const std::string& temp) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write the copy of the damaged journal");
-    });
+    for (int n = 1;; ++n) {
+        const std::string kept =
+            inFolder(folder, stem + (n == 1 ? "" : "-" + std::to_string(n)) + extension);
+        if (platform::nameOpenFile(fd, "", kept)) {
+            platform::syncFolder(folder);
+            return kept;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error(std::string("cannot keep the damaged journal: ") +
+                                     std::strerror(errno));
+    }
 }
 
 // Records rows 1..rows as placed, the last of them in `file`, and syncs it: the W line is on the
 // disk before the next part is written. In the journal's own version, on its boot clock only
-// when this is its boot. A line that a full disk cut short is taken back (truncating needs no
-// space), so that no torn line stands before a later one.
+// when this is its boot; in version 3 as the record after `*record`, which moves on once the line
+// is on the disk. A line that a full disk cut short is taken back (truncating needs no space), so
+// that no torn line stands before a later one.
 void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
-                  const std::string& file) {
+                  const std::string& file, std::int64_t* record) {
     common::RowTime now = common::rowTimeNow();
     if (c.bootId.empty() || c.bootId != common::bootId())
         now.boottime_ms = -1;
-    const std::string line = placedLine(c.version, now, std::int64_t(rows), baseName(file));
+    const std::string line =
+        placedLine(c.version, now, std::int64_t(rows), baseName(file), c.journalId, *record + 1);
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()) ||
         ::fdatasync(fd) != 0) {
@@ -123,6 +123,7 @@ void recordPlaced(int fd, const JournalParser::Contents& c, std::size_t rows,
         throw std::runtime_error(std::string("cannot write to the journal: ") +
                                  std::strerror(error));
     }
+    ++*record;
 }
 
 // The part that follows the placed rows, and the stem the log's first file has: after the part
@@ -162,6 +163,14 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
     r.kind = r.journalFile.find("SmData") != std::string::npos ? Kind::SmData : Kind::McuData;
     if (isLiveJournal(path))
         return false;
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && !notOwnCause(named).empty()) {
+        // Not even opened: a lock taken on it would stand in its owner's way.
+        r.outcome = RecoveryReport::Outcome::NotOwn;
+        r.cause = notOwnCause(named);
+        *report = r;
+        return true;
+    }
     const int fd = platform::openLockedFile(path);
     if (fd < 0) {
         if (errno == EWOULDBLOCK)
@@ -176,17 +185,24 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         ::close(fd);
         return false;
     }
-    std::string bytes;
+    // The file opened, not the name looked at: it may have been swapped between the two.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !notOwnCause(st).empty()) {
+        r.outcome = RecoveryReport::Outcome::NotOwn;
+        r.cause = notOwnCause(st);
+        ::close(fd);
+        *report = r;
+        return true;
+    }
     JournalRead read;
     try {
-        bytes = readAll(fd);
-        if (bytes.empty()) {
+        if (st.st_size == 0) {
             // A journal that holds nothing (left by a program of an older version killed
             // between creating and first syncing it): nothing to recover, nothing to report.
             removeEmptyJournal(fd, path);
             return false;
         }
-        read = readJournalBytes(bytes, Tolerance::LineByLine);
+        read = readJournal(fd, Tolerance::LineByLine);
         if (!read.contents.hasHeader)
             throw JournalError(1, "missing header (no whole line)");
         const std::string& stem = read.contents.stem;
@@ -214,14 +230,23 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
     r.rowsRead = std::int64_t(total);
     try {
         if (read.damage.any())
-            r.keptAs = baseName(keepDamaged(path, bytes));
-        // A torn last line (or a version 1 journal's damaged rest, kept above) goes, so that the
-        // W lines that follow are whole lines of their own.
-        const bool cut = read.usedBytes < bytes.size();
-        std::string().swap(bytes); // not needed any more: the workbooks' memory may have it
-        if (cut && ::ftruncate(fd, off_t(read.usedBytes)) != 0)
-            throw std::runtime_error(std::string("cannot truncate the journal: ") +
+            r.keptAs = baseName(keepDamaged(fd, path));
+        // The W lines that follow must be whole lines of their own. An undamaged journal's torn
+        // last line goes; in a damaged one (the kept file itself) a line feed ends what is there,
+        // so nothing of it is lost.
+        char last = '\n';
+        if (read.usedBytes < std::uint64_t(st.st_size) &&
+            ::pread(fd, &last, 1, st.st_size - 1) != 1)
+            throw std::runtime_error(std::string("cannot read the journal: ") +
                                      std::strerror(errno));
+        if (last != '\n') {
+            const bool cut =
+                read.damage.any() ? ::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, "\n", 1) != 1
+                                  : ::ftruncate(fd, off_t(read.usedBytes)) != 0;
+            if (cut)
+                throw std::runtime_error(std::string("cannot end the journal's last line: ") +
+                                         std::strerror(errno));
+        }
         Continuation plan;
         plan.folder = folderOf(path);
         plan.stem = c.stem;
@@ -234,6 +259,7 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
         // the journal goes once they are all placed, and a run killed before that finds the
         // parts it placed by what they hold.
         std::string unrecorded;
+        std::int64_t record = c.lastRecord;
         const auto placed = [&](const std::string& file, std::size_t end) {
             const std::string shown =
                 folderOf(file) == folderOf(path) ? baseName(file) : file; // elsewhere: its path
@@ -243,7 +269,7 @@ bool recoverJournal(const std::string& path, RecoveryReport* report, std::size_t
             plan.from = end;
             ++plan.nextPart;
             try {
-                recordPlaced(fd, c, end, file);
+                recordPlaced(fd, c, end, file, &record);
             } catch (const std::exception& e) {
                 unrecorded = e.what();
                 reportFailure("journal " + path + ": " + unrecorded);

@@ -6,10 +6,15 @@
 // run again writes every row once. Journals that a running program holds (this one or another
 // instance in the same folder) are live and never touched.
 //
-// Damage. A journal is read line by line (Tolerance::LineByLine): every line that holds is used
-// and the damage is reported. A damaged journal is first kept, as it is, beside the workbooks as
-// <name>.damaged.journal (never replacing a file, never removed by the program), so a fault in
-// its reading loses nothing. A journal whose header does not hold is left where it is.
+// Only the user's own journals: one owned by another user or writable by others is named
+// ("not recovered: owned by uid 1001") and never opened, written or removed.
+//
+// Damage. A journal is read line by line (Tolerance::LineByLine), in bounded memory whatever its
+// size (holes found by seeking are damage): every line that holds is used and the damage is
+// reported. A damaged journal is first kept, as it is, beside the workbooks as
+// <name>.damaged.journal, a second name of the same file (never replacing a file, never removed
+// by the program), so a fault in its reading loses nothing. A journal whose header does not hold
+// is left where it is.
 // Qt-free; runs in any thread, one journal at a time.
 #include "fallbackFolder.h"
 #include "journalParser.h"
@@ -28,6 +33,7 @@ struct RecoveryReport {
                     // (with a text only when it was damaged)
         Unreadable, // left in place
         Unwritable, // readable, but its workbook could not be written: left in place
+        NotOwn,     // another user's, or writable by others: not opened, left alone
     };
     Outcome outcome = Outcome::Recovered;
     journal::Kind kind = journal::Kind::McuData; // from the header, else guessed from the file's name
@@ -40,7 +46,7 @@ struct RecoveryReport {
     journal::Damage damage;             // the lines that did not hold
     std::string keptAs;                 // damaged: the bare name of the copy kept
     bool testEnded = true;              // SmData: the journal holds the test's end
-    std::string cause;                  // Unreadable, Unwritable: why
+    std::string cause;                  // Unreadable, Unwritable, NotOwn: why
     // The folder of the journal and its workbooks when it is not the log folder (the fallback
     // folder), set by the caller: the text then ends with " (in <folder>)".
     std::string elsewhere;

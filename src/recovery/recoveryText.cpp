@@ -76,6 +76,8 @@ std::string RecoveryReport::ownText() const {
             return "Recovered " + fileList(workbooks) + " from " + journalFile +
                    "; the rest could not be recovered: " + cause;
         return "Journal " + journalFile + " could not be recovered: " + cause;
+    case Outcome::NotOwn:
+        return "Journal " + journalFile + " not recovered: " + cause;
     case Outcome::Recovered:
         break;
     }

@@ -29,7 +29,7 @@ struct JournalFollower::Followed {
     bool failed = false;  // the journal at `path` does not parse; not read again
     bool removed = false; // gone from the folder; read to its end, then closed
     bool placed = false;
-    std::vector<char> buffer; // kept between polls: a poll should cost one read() only
+    std::vector<char> buffer; // kept between polls: a poll should cost few read()s
 
     void close() {
         if (fd >= 0)
@@ -480,27 +480,10 @@ void JournalFollower::open(Followed& f, const std::string& path, Recording& reco
 void JournalFollower::readNew(Followed& f, Recording& recording, Update* update) {
     if (f.fd < 0 || f.failed)
         return;
-    std::vector<char>& buffer = f.buffer;
-    if (buffer.empty())
-        buffer.resize(std::size_t(256) << 10);
-    std::size_t total = 0;
     bool atEnd = false;
     try {
-        while (total < maxBytesPerPoll_) {
-            const ssize_t n =
-                ::read(f.fd, buffer.data(), std::min(buffer.size(), maxBytesPerPoll_ - total));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::runtime_error(std::string("read failed: ") + std::strerror(errno));
-            }
-            if (n == 0) {
-                atEnd = true;
-                break;
-            }
-            total += std::size_t(n);
-            f.parser->feed(std::string_view(buffer.data(), std::size_t(n)));
-        }
+        // Holes are skipped by seeking, never read as zeros; a poll takes a bounded share.
+        atEnd = journal::feedFromDescriptor(f.fd, *f.parser, f.buffer, maxBytesPerPoll_);
         const auto& all = f.parser->contents();
         if (all.hasHeader && (all.kind == journal::Kind::SmData) != (f.source == Source::Sm))
             throw std::runtime_error(std::string("its header names another kind than ") +

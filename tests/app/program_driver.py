@@ -191,24 +191,29 @@ class Window:
 
 
 def journal_lines(path, tag):
-    """The whole lines of one tag as fields [tag, wall_ms, ...], without the boot time and the
-    checksum; each line's checksum is checked here with zlib, apart from the program."""
+    """The whole lines of one tag as fields [tag, wall_ms, ...], without the record number, the
+    boot time and the checksum; each line's checksum (over the journal's id, then the line) and
+    its record number are checked here with zlib, apart from the program."""
     with open(path) as f:
         lines = f.read().split("\n")[:-1]
     if not lines:
         return []  # not one whole line yet: the syncer has not taken the first to the disk
-    if not lines[0].startswith("varnholt-journal 2 "):
-        raise Failure(f"{path}: not a version 2 journal")
+    if not lines[0].startswith("varnholt-journal 3 "):
+        raise Failure(f"{path}: not a version 3 journal")
+    journal_id = lines[0][:-10].split(" ")[5]
     fields = []
-    for line in lines:
+    for number, line in enumerate(lines):
         body, sum_text = line[:-10], line[-8:]
-        if line[-10:-8] != " *" or f"{zlib.crc32(body.encode()):08x}" != sum_text:
+        covered = body if number == 0 else journal_id + body
+        if line[-10:-8] != " *" or f"{zlib.crc32(covered.encode()):08x}" != sum_text:
             raise Failure(f"{path}: bad checksum on {line!r}")
+        f = body.split(" ")
+        if number > 0 and int(f[1]) != number:
+            raise Failure(f"{path}: line {number + 1} is not record {number}: {line!r}")
         if line.startswith(tag + " "):
-            f = body.split(" ")
-            if int(f[2]) < 0:
+            if int(f[3]) < 0:
                 raise Failure(f"{path}: no boot time on {line!r}")
-            fields.append(f[:2] + f[3:])
+            fields.append([f[0], f[2]] + f[4:])
     return fields
 
 

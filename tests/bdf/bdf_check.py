@@ -33,8 +33,10 @@ COUNTS = ("Cycle Count / 1", "Step Count / 1")
 
 
 def journal_lines(path, kind):
+    """A journal's lines of one kind, split, without their record number (version 3)."""
     with open(path, encoding="utf-8") as f:
-        return [line.split(" ") for line in f.read().splitlines()[1:] if line.startswith(kind + " ")]
+        return [[w for i, w in enumerate(line.split(" ")) if i != 1]
+                for line in f.read().splitlines()[1:] if line.startswith(kind + " ")]
 
 
 def read_bdf(path):

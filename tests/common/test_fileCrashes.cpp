@@ -131,7 +131,7 @@ TEST_F(FileCrashes, AJournalIsLockedAndHasItsHeaderWhenItsNameAppears) {
     const journal::JournalParser::Contents contents = journal::readJournal(path);
     EXPECT_TRUE(contents.hasHeader);
     EXPECT_TRUE(contents.mcuRows.empty()) << "not held at the naming";
-    EXPECT_EQ(readText(path).find("varnholt-journal 2 McuData probe-McuData - *"), 0u);
+    EXPECT_EQ(readText(path).find("varnholt-journal 3 McuData probe-McuData - "), 0u);
 }
 
 // A save opens nothing in its folder by a name: one descriptor, unnamed, from creation to naming.

@@ -1,6 +1,7 @@
 // Damaged journals of both versions: the rows recovery keeps of each (read back from the
 // workbook), what it says, and the copy of the journal it keeps as it was.
 #include "journalRecovery.h"
+#include "keptJournal.h"
 #include "journalWriter.h"
 #include "workbook.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <sys/stat.h>
 
 using namespace journal;
 using namespace recovery;
@@ -27,17 +29,27 @@ struct Journal {
     std::vector<std::size_t> start, lf;
 };
 
+const std::string journalId = "d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0";
+
+// A version 3 line of the journal `id`: its record number and its checksum over the id.
+std::string recordLine(const std::string& id, std::int64_t record, const std::string& rest) {
+    const std::string body = "F " + std::to_string(record) + " " + rest;
+    return body + " *" + lineChecksum(body, id) + "\n";
+}
+
 Journal journalOf(int version) {
     Journal j;
     const auto add = [&](std::string body) {
         if (version >= 2)
-            body += " *" + lineChecksum(body);
+            body += " *" + lineChecksum(body, version >= 3 && !j.text.empty() ? journalId : "");
         j.text += body + "\n";
     };
-    add(version >= 2 ? "varnholt-journal 2 McuData d-McuData -"
-                     : "varnholt-journal 1 McuData d-McuData");
+    add(version >= 3   ? "varnholt-journal 3 McuData d-McuData - " + journalId
+        : version == 2 ? "varnholt-journal 2 McuData d-McuData -"
+                       : "varnholt-journal 1 McuData d-McuData");
     for (int n = 0; n < rowCount; ++n) {
-        std::string line = "F " + std::to_string(1798148700000 + 6 * n);
+        std::string line = "F " + std::string(version >= 3 ? std::to_string(n + 1) + " " : "") +
+                           std::to_string(1798148700000 + 6 * n);
         if (version >= 2)
             line += " " + std::to_string(1000000 + n);
         line += " " + std::to_string(10000 + n);
@@ -78,6 +90,30 @@ const Damaging digitChanged = [](std::string& t, const Journal& j) {
     const std::size_t digit = j.start[damagedRow] + (v2 ? 24 : 16) + 4;
     t[digit] = t[digit] == '9' ? '8' : char(t[digit] + 1);
     return std::make_pair(digit, digit + 1);
+};
+
+// Lines in their wrong place, each of which would read alone. A line repeated, and one from
+// another journal (a day earlier, with the record number due): no row is lost, the range is
+// empty. Two rows swapped: the first one read is taken, the other is out of place.
+const Damaging duplicatedLine = [](std::string& t, const Journal& j) {
+    const std::size_t after = j.lf[damagedRow] + 1;
+    t.insert(after, t.substr(j.start[damagedRow], after - j.start[damagedRow]));
+    return std::make_pair(after, after);
+};
+const Damaging foreignLine = [](std::string& t, const Journal& j) {
+    const std::size_t after = j.lf[damagedRow] + 1;
+    std::string rest = std::to_string(1798148700000 - 86400000) + " 1000";
+    for (int i = 0; i < 32; ++i)
+        rest += " 7";
+    t.insert(after, recordLine("e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1", damagedRow + 2, rest));
+    return std::make_pair(after, after);
+};
+const Damaging swappedLines = [](std::string& t, const Journal& j) {
+    const std::size_t a = j.start[damagedRow], b = j.start[damagedRow + 1];
+    const std::size_t end = j.lf[damagedRow + 1] + 1;
+    t.replace(a, end - a, t.substr(b, end - b) + t.substr(a, b - a));
+    return std::make_pair(a, a + 1); // the row lost is the earlier one, read second
+
 };
 
 // The rows whose lines the change touched, and each row after a destroyed LF (merged into it).
@@ -150,6 +186,26 @@ const Case cases[] = {
      "has no checksums to read on), 2,003 rows recovered" +
          kept,
      Case::UpToDamage},
+    {"v3 flipped byte", 3, &flippedByte, 2002,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1002 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v3 duplicated line", 3, &duplicatedLine, 2003,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1003 damaged, 2,003 of about 2,004 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v3 foreign line", 3, &foreignLine, 2003,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1003 damaged, 2,003 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
+    {"v3 swapped lines", 3, &swappedLines, 2002,
+     "Recovered d-McuData.xlsx from d-McuData.journal: line 1003 damaged, 2,002 of about 2,003 "
+     "rows recovered" +
+         kept,
+     Case::PastDamage},
     // Without a checksum a changed digit is a different value that still reads: nothing to see.
     {"v1 digit changed", 1, &digitChanged, 2003, "Recovered d-McuData.xlsx: 2003 rows",
      Case::Unseen},
@@ -199,8 +255,7 @@ TEST(JournalDamage, EveryLineThatHoldsIsRecoveredAndTheJournalKept) {
         EXPECT_EQ(reports[0].damage.any(), c.reading != Case::Unseen);
         if (c.reading != Case::Unseen) {
             files.prepend("d-McuData.damaged.journal");
-            std::ifstream in(folder + "/d-McuData.damaged.journal", std::ios::binary);
-            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+            EXPECT_TRUE(keepsOriginal(folder + "/d-McuData.damaged.journal", text));
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
     }
@@ -219,4 +274,37 @@ TEST(JournalDamage, AKeptCopyIsNeverReplaced) {
     EXPECT_EQ(reports[0].keptAs, "d-McuData.damaged-2.journal");
     std::ifstream earlier(folder + "/d-McuData.damaged.journal", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy\n");
+}
+
+// A hole in the user's own journal (a sparse file: a crash of the file system, or a truncate)
+// is damage found by seeking: the rows around it are recovered, and the journal is kept under
+// a second name, so keeping it takes no disk however big the hole.
+TEST(JournalDamage, AHoleIsDamageAndKeepingItTakesNoDisk) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const Journal j = journalOf(2);
+    const std::string path = folder + "/d-McuData.journal";
+    const off_t hole = off_t(512) << 20;
+    const std::size_t cut = j.start[damagedRow];
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << j.text.substr(0, cut);
+        out.seekp(off_t(cut) + hole);
+        out << "\n" << j.text.substr(cut);
+    }
+    const auto reports = recoverJournals(folder);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, RecoveryReport::Outcome::Recovered);
+    EXPECT_EQ(reports[0].rows, rowCount);
+    EXPECT_NE(reports[0].damage.firstCause.find("a hole of "), std::string::npos)
+        << reports[0].damage.firstCause;
+    // The hole, and the zeros around it, held no row: none is said to be lost.
+    EXPECT_EQ(reports[0].damage.rowsLost(rowCount), 0);
+    ASSERT_EQ(reports[0].keptAs, "d-McuData.damaged.journal");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/d-McuData.damaged.journal").c_str(), &st), 0);
+    EXPECT_GE(st.st_size, hole);
+    EXPECT_LT(std::int64_t(st.st_blocks) * 512, std::int64_t(4) << 20);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"d-McuData.damaged.journal", "d-McuData.xlsx"}));
 }

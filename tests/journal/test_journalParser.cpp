@@ -2,7 +2,10 @@
 #include "planTag.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -419,4 +422,148 @@ TEST(JournalParser, LineByLineReadKeepsEveryLineThatHolds) {
     std::string badHeader = text;
     badHeader[5] = 'X';
     EXPECT_THROW(readJournalBytes(badHeader, Tolerance::LineByLine), JournalError);
+}
+
+// Journals far bigger than any log writes, as a crash, a full disk or another user may leave
+// them: each is read through the descriptor reader in steps, and the line waiting for its end
+// never holds more than one line's bound (what the reader keeps, whatever the file's size).
+// A hole is found by seeking: it costs neither time nor memory, and is damage, not zeros.
+TEST(JournalParser, BigJournalsAreReadInBoundedMemory) {
+    const std::uint64_t gib = std::uint64_t(1) << 30;
+    const std::string header = sealed("varnholt-journal 2 McuData big-McuData -");
+    const auto row = [](int n) {
+        std::string body = "F " + std::to_string(1000 + n) + " -1";
+        for (int i = 0; i < 32; ++i)
+            body += " " + std::to_string(n);
+        return sealed(body);
+    };
+    // Pieces of the file: text, or a hole of that many bytes.
+    struct Piece {
+        std::string text;
+        std::uint64_t hole = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::vector<int> rows;   // the rows read, by their number
+        std::int64_t damagedLine; // 0: none
+        const char* cause;       // of the damage and of a strict read's refusal (a hole is
+                                 // whole blocks: its size is not the bytes skipped)
+    };
+    const std::string tail = row(2);
+    const std::string endless(std::size_t(96) << 20, 'x');
+    const Case cases[] = {
+        {"a 1 GiB hole between rows", {{header + row(0)}, {"", gib}, {"\n" + row(1)}}, {0, 1}, 3,
+         "a hole of "},
+        {"a 1 GiB hole inside a row", {{header + row(0) + tail.substr(0, 20)}, {"", gib},
+         {tail.substr(20) + row(1)}}, {0, 1}, 3, "a hole of "},
+        {"a 1 GiB hole at the end", {{header + row(0)}, {"", gib}}, {0}, 3,
+         "a hole of "},
+        {"an unterminated 96 MiB last line", {{header + row(0) + endless}}, {0}, 3,
+         "line longer than 65536 bytes"},
+        {"a 96 MiB line, then rows", {{header + endless + "\n" + row(0) + row(1)}}, {0, 1}, 2,
+         "line longer than 65536 bytes"},
+        {"no hole, no end: a torn last line", {{header + row(0) + row(1) + tail.substr(0, 30)}},
+         {0, 1}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string path = writeFile(dir, "big-McuData.journal", "");
+        {
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            std::uint64_t at = 0;
+            for (const Piece& p : c.pieces) {
+                at += p.text.size() + p.hole;
+                out.seekp(std::streamoff(at - p.text.size()));
+                out << p.text;
+            }
+            out.close();
+            ASSERT_EQ(::truncate(path.c_str(), off_t(at)), 0);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        JournalParser parser(Tolerance::LineByLine);
+        std::vector<char> buffer;
+        std::size_t mostPending = 0;
+        while (!feedFromDescriptor(fd, parser, buffer, std::uint64_t(1) << 20))
+            mostPending = std::max(mostPending, parser.pendingBytes());
+        ::close(fd);
+        parser.finish();
+        EXPECT_LE(mostPending, maxLineBytes);
+        EXPECT_LE(buffer.size(), std::size_t(1) << 20);
+        std::vector<int> rows;
+        for (const McuRow& r : parser.contents().mcuRows)
+            rows.push_back(r.words[0]);
+        EXPECT_EQ(rows, c.rows);
+        if (c.damagedLine == 0) {
+            EXPECT_FALSE(parser.damage().any());
+        } else {
+            ASSERT_EQ(parser.damage().stretches.size(), 1u);
+            EXPECT_EQ(parser.damage().stretches[0].first, c.damagedLine);
+            EXPECT_NE(parser.damage().firstCause.find(c.cause), std::string::npos)
+                << parser.damage().firstCause;
+            // What the damage took is guessed from its data: a hole held no row.
+            EXPECT_LE(parser.damage().rowsLost(std::int64_t(rows.size())),
+                      std::int64_t(endless.size() / tail.size()) + 1);
+            // A strict read (the report's, the viewer's) refuses it with that cause.
+            try {
+                readJournal(path);
+                ADD_FAILURE() << "read without error";
+            } catch (const JournalError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// Version 3: every line after the header is numbered and sealed over the journal's id. A line
+// out of its place is refused by a strict read; a line-by-line read takes every line whose
+// number is past the last one taken (numbers may jump past damage), and no other.
+TEST(JournalParser, Version3LinesKnowTheirPlace) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    const auto line = [&](std::int64_t record, int word, const std::string& of = "") {
+        std::string body = "F " + std::to_string(record) + " " + std::to_string(1000 + word) + " -1";
+        for (int i = 0; i < 32; ++i)
+            body += " " + std::to_string(word);
+        return body + " *" + lineChecksum(body, of.empty() ? id : of) + "\n";
+    };
+    const std::string header = sealed("varnholt-journal 3 McuData t-McuData - " + id);
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<int> rows;     // line by line, by word
+        std::int64_t damagedLine;  // line by line; 0: none (and the strict read takes it too)
+    };
+    const Case cases[] = {
+        {"in order", line(1, 1) + line(2, 2) + line(3, 3), {1, 2, 3}, 0},
+        {"repeated", line(1, 1) + line(2, 2) + line(2, 2) + line(3, 3), {1, 2, 3}, 4},
+        {"swapped", line(1, 1) + line(3, 3) + line(2, 2) + line(4, 4), {1, 3, 4}, 4},
+        {"from another journal", line(1, 1) + line(2, 9, "fe" + id.substr(2)) + line(2, 2),
+         {1, 2}, 3},
+        {"a number skipped", line(1, 1) + line(3, 3), {1, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JournalRead read = readJournalBytes(header + c.lines, Tolerance::LineByLine);
+        std::vector<int> rows;
+        for (const McuRow& r : read.contents.mcuRows)
+            rows.push_back(r.words[0]);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(read.contents.journalId, id);
+        if (c.damagedLine == 0) {
+            EXPECT_FALSE(read.damage.any());
+        } else {
+            ASSERT_EQ(read.damage.stretches.size(), 1u);
+            EXPECT_EQ(read.damage.stretches[0].first, c.damagedLine);
+            EXPECT_EQ(read.damage.stretches[0].last, c.damagedLine);
+        }
+        // The follower's strict read: only whole order, one number after another.
+        JournalParser strict;
+        const bool inOrder = std::string(c.name) == "in order";
+        if (inOrder)
+            EXPECT_NO_THROW(strict.feed(header + c.lines));
+        else
+            EXPECT_THROW(strict.feed(header + c.lines), JournalError);
+    }
 }

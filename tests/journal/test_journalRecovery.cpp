@@ -2,6 +2,7 @@
 // openpyxl), the status texts, torn and unreadable journals, names already taken, and
 // journals that are live.
 #include "journalRecovery.h"
+#include "keptJournal.h"
 #include "journalWriter.h"
 #include "openpyxl.h"
 #include "restrictedFolder.h"
@@ -218,9 +219,7 @@ TEST_F(RecoveryTest, Version2JournalsFromTheWriter) {
     EXPECT_EQ(reports[0].damage.firstCause.substr(0, 24), "line 3: checksum mismatc");
     EXPECT_EQ(reports[1].text(), "Recovered v2-McuData-part2.xlsx: 2 rows");
     EXPECT_EQ(files(), (QStringList{"damaged-McuData.damaged.journal", "damaged-McuData.xlsx", "v2-McuData-part2.xlsx"}));
-    QFile kept(dir_.filePath("damaged-McuData.damaged.journal"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll().toStdString(), text);
+    EXPECT_TRUE(keepsOriginal(dir_.filePath("damaged-McuData.damaged.journal").toStdString(), text));
     const QJsonArray rows = sheet(dir_.filePath("v2-McuData-part2.xlsx"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].toArray()[0].toObject()["v"].toInt(), 1);

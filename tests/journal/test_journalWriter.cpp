@@ -69,8 +69,10 @@ TEST_F(JournalWriterTest, McuRowsReadBackThroughTheParser) {
     EXPECT_EQ(w.path(), folder() + "/2026-12-24-21-45-McuData.journal");
     const auto c = readJournal(w.path());
     EXPECT_EQ(c.kind, Kind::McuData);
-    EXPECT_EQ(c.version, 2);
+    EXPECT_EQ(c.version, 3);
     EXPECT_EQ(c.stem, "2026-12-24-21-45-McuData");
+    EXPECT_EQ(c.journalId.size(), 32u);
+    EXPECT_EQ(c.lastRecord, 3);
     EXPECT_EQ(c.bootId, "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
     ASSERT_EQ(c.mcuRows.size(), 3u);
     EXPECT_EQ(c.mcuRows[0].wallClock_ms, 1798148700000);
@@ -82,10 +84,12 @@ TEST_F(JournalWriterTest, McuRowsReadBackThroughTheParser) {
     EXPECT_EQ(c.mcuRows[2].wallClock_ms, 1798148700002);
 }
 
-// The exact bytes of version 2, checksums computed apart from the program (zlib.crc32).
-TEST_F(JournalWriterTest, Version2LinesExactly) {
+// The exact bytes of version 3, checksums computed apart from the program (zlib.crc32 of the
+// journal's id and the line).
+TEST_F(JournalWriterTest, Version3LinesExactly) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
     JournalWriter sm;
-    sm.start(folder(), Kind::SmData, "2026-12-24-21-45-SmData", "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10");
+    sm.start(folder(), Kind::SmData, "2026-12-24-21-45-SmData", "6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10", id);
     sm.stepStart({1798148700000, 86400000}, 2, 1, "constant current 1860 mA until 4350 mV");
     sm.smRow({1798148700100, 86400100}, 2, 1, 0, 3712.4, -0.001);
     sm.testEnd({1798148703000, 86403000}, "ended");
@@ -96,22 +100,23 @@ TEST_F(JournalWriterTest, Version2LinesExactly) {
     sm.placed({1798148704000, 86404000}, 1, folder() + "/2026-12-24-21-45-SmData.xlsx");
     sm.stop();
     const std::string expected =
-        "varnholt-journal 2 SmData 2026-12-24-21-45-SmData 6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10 *266db966\n"
-        "P 1798148700000 86400000 2 1 constant current 1860 mA until 4350 mV *8098ae7c\n"
-        "S 1798148700100 86400100 2 1 0 3712.4 -0.001 *a3f0ad8d\n"
-        "E 1798148703000 86403000 ended *2d88945b\n"
-        "S 1798148703500 86403500 2 1 1 3712.5 0 *613ef2bd\n"
-        "W 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *ebd2ead4\n";
+        "varnholt-journal 3 SmData 2026-12-24-21-45-SmData 6c0b2d7e-95b1-4f43-9d3a-0b8e5a1c2f10 "
+        "0123456789abcdef0123456789abcdef *3881b204\n"
+        "P 1 1798148700000 86400000 2 1 constant current 1860 mA until 4350 mV *b1aa2a97\n"
+        "S 2 1798148700100 86400100 2 1 0 3712.4 -0.001 *0b700c8c\n"
+        "E 3 1798148703000 86403000 ended *16ada614\n"
+        "S 4 1798148703500 86403500 2 1 1 3712.5 0 *6ee97e9c\n"
+        "W 5 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *7794342d\n";
     EXPECT_EQ(text(path), expected);
 
     JournalWriter mcu;
-    mcu.start(folder(), Kind::McuData, "m-McuData", ""); // boot unknown
+    mcu.start(folder(), Kind::McuData, "m-McuData", "", id); // boot unknown
     mcu.mcuRow({1798148700000, -1}, words(0));
     mcu.flush();
     EXPECT_EQ(text(mcu.path()),
-              "varnholt-journal 2 McuData m-McuData - *6a05259b\n"
-              "F 1798148700000 -1 -16 -15 -14 -13 -12 -11 -10 -9 -8 -7 -6 -5 -4 -3 -2 -1 0 1 2 3 4 5 "
-              "6 7 8 9 10 11 12 13 14 15 *52ba86ca\n");
+              "varnholt-journal 3 McuData m-McuData - 0123456789abcdef0123456789abcdef *dd8d9c8d\n"
+              "F 1 1798148700000 -1 -16 -15 -14 -13 -12 -11 -10 -9 -8 -7 -6 -5 -4 -3 -2 -1 0 1 2 3 4 "
+              "5 6 7 8 9 10 11 12 13 14 15 *3ab86dac\n");
     const auto c = readJournal(mcu.path());
     EXPECT_EQ(c.bootId, "");
     ASSERT_EQ(c.mcuRows.size(), 1u);
@@ -124,6 +129,9 @@ TEST(JournalLines, PlacedLineInEitherVersion) {
     EXPECT_EQ(placedLine(1, {5, 99}, 0, ""), "W 5 0 -\n");
     EXPECT_EQ(placedLine(2, {1798148704000, 86404000}, 1, "2026-12-24-21-45-SmData.xlsx"),
               "W 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *ebd2ead4\n");
+    EXPECT_EQ(placedLine(3, {1798148704000, 86404000}, 1, "2026-12-24-21-45-SmData.xlsx",
+                         "0123456789abcdef0123456789abcdef", 7),
+              "W 7 1798148704000 86404000 1 2026-12-24-21-45-SmData.xlsx *3393520d\n");
     JournalParser v1;
     v1.feed("varnholt-journal 1 McuData m\n" + placedLine(1, {5, 99}, 0, ""));
     EXPECT_EQ(v1.contents().placed->rows, 0);

@@ -2,6 +2,7 @@
 // injection, then run again: every row of the journal is in exactly one workbook, under the log's
 // own part names. Also a log placed up to part 1, continued at part 2 with its numbering.
 #include "journalParser.h"
+#include "keptJournal.h"
 #include "journalRecovery.h"
 #include "timeRecordCheck.h"
 #include "workbook.h"
@@ -178,8 +179,7 @@ TEST(RecoveryKill, ADamagedJournalIsKeptOnceAndRecoveredOnce) {
 
         EXPECT_EQ(QDir(dir.path()).entryList({"*.journal"}, QDir::Files),
                   QStringList{"d-McuData.damaged.journal"});
-        std::ifstream in(folder + "/d-McuData.damaged.journal", std::ios::binary);
-        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+        EXPECT_TRUE(keepsOriginal(folder + "/d-McuData.damaged.journal", text));
         EXPECT_EQ(workbookRows(dir.path()).size(), 3u);
         std::vector<std::int64_t> words;
         for (const char* name :

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace viewer;
@@ -181,8 +182,15 @@ TEST_F(FollowerTest, AnUnreadableJournalIsReportedNotFollowed) {
         const char* name;
         std::string text;
         const char* says;
+        off_t hole = 0; // bytes of a hole after the text, then a row (a sparse file)
     };
     const Case cases[] = {
+        // Never read as zeros, never held whole: found by seeking, or at the line's bound.
+        {"sparse-McuData.journal", header("McuData", "x") + frameLine(t0, 1, 1, 1, 1, 1),
+         "a hole of", off_t(1) << 30},
+        {"endless-McuData.journal",
+         header("McuData", "x") + frameLine(t0, 1, 1, 1, 1, 1) + std::string(1 << 20, '7'),
+         "longer than"},
         {"bad-SmData.journal",
          header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1") + "S nonsense\n", "line 3"},
         {"kind-McuData.journal", header("SmData", "x") + sampleLine(t0, 1, 1, 0, "3700", "1"),
@@ -195,6 +203,10 @@ TEST_F(FollowerTest, AnUnreadableJournalIsReportedNotFollowed) {
         QTemporaryDir own;
         const std::string j = own.filePath(c.name).toStdString();
         append(j, c.text);
+        if (c.hole > 0) {
+            ASSERT_EQ(::truncate(j.c_str(), off_t(c.text.size()) + c.hole), 0);
+            append(j, "\n" + frameLine(t0 + 10, 2, 2, 2, 2, 2));
+        }
         Recording r;
         JournalFollower follower(own.path().toStdString());
         follower.poll(r, true);
