@@ -208,7 +208,7 @@ void gibRecovery(benchmark::State& state, Gib form) {
             }
         }
         state.ResumeTiming();
-        const auto reports = journal::recoverJournals(folder);
+        const auto reports = recovery::recoverJournals(folder);
         const bool whole = reports.size() == 1 && reports[0].rows == rows;
         state.PauseTiming();
         removeFolder(folder);
