@@ -12,6 +12,9 @@ cd "$root"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# The runner's scenarios spend most of their time waiting on the simulated bench's clock: two
+# more test slots than CPUs keep the CPUs busy meanwhile.
+testJobs=$((jobs + 2))
 export QT_QPA_PLATFORM=offscreen
 
 build() { # build DIR [cmake options...]; TARGET, when set, is built instead of everything
@@ -37,7 +40,7 @@ stage() { # stage NAME COMMAND...: runs one stage; a failure is noted and the ne
 
 gccSuite() {
     build build || return 1
-    (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE long)
+    (cd build && ctest --output-on-failure -j "$testJobs" --timeout 600 -LE long)
 }
 
 package() {
@@ -53,7 +56,7 @@ clangAsanSuite() {
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     build build-clang-asan -DCMAKE_CXX_COMPILER=clang++ -DVARNHOLT_SANITIZE=address \
         -DCMAKE_BUILD_TYPE=Debug || return 1
-    (cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -LE long)
+    (cd build-clang-asan && ctest --output-on-failure -j "$testJobs" --timeout 900 -LE long)
 }
 
 gccTsanSuite() {
