@@ -15,7 +15,24 @@
 
 using namespace journal;
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so no
+// address-space limit can be set on a sanitized program: there the limit is left out, and the
+// plain build shows the bounded memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNHOLT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNHOLT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+#ifdef VARNHOLT_ADDRESS_SANITIZER
+const std::string addressLimit;
+#else
+const std::string addressLimit = "prlimit --as=" + std::to_string(std::int64_t(3) << 30) + " ";
+#endif
 
 std::string sealed(const std::string& body) { return body + " *" + lineChecksum(body) + "\n"; }
 
@@ -93,8 +110,7 @@ TEST(JournalOwner, OnlyTheUsersOwnJournalsAreRecovered) {
         if (p.owner == other || p.mode == 0666)
             before[p.name] = seen(folder + "/" + p.name + ".journal");
 
-    const std::string command = "prlimit --as=" + std::to_string(std::int64_t(3) << 30) +
-                                " setpriv --reuid=" + std::to_string(user) + " --regid=" +
+    const std::string command = addressLimit + "setpriv --reuid=" + std::to_string(user) + " --regid=" +
                                 std::to_string(user) + " --clear-groups " RECOVER_FOLDER " " +
                                 folder + " 0";
     FILE* out = ::popen(command.c_str(), "r");
