@@ -63,7 +63,7 @@ constexpr double nominal_mAh = 3000;
 // The simulated SMU's cell, its resistances scaled inversely with the capacity (a larger cell
 // has more electrode area), its RC time constant kept; a 4350 mV cell's curve rises above 50 %
 // to its higher top.
-smusim::CellParameters parametersOf(const CellSpec& c) {
+smusim::CellParameters parametersOf(const CellShape& c) {
     smusim::CellParameters p;
     const double scale = p.capacity_mAh / c.capacity_mAh * c.resistanceFactor;
     p.capacity_mAh = c.capacity_mAh;
@@ -104,8 +104,8 @@ bool endsAt(const PlanStep& s, double v_mV, double i_mA, double elapsed_s) {
 
 } // namespace
 
-Record makeCellRecord(const CellSpec& spec, const std::vector<PlanStep>& plan) {
-    smusim::CellModel cell(parametersOf(spec), spec.startSoc_pct);
+Record makeCellRecord(const CellShape& shape, const std::vector<PlanStep>& plan) {
+    smusim::CellModel cell(parametersOf(shape), shape.startSoc_pct);
     Record r;
     std::vector<double> q_mAh; // passed charge at each second's sample
     double q = 0;

@@ -11,7 +11,7 @@
 
 namespace reporttest {
 
-struct CellSpec {
+struct CellShape {
     double capacity_mAh = 3000;
     double chargeVoltage_mV = 4200; // 4200 or 4350: the top of its OCV curve
     double resistanceFactor = 1.0;  // on the model's resistances scaled to the capacity (cold > 1)
@@ -40,6 +40,6 @@ PlanStep empty(PlanStep step);
 
 // The record of the plan on the cell; its cycles are the marked full-to-empty discharges (the
 // k-th full with the k-th empty).
-Record makeCellRecord(const CellSpec& cell, const std::vector<PlanStep>& plan);
+Record makeCellRecord(const CellShape& cell, const std::vector<PlanStep>& plan);
 
 } // namespace reporttest

@@ -25,7 +25,7 @@ namespace {
 
 struct FullEmptyCase {
     std::string name;
-    CellSpec cell;
+    CellShape cell;
     std::vector<PlanStep> plan;
     std::vector<int> reported; // empty: refused
     // Words the refusal, or else the summary (why the other discharges are not cycles), holds.
@@ -35,7 +35,7 @@ struct FullEmptyCase {
 void PrintTo(const FullEmptyCase& c, std::ostream* out) { *out << c.name; }
 
 // A full at 0.5 C tapered to 0.05 C, a rest, a discharge at `rate_C` to 3000 mV, a rest.
-std::vector<PlanStep> trueCycle(const CellSpec& cell, double rate_C = 0.5) {
+std::vector<PlanStep> trueCycle(const CellShape& cell, double rate_C = 0.5) {
     const double c = cell.capacity_mAh;
     return {full(constantVoltage(cell.chargeVoltage_mV, 0.5 * c, 0.05 * c)), rest(600),
             empty(constantCurrent(-rate_C * c, 3000)), rest(1800)};
@@ -46,9 +46,9 @@ std::vector<PlanStep> operator+(std::vector<PlanStep> a, const std::vector<PlanS
     return a;
 }
 
-const CellSpec cell3000{};
+const CellShape cell3000{};
 // 800 mAh at 5 degC: its resistance so high that 2 A pulses touch 3000 mV at about 17 %.
-const CellSpec coldCell800{800, 4200, 1.1, 30};
+const CellShape coldCell800{800, 4200, 1.1, 30};
 
 std::vector<PlanStep> regenerationPulses() {
     std::vector<PlanStep> plan = {full(constantVoltage(4200, 1500, 150)), rest(600)};
@@ -90,7 +90,7 @@ std::vector<FullEmptyCase> cases() {
     int k = 0;
     for (double capacity : {800.0, 2000.0, 5000.0})
         for (double top : {4200.0, 4350.0}) {
-            const CellSpec cell{capacity, top, 1.0, 30};
+            const CellShape cell{capacity, top, 1.0, 30};
             const double rate = rates_C[k++ % 3];
             out.push_back({"cell" + std::to_string(int(capacity)) + "mAhTo" + std::to_string(int(top)) + "mVAt" +
                                std::to_string(int(rate * 10)) + "tenthsC",
