@@ -2,6 +2,7 @@
 
 #include "fileLock.h"
 #include "journalParser.h"
+#include "logging.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -228,8 +229,9 @@ bool JournalFollower::refreshShown() {
     EarlierTest& e = earlier_[shown_];
     try {
         e.sm = std::make_shared<const JournalContents>(journal::readJournal(e.smJournal));
-    } catch (const std::exception&) {
+    } catch (const std::exception& ex) {
         // What was read stays shown; its program's own view tells what went wrong.
+        qCWarning(common::lcViewer, "reading %s again failed: %s", e.smJournal.c_str(), ex.what());
         return false;
     }
     if (mcu_->parser)
@@ -374,8 +376,9 @@ void JournalFollower::rescanTests(Recording& recording, Update* update) {
         bool readable = true;
         try {
             c = journal::readJournal(path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Followed only when there is nothing else, so that its problem is shown.
+            qCWarning(common::lcViewer, "reading %s failed: %s", path.c_str(), e.what());
             readable = false;
         }
         // The followed journal's start is told by its rows, read up to now.
